@@ -1,0 +1,1 @@
+/* The script header: every builtin, declared with #trap in table order. */

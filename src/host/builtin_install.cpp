@@ -1,0 +1,14 @@
+#include "vm/builtin_families.h"
+#include "vm/builtins.h"
+
+namespace qelm {
+
+void InstallAllBuiltins() {
+  InstallThreadBuiltins();
+  InstallHostBuiltins();
+  InstallPackBuiltins();
+  InstallGeneralBuiltins();
+  InstallGraphicsBuiltins();
+}
+
+}  // namespace qelm

@@ -1,0 +1,13 @@
+// The Install function of each builtin family: each sets the handlers of its
+// builtins with SetBuiltinHandler. InstallAllBuiltins calls them all.
+#pragma once
+
+namespace qelm {
+
+void InstallThreadBuiltins();    // jump .. sleep
+void InstallHostBuiltins();      // window, debug output, system builtins
+void InstallPackBuiltins();      // pack_ handles and pack_save
+void InstallGeneralBuiltins();   // memory blocks, DLLs, maths, streams, strings, INI, files
+void InstallGraphicsBuiltins();  // planes, colours, pages, images, blits
+
+}  // namespace qelm

@@ -1,0 +1,8 @@
+#include "vm/builtin_families.h"
+#include "vm/builtins.h"
+
+namespace qelm {
+
+void InstallThreadBuiltins() {}
+
+}  // namespace qelm

@@ -1,0 +1,7 @@
+// The demo title.
+#include "qelm.h"
+
+int main()
+{
+	return 0;
+}
