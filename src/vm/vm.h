@@ -86,5 +86,12 @@ uint32_t ExternalDataSize();
 
 // The reference count of a program area, changed atomically.
 int32_t AddProgramReference(ScriptAddr context, int32_t delta);
+// Whether a context was made by CreateContext or CloneContext and not freed.
+bool IsLiveContext(ScriptAddr context);
+
+// Called with a program area's base and size just before the area is freed
+// (the export table withdraws the entries that point into it).
+using AreaFreedHook = void (*)(ScriptAddr base, uint32_t bytes);
+void SetAreaFreedHook(AreaFreedHook hook);
 
 }  // namespace qelm

@@ -1,0 +1,350 @@
+// The slice loop: a plain dispatch on the opcode byte. The registers and
+// flags of the context are held in locals for the slice and written back
+// before a builtin call, a runtime error and the end of the slice. Every
+// fetch, load, store and stack access is checked against the committed range
+// of script memory; an access outside it is a runtime error, never a host
+// fault.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "vm/stop_flags.h"
+#include "vm/vm.h"
+
+namespace qelm {
+
+namespace {
+
+BuiltinHook g_hook = NullBuiltinHook;
+
+// Lengths by opcode: 1 byte: 0, 38; 3 bytes: 1; 5 bytes: opcode and a 32-bit
+// operand; 6 bytes: opcode, register byte and a 32-bit operand; 2 bytes: the
+// rest (opcode and register byte).
+constexpr int LengthOf(int op) {
+  if (op == 0 || op == 38) return 1;
+  if (op == 1) return 3;
+  if (op == 32 || op == 34 || op == 35 || op == 36 || (op >= 49 && op <= 54) || (op >= 73 && op <= 83)) return 5;
+  if ((op >= 4 && op <= 16) || (op >= 22 && op <= 27) || op == 39 || op == 40 || op == 56 || op == 59 || op == 61)
+    return 6;
+  return op < kOpcodeCount ? 2 : 0;
+}
+
+struct LengthTable {
+  uint8_t len[256];
+  constexpr LengthTable() : len() {
+    for (int i = 0; i < 256; ++i) len[i] = static_cast<uint8_t>(LengthOf(i));
+  }
+};
+constexpr LengthTable kLengths;
+
+inline float AsFloat(uint32_t v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+inline uint32_t AsBits(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+// Float to integer, truncated toward zero. A NaN or a value outside the
+// 32-bit range gives -2147483648 (the x86 "integer indefinite" value).
+inline uint32_t FloatToInt(float f) {
+  if (!(f > -2147483904.0f && f < 2147483648.0f)) return 0x80000000u;
+  return static_cast<uint32_t>(static_cast<int32_t>(f));
+}
+
+// Signed division that cannot trap: -2147483648 / -1 gives -2147483648 and
+// a remainder of 0.
+inline uint32_t Divide(uint32_t a, uint32_t b) {
+  if (a == 0x80000000u && b == 0xFFFFFFFFu) return a;
+  return static_cast<uint32_t>(static_cast<int32_t>(a) / static_cast<int32_t>(b));
+}
+inline uint32_t Remainder(uint32_t a, uint32_t b) {
+  if (a == 0x80000000u && b == 0xFFFFFFFFu) return 0;
+  return static_cast<uint32_t>(static_cast<int32_t>(a) % static_cast<int32_t>(b));
+}
+
+class Slice {
+ public:
+  Slice(ScriptAddr addr, VmContext* c)
+      : addr_(addr), c_(c), base_(Mem().Base()), end_(Mem().CommittedEnd()), s_(*c) {}
+
+  void Run();
+
+ private:
+  // Range check with a refresh of the committed end, which other threads may
+  // have raised since the slice began.
+  bool Ok(uint32_t a, uint32_t n) {
+    if (a >= ScriptMemory::kLowestAddress && uint64_t{a} + n <= end_) return true;
+    end_ = Mem().CommittedEnd();
+    return a >= ScriptMemory::kLowestAddress && uint64_t{a} + n <= end_;
+  }
+  template <class T>
+  bool Load(uint32_t a, T& out) {
+    if (!Ok(a, sizeof(T))) return Fault(kErrMemoryAccess);
+    std::memcpy(&out, base_ + a, sizeof(T));
+    return true;
+  }
+  template <class T>
+  bool Store(uint32_t a, T v) {
+    if (!Ok(a, sizeof(T))) return Fault(kErrMemoryAccess);
+    std::memcpy(base_ + a, &v, sizeof(T));
+    return true;
+  }
+  // Load of width w (0 unsigned byte, 1 signed byte, 2 unsigned 16, 3 signed 16, 4 32-bit).
+  bool LoadWidth(int w, uint32_t a, uint32_t& out) {
+    switch (w) {
+      case 0: { uint8_t v; if (!Load(a, v)) return false; out = v; return true; }
+      case 1: { int8_t v; if (!Load(a, v)) return false; out = static_cast<uint32_t>(int32_t{v}); return true; }
+      case 2: { uint16_t v; if (!Load(a, v)) return false; out = v; return true; }
+      case 3: { int16_t v; if (!Load(a, v)) return false; out = static_cast<uint32_t>(int32_t{v}); return true; }
+      default: return Load(a, out);
+    }
+  }
+  // Store of width w (0 byte, 1 16-bit, 2 32-bit).
+  bool StoreWidth(int w, uint32_t a, uint32_t v) {
+    switch (w) {
+      case 0: return Store(a, static_cast<uint8_t>(v));
+      case 1: return Store(a, static_cast<uint16_t>(v));
+      default: return Store(a, v);
+    }
+  }
+  // Moves r7 by delta and checks it against the stack: (r7 - base) < S.
+  bool MoveStack(int32_t delta) {
+    s_.r[7] += static_cast<uint32_t>(delta);
+    if (s_.r[7] - s_.stack_base < static_cast<uint32_t>(s_.stack_size)) return true;
+    return Fault(kErrStackOverrun);
+  }
+  bool Push(uint32_t v) { return MoveStack(-4) && Store(s_.r[7], v); }
+  bool Pop(uint32_t& v) { return MoveStack(4) && Load(s_.r[7] - 4, v); }
+  void Compare(uint32_t a, uint32_t b) {
+    s_.z = a == b;
+    s_.l = static_cast<int32_t>(a) < static_cast<int32_t>(b);
+    s_.b = a < b;
+  }
+  bool Condition(int op) const {
+    const bool z = s_.z, l = s_.l, b = s_.b;
+    switch (op) {
+      case kJe: return z;
+      case kJne: return !z;
+      case kJg: return !l && !z;
+      case kJge: return !l || z;
+      case kJl: return l && !z;
+      case kJle: return l || z;
+      case kJa: return !b && !z;
+      case kJae: return !b || z;
+      case kJb: return b && !z;
+      default: return b || z;  // jbe
+    }
+  }
+  bool Fault(int code) {
+    *c_ = s_;
+    RuntimeError(addr_, code);
+    return false;
+  }
+  bool Enter(uint32_t n);
+  bool Leave(uint32_t n);
+  // Executes one instruction; false ends the slice (the context is written
+  // back already when it returns false).
+  bool Step();
+
+  ScriptAddr addr_;
+  VmContext* c_;
+  uint8_t* base_;
+  uint64_t end_;
+  VmContext s_;
+};
+
+bool Slice::Enter(uint32_t n) {
+  if (!MoveStack(-24 - static_cast<int32_t>(n))) return false;
+  const uint32_t at = s_.r[7] + n;
+  for (int i = 0; i < 6; ++i)
+    if (!Store(at + 4u * static_cast<uint32_t>(i), s_.r[1 + i])) return false;
+  s_.r[6] = at + 20;
+  return true;
+}
+
+bool Slice::Leave(uint32_t n) {
+  if (s_.r[7] - s_.stack_base + n + 24 >= static_cast<uint32_t>(s_.stack_size)) {
+    s_.state = kEnded;  // the outermost frame: the context ends
+    return true;
+  }
+  uint32_t saved[6];
+  const uint32_t at = s_.r[7] + n;
+  for (int i = 0; i < 6; ++i)
+    if (!Load(at + 4u * static_cast<uint32_t>(i), saved[i])) return false;
+  for (int i = 0; i < 6; ++i) s_.r[1 + i] = saved[i];
+  s_.r[7] = at + 24;
+  return true;
+}
+
+bool Slice::Step() {
+  const uint32_t pc = s_.pc;
+  uint8_t op;
+  if (!Load(pc, op)) return false;
+  const int len = kLengths.len[op];
+  if (len == 0) return Fault(kErrBadOpcode);
+  if (!Ok(pc, static_cast<uint32_t>(len))) return Fault(kErrMemoryAccess);
+  const uint8_t* code = base_ + pc;
+  const uint8_t rb = len >= 2 ? code[1] : 0;
+  uint32_t& rd = s_.r[rb & 7];
+  uint32_t& rs = s_.r[(rb >> 4) & 7];
+  uint32_t imm = 0;
+  if (len == 5) std::memcpy(&imm, code + 1, 4);
+  if (len == 6) std::memcpy(&imm, code + 2, 4);
+  s_.pc = pc + static_cast<uint32_t>(len);
+
+  switch (op) {
+    case kNop: return true;
+    case kTrap: {
+      uint16_t number;
+      std::memcpy(&number, code + 1, 2);
+      *c_ = s_;
+      g_hook(number, addr_);
+      return false;  // the builtin may have replaced or freed the context
+    }
+    case kXchg: std::swap(rd, rs); return true;
+    case kMovRR: rd = rs; return true;
+    case kMovRI: case kMovRSym: rd = imm; return true;
+    case kLdAbsB: case kLdAbsSB: case kLdAbsW: case kLdAbsSW: case kLdAbsL:
+      return LoadWidth(op - kLdAbsB, imm, rd);
+    case kLea: rd = s_.r[6] + imm; return true;
+    case kLdFrB: case kLdFrSB: case kLdFrW: case kLdFrSW: case kLdFrL:
+      return LoadWidth(op - kLdFrB, s_.r[6] + imm, rd);
+    case kLdIndB: case kLdIndSB: case kLdIndW: case kLdIndSW: case kLdIndL:
+      return LoadWidth(op - kLdIndB, rs, rd);
+    case kStAbsB: case kStAbsW: case kStAbsL: return StoreWidth(op - kStAbsB, imm, rs);
+    case kStFrB: case kStFrW: case kStFrL: return StoreWidth(op - kStFrB, s_.r[6] + imm, rs);
+    case kStIndB: case kStIndW: case kStIndL: return StoreWidth(op - kStIndB, rd, rs);
+    case kPushR: return Push(rs);
+    case kPushI: return Push(imm);
+    case kPop: {
+      uint32_t v;
+      if (!Pop(v)) return false;
+      rd = v;
+      return true;
+    }
+    case kEnter: return Enter(imm);
+    case kLeave: return Leave(imm);
+    case kCallA:
+      if (!Push(s_.pc)) return false;
+      s_.pc = imm;
+      return true;
+    case kCallR: {
+      if (rs == 0) return Fault(kErrProgramOverrun);
+      const uint32_t target = rs;
+      if (!Push(s_.pc)) return false;
+      s_.pc = target;
+      return true;
+    }
+    case kRet: {
+      uint32_t target;
+      if (!Pop(target)) return false;
+      s_.pc = target;
+      if (target == 0xFFFFFFFFu) s_.state = kEnded;
+      return true;
+    }
+    case kPreOp: case kPostOp: {
+      uint32_t v;
+      if (!Load(rs, v)) return false;
+      const uint32_t nv = v + imm;
+      if (!Store(rs, nv)) return false;
+      rd = op == kPreOp ? nv : v;
+      return true;
+    }
+    case kPreIncB: case kPostIncB: case kPreDecB: case kPostDecB: {
+      uint8_t v;
+      if (!Load(rs, v)) return false;
+      const uint8_t nv = static_cast<uint8_t>(op == kPreIncB || op == kPostIncB ? v + 1 : v - 1);
+      if (!Store(rs, nv)) return false;
+      rd = op == kPreIncB || op == kPreDecB ? nv : v;
+      return true;
+    }
+    case kPreIncW: case kPostIncW: case kPreDecW: case kPostDecW: {
+      uint16_t v;
+      if (!Load(rs, v)) return false;
+      const uint16_t nv = static_cast<uint16_t>(op == kPreIncW || op == kPostIncW ? v + 1 : v - 1);
+      if (!Store(rs, nv)) return false;
+      rd = op == kPreIncW || op == kPreDecW ? nv : v;
+      return true;
+    }
+    case kZeroAbsB: case kZeroAbsW: case kZeroAbsL: case kZeroFrB: case kZeroFrW: case kZeroFrL: {
+      const int w = (op - kZeroAbsB) % 3;
+      const uint32_t a = op >= kZeroFrB ? s_.r[6] + imm : imm;
+      uint32_t v;
+      if (!LoadWidth(w * 2, a, v)) return false;
+      s_.z = v == 0;
+      return true;
+    }
+    case kCmpRR: Compare(rd, rs); return true;
+    case kCmpRI: Compare(rd, imm); return true;
+    case kSet: rd = rs == 0; return true;
+    case kAddRR: rd += rs; return true;
+    case kAddRI: rd += imm; return true;
+    case kSubRR: Compare(rd, rs); rd -= rs; return true;
+    case kSubRI: Compare(rd, imm); rd -= imm; return true;
+    case kMul: rd *= rs; return true;
+    case kDiv: if (rs == 0) return Fault(kErrDivideByZero); rd = Divide(rd, rs); return true;
+    case kMod: if (rs == 0) return Fault(kErrDivideByZero); rd = Remainder(rd, rs); return true;
+    case kShl: rd <<= (rs & 31); return true;
+    case kShr: rd >>= (rs & 31); return true;
+    case kSar: rd = static_cast<uint32_t>(static_cast<int32_t>(rd) >> (rs & 31)); return true;
+    case kNeg: rd = 0u - rs; return true;
+    case kNot: rd = ~rs; return true;
+    case kAnd: rd &= rs; return true;
+    case kOr: rd |= rs; return true;
+    case kXor: rd ^= rs; return true;
+    case kJmp: s_.pc = imm; return true;
+    case kJe: case kJne: case kJg: case kJge: case kJl: case kJle: case kJa: case kJae: case kJb: case kJbe:
+      if (Condition(op)) s_.pc = imm;
+      return true;
+    case kFtoi: rd = FloatToInt(AsFloat(rs)); return true;
+    case kItof: rd = AsBits(static_cast<float>(static_cast<int32_t>(rs))); return true;
+    case kFadd: rd = AsBits(AsFloat(rd) + AsFloat(rs)); return true;
+    case kFsub: {
+      const float a = AsFloat(rd), b = AsFloat(rs);
+      s_.z = a == b;  // false when either is a NaN
+      s_.l = a < b;
+      s_.b = 0;
+      rd = AsBits(a - b);
+      return true;
+    }
+    case kFmul: rd = AsBits(AsFloat(rd) * AsFloat(rs)); return true;
+    case kFdiv: rd = AsBits(AsFloat(rd) / AsFloat(rs)); return true;
+    case kFmod: rd = AsBits(std::fmod(AsFloat(rd), AsFloat(rs))); return true;
+    case kFneg: rd = rs ^ 0x80000000u; return true;
+    default: return Fault(kErrBadOpcode);
+  }
+}
+
+void Slice::Run() {
+  for (int count = 255; count > 0; --count) {
+    if (s_.state != kRunning) break;
+    if (!Step()) return;  // written back by the trap or the fault
+    if (IsStopSet()) break;
+  }
+  *c_ = s_;
+}
+
+}  // namespace
+
+int InstructionLength(uint8_t opcode) { return kLengths.len[opcode]; }
+
+int SetBuiltinHook(BuiltinHook hook) {
+  g_hook = hook ? hook : NullBuiltinHook;
+  return 1;
+}
+
+void NullBuiltinHook(uint32_t, ScriptAddr) {}
+
+int RunSlice(ScriptAddr context) {
+  if (IsStopSet()) return 1;
+  VmContext* c = ContextAt(context);
+  if (!c) return 1;
+  Slice(context, c).Run();
+  return 1;
+}
+
+}  // namespace qelm
