@@ -81,15 +81,27 @@ class Slice {
     end_ = Mem().CommittedEnd();
     return a >= ScriptMemory::kLowestAddress && uint64_t{a} + n <= end_;
   }
+  // A script may read or write its own context record; those accesses see
+  // and change the live registers, as if the record were used in place.
+  bool TouchesRecord(uint32_t a, uint32_t n) const {
+    return uint64_t{a} + n > addr_ && a < uint64_t{addr_} + sizeof(VmContext);
+  }
   template <class T>
   bool Load(uint32_t a, T& out) {
     if (!Ok(a, sizeof(T))) return Fault(kErrMemoryAccess);
+    if (TouchesRecord(a, sizeof(T))) *c_ = s_;
     std::memcpy(&out, base_ + a, sizeof(T));
     return true;
   }
   template <class T>
   bool Store(uint32_t a, T v) {
     if (!Ok(a, sizeof(T))) return Fault(kErrMemoryAccess);
+    if (TouchesRecord(a, sizeof(T))) {
+      *c_ = s_;
+      std::memcpy(base_ + a, &v, sizeof(T));
+      s_ = *c_;
+      return true;
+    }
     std::memcpy(base_ + a, &v, sizeof(T));
     return true;
   }
