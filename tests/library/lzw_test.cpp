@@ -211,6 +211,25 @@ TEST_F(LzwTest, CorruptStreamsFail) {
   }
 }
 
+TEST_F(LzwTest, RandomDamageNeverReachesOutside) {
+  const std::string data = MixedData(60000, 11);
+  const std::string whole = test::ReadHostFile(Save(data));
+  const std::string path = dir_ / "damaged.z";
+  uint32_t rng = 5;
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = whole;
+    for (int k = 0; k < 4; ++k) {
+      rng = rng * 1103515245u + 12345u;
+      bytes[8 + (rng >> 8) % (bytes.size() - 8)] ^= static_cast<char>(1 + (rng >> 24) % 255);
+    }
+    test::WriteHostFile(path, bytes);
+    const std::string got = Expand(path);
+    if (got != "<none>") {
+      EXPECT_EQ(got.size(), data.size());
+    }
+  }
+}
+
 TEST_F(LzwTest, FlushStartsAFreshBlockAtNineBits) {
   // "ab", flush, "ab" again through a code the new block defines.
   EXPECT_EQ(Expand(WriteStream(6, {{'a', 9}, {'b', 9}, {258, 9}, {'a', 9}, {'b', 9}, {259, 9}, {256, 9}})),
