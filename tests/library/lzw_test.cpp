@@ -9,6 +9,7 @@
 #include "library/lzw.h"
 #include "support/data_file_fixture.h"
 #include "support/error_capture.h"
+#include "support/pack_archive_writer.h"
 
 namespace qelm {
 namespace {
@@ -254,6 +255,14 @@ TEST_F(LzwTest, ShortAndPlainFilesOpenAsStreams) {
   // The magic with a cut size field does not open.
   test::WriteHostFile(dir_ / "s", Bytes({'z', 'e', 'b', 0, 0, 0}));
   EXPECT_EQ(Expand(dir_ / "s"), "<none>");
+}
+
+TEST_F(LzwTest, ArchiveMembersMayBeCompressed) {
+  const std::string data = MixedData(50000, 21);
+  const std::string packed = test::ReadHostFile(Save(data));
+  test::WriteHostFile(dir_ / "a.bin", test::BuildPackArchive({{"packed.dat", packed}, {"plain.dat", "zeb plain"}}));
+  EXPECT_EQ(Expand(dir_ / "a\\packed.dat"), data);
+  EXPECT_EQ(Expand(dir_ / "a\\plain.dat"), "zeb plain");  // read from its start after the magic check
 }
 
 TEST_F(LzwTest, InMemorySeeks) {
