@@ -7,6 +7,8 @@
 
 #include "host/config.h"
 #include "host/error_box.h"
+#include "host/single_instance.h"
+#include "host/title_disc.h"
 #include "vm/builtins.h"
 #include "vm/vm.h"
 
@@ -30,10 +32,13 @@ int HostMain(int, char**) {
   InitPaths(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"));
   ReadConfig(Paths().config_file);
   if (Config().execute.empty()) Config().execute = DefaultExecute(Paths().exe_name);
+  if (!Config().multiple_running && !AcquireSingleInstance("QELM_MUTEX")) return 0;
   if (chdir(Paths().exe_dir.c_str()) != 0) return 0;
+  if (!WaitForTitleDisc()) return 0;
   InitSystem();
   ErrorBox(1, "%s : プログラムを読み込めません。", Config().execute.c_str());
   ExitSystem();
+  ReleaseSingleInstance();
   return 0;
 }
 
