@@ -7,6 +7,8 @@
 #include "host/config.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
+#include "host/single_instance.h"
+#include "host/title_disc.h"
 #include "platform/sdl_window.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
@@ -65,10 +67,10 @@ int StartHost(const std::string& executable) {
   ReadConfig(Paths().config_file);
   HostConfig& c = Config();
   if (c.execute.empty()) c.execute = DefaultExecute(Paths().exe_name);
-  // Unless "MultipleRunning": the single-instance lock (a second instance
-  // raises the first one's window with BringMainWindowToFront and ends).
+  SetRaiseWindowHandler(BringMainWindowToFront);
+  if (!c.multiple_running && !AcquireSingleInstance("QELM_MUTEX")) return 0;
   if (chdir(Paths().exe_dir.c_str()) != 0) return 0;
-  // With "CD-ROM": the title disc prompt (FindCdDrive) sets the disc root.
+  if (!WaitForTitleDisc()) return 0;
   if (!CreateMainWindow()) return 0;
   InitSystem();
   if (c.full_screen == 1) SetFullScreen(1);
@@ -80,10 +82,12 @@ int HostMain(int, char**) {
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (!StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"))) {
     StopVideo();
+    ReleaseSingleInstance();
     return 0;
   }
   const int code = RunMessageLoop();
   StopVideo();
+  ReleaseSingleInstance();
   return code;
 }
 
