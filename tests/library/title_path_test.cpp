@@ -44,6 +44,7 @@ TEST_F(ResolveTest, MatchesEachComponentIgnoringCase) {
       {d + "\\data\\IMG\\pic.bmp", d + "/Data/Img/Pic.BMP"},
       {"C:" + d + "\\data\\img\\pic.bmp", d + "/Data/Img/Pic.BMP"},  // another drive is dropped
       {"c:data\\img\\pic.bmp", "Data/Img/Pic.BMP"},
+      {"data\\ソ\\ア.TXT", "Data/ソ/ア.TXT"},  // a host path handed over in UTF-8
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveTitlePath(c.in), c.out) << c.in;
 }
