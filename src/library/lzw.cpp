@@ -1,8 +1,6 @@
 // The LZW compressor and expander: variable code width from 9 to 15 bits,
 // with codes for the end of the stream, a width increase and a dictionary
 // flush. Each compression or expansion has a dictionary of its own.
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 
