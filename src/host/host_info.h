@@ -45,26 +45,23 @@ typedef void (*QelmPluginAttachFn)(QelmSendMessageFn send);
 #endif
 
 #ifdef __cplusplus
+#include "host/host_messages.h"
+
 namespace qelm {
 
 using HostInfo = QelmHostInfo;
 static_assert(sizeof(HostInfo) == 40);
+static_assert(QELM_WM_HOST_INFO == kWmHostInfo && QELM_WM_USER == kWmUser);
 
-inline constexpr uint32_t kWmUser = QELM_WM_USER;
-inline constexpr uint32_t kWmHostInfo = QELM_WM_HOST_INFO;
-
-// Fills the record from the process's flags, handles and configuration.
-void FillHostInfo(HostInfo& info);
-
-// The handles the record reports; the window layer sets the window's token.
-void SetHostHandles(uint32_t instance, uint32_t window);
+// Fills a plug-in's record from the process's flags, handles, configuration
+// and script memory (the gateway's FillHostInfo writes the first seven words
+// of it to script memory).
+void FillPluginHostInfo(HostInfo& info);
 
 // The function plug-ins send host messages through. WM_HOST_INFO fills the
-// record at wparam (a host address; nothing for 0) and answers 0; every other
-// message goes to the route set below (none: the answer is 0).
+// record at wparam (a host address in the plug-in; nothing for 0) and answers
+// 0; every other message goes to the main window like a script's request.
 uintptr_t SendHostMessage(uint32_t message, uintptr_t wparam, uintptr_t lparam);
-using HostMessageRoute = uintptr_t (*)(uint32_t message, uintptr_t wparam, uintptr_t lparam);
-void SetHostMessageRoute(HostMessageRoute route);
 
 }  // namespace qelm
 #endif

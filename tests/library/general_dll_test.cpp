@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "host/config.h"
+#include "host/gateway.h"
 #include "host/host_info.h"
 #include "library/dll_calls.h"
 #include "library/general_run.h"
 #include "support/general_calls.h"
+#include "support/vm_asm.h"
+#include "vm/builtins.h"
+#include "vm/vm.h"
 #include "vm/stop_flags.h"
 
 namespace qelm::test {
@@ -84,6 +89,23 @@ TEST_F(DllBuiltins, PluginUsesTheHostRecord) {
   EXPECT_EQ(static_cast<int32_t>(CallBuiltin("dll_call", {Proc("plug_width")})), Config().width);
 }
 
+// Through the interpreter and the dispatcher: the count comes from the
+// clean-up instruction after the call of the builtin's stub.
+TEST_F(DllBuiltins, CallFromByteCodeCountsItsArgumentWords) {
+  SetBuiltinHook(DispatchBuiltin);
+  const ScriptAddr context = CreateContext(256, 4096);
+  ASSERT_NE(context, 0u);
+  Asm code(context);
+  const Asm::Label stub = code.NewLabel();
+  code.I(kPushI, 3).I(kPushI, 2).I(kPushI, 1).I(kPushI, Proc("plug_f3")).J(kCallA, stub).RI(kAddRI, 7, 16);
+  code.Bind(stub).Trap(static_cast<uint16_t>(FindBuiltin("dll_call"))).Op(kRet);
+  code.Install();
+  RunSlice(context);
+  EXPECT_EQ(ContextAt(context)->r[0], 123u);
+  FreeContext(context);
+  SetBuiltinHook(NullBuiltinHook);
+}
+
 TEST(HostInfo, RecordHoldsFlagsScreenAndMemoryBase) {
   HostInfo info{};
   EXPECT_EQ(SendHostMessage(kWmHostInfo, reinterpret_cast<uintptr_t>(&info), 0), 0u);
@@ -95,6 +117,11 @@ TEST(HostInfo, RecordHoldsFlagsScreenAndMemoryBase) {
   EXPECT_EQ(info.memory_base, reinterpret_cast<uintptr_t>(Mem().Base()));
   EXPECT_EQ(SendHostMessage(kWmHostInfo, 0, 0), 0u);  // a null record: nothing
   EXPECT_EQ(kWmHostInfo, 0x400u + 200u);
+  // The gateway's record in script memory holds the same seven words.
+  ScriptScratch s;
+  const uint32_t record = s.Buffer(kHostInfoBytes);
+  FillHostInfo(record);
+  EXPECT_EQ(std::memcmp(Mem().Span(record, kHostInfoBytes), &info, kHostInfoBytes), 0);
 }
 
 }  // namespace

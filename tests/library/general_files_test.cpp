@@ -43,7 +43,7 @@ class FileBuiltins : public GeneralBuiltinsTest {
  protected:
   void TearDown() override { CloseAllFindHandles(); }
   uint32_t T(const std::string& text) { return s_.Text(text); }
-  TempDir dir_;
+  TempWorkDir dir_;
   ScriptScratch s_;
 };
 
@@ -61,7 +61,7 @@ TEST_F(FileBuiltins, FindWalksTheMatchesInOrder) {
   dir_.Write("Data/c.bin", "");
   std::filesystem::create_directory(dir_.File("Data/sub.txt"));
   const uint32_t record = s_.Buffer(320);
-  const uint32_t h = CallBuiltin("find_first", {T("Data\\*.txt"), record});
+  const uint32_t h = CallBuiltin("find_first", {T("data\\*.txt"), record});
   ASSERT_NE(h, static_cast<uint32_t>(-1));
   ASSERT_NE(h, 0u);
   std::vector<std::string> names{RecordName(record)};
@@ -122,7 +122,7 @@ TEST_F(FileBuiltins, SizeAndCheck) {
 TEST_F(FileBuiltins, DirectoriesAndCurrentDirectory) {
   EXPECT_EQ(CallBuiltin("dir_create", {T("New")}), 1u);
   EXPECT_EQ(CallBuiltin("dir_create", {T("New")}), 0u);
-  EXPECT_EQ(CallBuiltin("dir_setcur", {T("New")}), 1u);
+  EXPECT_EQ(CallBuiltin("dir_setcur", {T("new")}), 1u);
   const uint32_t buffer = s_.Buffer(261);
   const uint32_t n = CallBuiltin("dir_getcur", {buffer});
   const std::string expected = (dir_.Path() / "New").string() + "\\";
@@ -165,7 +165,7 @@ TEST_F(FileBuiltins, CopyMoveAndDelete) {
   EXPECT_EQ(dir_.Read("copy.txt"), "source");
   EXPECT_EQ(CallBuiltin("file_copy", {T("src.txt"), T("other.txt"), 1}), 0u);  // fails if it exists
   EXPECT_EQ(dir_.Read("other.txt"), "other");
-  EXPECT_EQ(CallBuiltin("file_copy", {T("src.txt"), T("other.txt"), 0}), 1u);
+  EXPECT_EQ(CallBuiltin("file_copy", {T("SRC.TXT"), T("other.txt"), 0}), 1u);
   EXPECT_EQ(dir_.Read("other.txt"), "source");
   EXPECT_EQ(CallBuiltin("file_copy", {T("missing.txt"), T("x.txt"), 0}), 0u);
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include "library/general_run.h"
+#include "library/lzw.h"
 #include "library/mem_blocks.h"
 #include "support/general_calls.h"
 
@@ -77,32 +77,43 @@ TEST_F(MemoryBuiltins, BadCountsAndRangesChangeNothing) {
 }
 
 TEST_F(MemoryBuiltins, LoadReadsTheFileIntoABlock) {
-  TempDir dir;
+  TempWorkDir dir;
   dir.Write("data.bin", "HEADERpayload");
   ScriptScratch s;
   const uint32_t whole = CallBuiltin("mload", {s.Text("data.bin"), 0, 0});
   ASSERT_NE(whole, 0u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(Mem().Span(whole, 13)), 13), "HEADERpayload");
-  const uint32_t part = CallBuiltin("mload", {s.Text("data.bin"), 6, 7});
+  const uint32_t part = CallBuiltin("mload", {s.Text("DATA.BIN"), 6, 7});
   ASSERT_NE(part, 0u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(Mem().Span(part, 7)), 7), "payload");
   EXPECT_EQ(CallBuiltin("free", {part}), 1u);  // mload's blocks are free's
   EXPECT_EQ(CallBuiltin("mload", {s.Text("missing.bin"), 0, 0}), 0u);
 }
 
-// A seek that fails gives 0 and keeps no block, instead of handing out the
-// start of the file.
-TEST_F(MemoryBuiltins, LoadWithAFailingSeekFreesItsBlock) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ASSERT_EQ(::write(fds[1], "0123456789", 10), 10);
-  ::close(fds[1]);
+TEST_F(MemoryBuiltins, LoadExpandsCompressedFiles) {
+  TempWorkDir dir;
+  const std::string text = "compressed contents, compressed contents";
+  ASSERT_EQ(SaveCompressedFile("packed.dat", reinterpret_cast<const uint8_t*>(text.data()),
+                               static_cast<uint32_t>(text.size())), 1);
   ScriptScratch s;
-  const std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+  const uint32_t block = CallBuiltin("mload", {s.Text("packed.dat"), 0, 0});
+  ASSERT_NE(block, 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Mem().Span(block, static_cast<uint32_t>(text.size()))), text.size()),
+            text);
+  const uint32_t tail = CallBuiltin("mload", {s.Text("packed.dat"), 11, 8});
+  ASSERT_NE(tail, 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Mem().Span(tail, 8)), 8), "contents");
+}
+
+// A seek that fails (past the end of an expanded file) gives 0 and keeps no
+// block, instead of handing out the start of the file.
+TEST_F(MemoryBuiltins, LoadWithAFailingSeekFreesItsBlock) {
+  TempWorkDir dir;
+  ASSERT_EQ(SaveCompressedFile("short.dat", reinterpret_cast<const uint8_t*>("0123456789"), 10), 1);
+  ScriptScratch s;
   const int before = LiveBlockCount();
-  EXPECT_EQ(CallBuiltin("mload", {s.Text(path), 4, 4}), 0u);
+  EXPECT_EQ(CallBuiltin("mload", {s.Text("short.dat"), 20, 4}), 0u);
   EXPECT_EQ(LiveBlockCount(), before);
-  ::close(fds[0]);
 }
 
 }  // namespace

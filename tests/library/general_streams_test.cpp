@@ -15,7 +15,7 @@ class StreamBuiltins : public GeneralBuiltinsTest {
   void TearDown() override { CloseAllStreams(); }
   uint32_t Open(const char* path, const char* mode) { return CallBuiltin("fopen", {s_.Text(path), s_.Text(mode)}); }
   uint32_t Puts(const std::string& text, uint32_t stream) { return CallBuiltin("fputs", {s_.Text(text), stream}); }
-  TempDir dir_;
+  TempWorkDir dir_;
   ScriptScratch s_;
 };
 
@@ -136,7 +136,7 @@ TEST_F(StreamBuiltins, StaleAndInventedStreamsFail) {
 TEST_F(StreamBuiltins, AppendModeAndTitlePaths) {
   std::filesystem::create_directory(dir_.File("Save"));
   dir_.Write("Save/Log.txt", "a\r\n");
-  const uint32_t f = Open("Save\\Log.txt", "a");
+  const uint32_t f = Open("save\\LOG.TXT", "a");
   ASSERT_NE(f, 0u);
   Puts("b\n", f);
   CallBuiltin("fclose", {f});
@@ -146,7 +146,7 @@ TEST_F(StreamBuiltins, AppendModeAndTitlePaths) {
 class SaveData : public GeneralBuiltinsTest {
  protected:
   void TearDown() override { WriteBackSaveData(); }
-  TempDir dir_;
+  TempWorkDir dir_;
   ScriptScratch s_;
 };
 
@@ -211,7 +211,7 @@ class IniBuiltins : public GeneralBuiltinsTest {
     dir_.Write("qelm.cfg", "; comment\r\n[General]\r\nWidth=800\r\nTitle=Demo\r\n\r\n[Other]\r\nx=1\r\n");
   }
   void TearDown() override { Paths().config_file = old_config_; }
-  TempDir dir_;
+  TempWorkDir dir_;
   ScriptScratch s_;
   std::string old_config_;
 };

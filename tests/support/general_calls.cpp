@@ -90,7 +90,7 @@ std::vector<uint8_t> BytesAt(ScriptAddr addr, uint32_t count) {
   return out;
 }
 
-TempDir::TempDir() {
+TempWorkDir::TempWorkDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qelm-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
@@ -98,19 +98,19 @@ TempDir::TempDir() {
   std::filesystem::current_path(path_);
 }
 
-TempDir::~TempDir() {
+TempWorkDir::~TempWorkDir() {
   std::error_code ec;
   std::filesystem::current_path(old_cwd_, ec);
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
 }
 
-void TempDir::Write(const std::string& name, std::string_view bytes) const {
+void TempWorkDir::Write(const std::string& name, std::string_view bytes) const {
   std::ofstream out(File(name), std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string TempDir::Read(const std::string& name) const {
+std::string TempWorkDir::Read(const std::string& name) const {
   std::ifstream in(File(name), std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();

@@ -57,12 +57,12 @@ std::vector<uint8_t> BytesAt(ScriptAddr addr, uint32_t count);
 
 // A fresh directory under the system's temporary folder, removed with the
 // object; the test's current directory meanwhile.
-class TempDir {
+class TempWorkDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempWorkDir();
+  ~TempWorkDir();
+  TempWorkDir(const TempWorkDir&) = delete;
+  TempWorkDir& operator=(const TempWorkDir&) = delete;
   const std::filesystem::path& Path() const { return path_; }
   std::string File(const std::string& name) const { return (path_ / name).string(); }
   void Write(const std::string& name, std::string_view bytes) const;
