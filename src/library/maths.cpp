@@ -46,19 +46,13 @@ double Asin(double x) { return std::asin(x); }
 double Acos(double x) { return std::acos(x); }
 double Atan(double x) { return std::atan(x); }
 
-// "%f" of the float widened to double; the text must fit in script memory.
+// "%f" of the float widened to double (at most 47 characters, for -FLT_MAX);
+// the text must fit in script memory.
 uint32_t Ftoa(const BuiltinArgs& a) {
   char text[64];
   const int n = std::snprintf(text, sizeof text, "%f", static_cast<double>(a.F(1)));
-  std::string big;
-  std::string_view out(text, n > 0 ? static_cast<size_t>(n) : 0);
-  if (n >= static_cast<int>(sizeof text)) {
-    big.resize(static_cast<size_t>(n) + 1);
-    std::snprintf(big.data(), big.size(), "%f", static_cast<double>(a.F(1)));
-    big.resize(static_cast<size_t>(n));
-    out = big;
-  }
-  return WriteScriptText(a.U(0), out) ? 1 : 0;
+  if (n < 0 || n >= static_cast<int>(sizeof text)) return 0;
+  return WriteScriptText(a.U(0), std::string_view(text, static_cast<size_t>(n))) ? 1 : 0;
 }
 
 }  // namespace

@@ -237,6 +237,9 @@ TEST_F(IniBuiltins, GetsKeepsToItsBuffer) {
   EXPECT_EQ(CallBuiltin("ini_gets", {s_.Text("General"), s_.Text("None"), s_.Text("default"), buffer, 16}), 7u);
   EXPECT_EQ(TextAt(buffer), "default");
   EXPECT_EQ(CallBuiltin("ini_gets", {s_.Text("General"), s_.Text("Title"), s_.Text(""), buffer, 0}), 0u);
+  // A double-byte character that does not fit whole is left out.
+  EXPECT_EQ(CallBuiltin("ini_gets", {s_.Text("General"), s_.Text("None"), s_.Text("a\x82\xa0\x82\xa2"), buffer, 5}), 3u);
+  EXPECT_EQ(TextAt(buffer), "a\x82\xa0");
   const uint32_t section = s_.Text("General"), key = s_.Text("Title"), fallback = s_.Text("");
   const uint32_t end = CommittedEndForCalls();
   EXPECT_EQ(CallBuiltin("ini_gets", {section, key, fallback, end - 2, 16}), 0u);
