@@ -59,7 +59,7 @@ uint32_t DirGetPath(const BuiltinArgs& a) { return GiveFolder(a.U(1), SpecialFol
 uint32_t DirGetCur(const BuiltinArgs& a) {
   std::error_code ec;
   const fs::path cwd = fs::current_path(ec);
-  return GiveFolder(a.U(0), ec ? std::nullopt : std::optional<std::string>(cwd.string()), kMaxPath - 1);
+  return GiveFolder(a.U(0), ec ? std::nullopt : std::optional<std::string>(cwd.string()), kMaxPath);
 }
 
 uint32_t DirSetCur(const BuiltinArgs& a) {

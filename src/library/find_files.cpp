@@ -17,6 +17,8 @@ namespace qelm {
 
 namespace {
 
+constexpr size_t kMaxNameBytes = 259;
+
 // Pattern elements after the platform's translation of wildcards.
 enum : uint32_t {
   kAnyRun = 0x10000,     // "*"
@@ -179,7 +181,9 @@ std::vector<FoundFile> SearchFiles(std::string_view sjis_pattern) {
   std::string_view dir_part, name_part;
   SplitPattern(sjis_pattern, dir_part, name_part);
   std::vector<FoundFile> found;
-  if (name_part.empty()) return found;
+  // A name pattern longer than a name can be matches nothing on the titles'
+  // platform (and would make the matcher's table large).
+  if (name_part.empty() || name_part.size() > kMaxNameBytes) return found;
   std::string dir = dir_part.empty() ? std::string(".") : ResolveTitlePath(dir_part);
   if (dir.empty()) dir = ".";
   if (dir.back() != '/') dir += '/';
@@ -191,7 +195,7 @@ std::vector<FoundFile> SearchFiles(std::string_view sjis_pattern) {
     // Names that Shift-JIS cannot hold, or that are too long for the record,
     // cannot be reported faithfully and are left out.
     const std::string name = Utf8ToSjis(host_name);
-    if (name.size() > 259 || SjisToUtf8(name) != host_name) continue;
+    if (name.size() > kMaxNameBytes || SjisToUtf8(name) != host_name) continue;
     if (!WildcardMatch(name_part, name)) continue;
     if (std::optional<FileFacts> facts = GetFileFacts(dir + host_name, host_name))
       found.push_back({name, *facts});

@@ -2,6 +2,7 @@
 // end of the run write it back, and sysio reads it again. A write goes to a
 // temporary file beside the save file, which replaces the save file only when
 // the whole buffer was written, so a failed write keeps the old save.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +44,9 @@ int WriteSave() {
   const std::string temporary = target + ".tmp";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (!file) return 0;
+  // The new save keeps the permissions of the one it replaces.
+  struct stat old_save;
+  if (::stat(target.c_str(), &old_save) == 0) ::fchmod(::fileno(file), old_save.st_mode & 07777);
   bool ok = std::fwrite(buffer, 1, g_save.size, file) == g_save.size;
   ok = std::fflush(file) == 0 && ok;
   ok = ::fsync(::fileno(file)) == 0 && ok;

@@ -3,6 +3,7 @@
 // clean-up instruction `add r7, $4n`, as compiled calls have it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vm/builtins.h"
 #include "vm/script_memory.h"
 
 namespace qelm::test {
@@ -19,16 +21,9 @@ namespace qelm::test {
 // `clean_up` false the caller frame has no clean-up instruction.
 uint32_t CallBuiltin(const char* name, const std::vector<uint32_t>& args, bool clean_up = true);
 
-inline uint32_t Bits(float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  return v;
-}
-inline float FloatOf(uint32_t v) {
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
-}
+// The bits of a float argument, and the float of a result's bits.
+inline uint32_t Bits(float f) { return FloatBits(f); }
+inline float FloatOf(uint32_t v) { return std::bit_cast<float>(v); }
 
 // The end of committed script memory, taken after the calls' own area
 // exists, so that later calls do not move it.
