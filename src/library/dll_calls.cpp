@@ -48,11 +48,13 @@ std::string LoaderPath(const std::string& path) {
   return path;
 }
 
-void* OpenModule(const std::string& path) {
-  void* module = dlopen(LoaderPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module && EndsWithDll(path)) {
-    const std::string so = path.substr(0, path.size() - 4) + ".so";
-    module = dlopen(LoaderPath(so).c_str(), RTLD_NOW | RTLD_LOCAL);
+// The module of a title path; a name ending in ".dll" is also tried with
+// ".so" in its place.
+void* OpenModule(const std::string& sjis_path) {
+  void* module = dlopen(LoaderPath(ResolveTitlePath(sjis_path)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module && EndsWithDll(sjis_path)) {
+    const std::string so = sjis_path.substr(0, sjis_path.size() - 4) + ".so";
+    module = dlopen(LoaderPath(ResolveTitlePath(so)).c_str(), RTLD_NOW | RTLD_LOCAL);
   }
   return module;
 }
@@ -107,7 +109,7 @@ int32_t LoadDll(const char* sjis_path) {
   if (!sjis_path) return -1;
   for (int32_t slot = 0; slot < kDllSlots; ++slot) {
     if (g_modules[static_cast<size_t>(slot)]) continue;
-    void* module = OpenModule(ResolveTitlePath(sjis_path));
+    void* module = OpenModule(sjis_path);
     if (!module) return -1;
     g_modules[static_cast<size_t>(slot)] = module;
     AttachPlugin(module);

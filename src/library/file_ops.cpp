@@ -49,7 +49,7 @@ bool IsRegularFile(const std::string& path) {
 uint32_t GiveFolder(ScriptAddr buffer, const std::optional<std::string>& host_path, size_t limit) {
   if (!WriteScriptText(buffer, "") || !host_path) return 0;
   std::string path = Utf8ToSjis(*host_path);
-  if (path.empty() || path.size() >= limit) return 0;
+  if (path.empty() || path.size() >= limit || SjisToUtf8(path) != *host_path) return 0;
   if (path.back() != '\\' && path.back() != '/') path += '\\';
   return WriteScriptText(buffer, path) ? static_cast<uint32_t>(path.size()) : 0;
 }

@@ -24,8 +24,10 @@ bool IsFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c =
 
 class SlotFormatter {
  public:
+  // One byte more than asked is kept, so that the final cut can tell a
+  // whole double-byte character at the end from half of one.
   SlotFormatter(const BuiltinArgs& args, int first_slot, size_t max_bytes)
-      : args_(args), slot_(first_slot), max_bytes_(max_bytes) {}
+      : args_(args), slot_(first_slot), max_bytes_(max_bytes == SIZE_MAX ? max_bytes : max_bytes + 1) {}
 
   std::string Run(const char* format) {
     const char* p = format;
@@ -196,7 +198,9 @@ class SlotFormatter {
 
 std::string FormatSlots(const char* format, const BuiltinArgs& args, int first_slot, size_t max_bytes) {
   if (!format) return std::string();
-  return SlotFormatter(args, first_slot, max_bytes).Run(format);
+  std::string out = SlotFormatter(args, first_slot, max_bytes).Run(format);
+  out.resize(SjisPrefix(out, max_bytes).size());
+  return out;
 }
 
 }  // namespace qelm

@@ -190,8 +190,7 @@ uint32_t Sprintf(const BuiltinArgs& a) {
   if (!format || room == 0) return 0;
   const size_t max_bytes = static_cast<size_t>(std::min<uint64_t>(room - 1, 0x7FFFFFFF));
   const std::string out = FormatSlots(std::string(*format).c_str(), a, 2, max_bytes);
-  const std::string_view fitted = SjisPrefix(out, max_bytes);
-  return WriteScriptText(a.U(0), fitted) ? SjisCharCount(fitted) : 0;
+  return WriteScriptText(a.U(0), out) ? SjisCharCount(out) : 0;
 }
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

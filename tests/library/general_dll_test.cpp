@@ -76,6 +76,16 @@ TEST_F(DllBuiltins, SlotsAreTakenLowestFirstUpToTwoHundredFiftySix) {
   EXPECT_EQ(CallBuiltin("dll_load", {scratch_.Text(PluginDllName())}), 3u);
 }
 
+// A bare name is found in the current directory, in any case, as ".so".
+TEST_F(DllBuiltins, BareNameLoadsFromTheCurrentDirectory) {
+  TempWorkDir dir;
+  std::filesystem::copy_file(QELM_TEST_PLUGIN, dir.File("Helper.so"));
+  const uint32_t slot = CallBuiltin("dll_load", {scratch_.Text("HELPER.DLL")});
+  ASSERT_NE(slot, static_cast<uint32_t>(-1));
+  const uint32_t f = CallBuiltin("dll_proc", {slot, scratch_.Text("plug_f2")});
+  EXPECT_EQ(CallBuiltin("dll_call", {f, 4, 2}), 42u);
+}
+
 // The plug-in reaches the host's flags and script memory through HostInfo.
 TEST_F(DllBuiltins, PluginUsesTheHostRecord) {
   SetStopFlag(true);

@@ -215,6 +215,8 @@ TEST_F(StringBuiltins, SlotFormatterConversions) {
     EXPECT_EQ(FormatSlots(c.format, BuiltinArgs(slots), 0, 1000), c.expected) << c.format;
   }
   EXPECT_EQ(FormatSlots("abcdef", BuiltinArgs(0), 0, 3), "abc");
+  EXPECT_EQ(FormatSlots("ab\x82\xa0", BuiltinArgs(0), 0, 3), "ab");  // no half character
+  EXPECT_EQ(FormatSlots("a\x82\xa0z", BuiltinArgs(0), 0, 3), "a\x82\xa0");
   EXPECT_EQ(FormatSlots(nullptr, BuiltinArgs(0), 0, 3), "");
 }
 
