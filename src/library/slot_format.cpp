@@ -1,5 +1,6 @@
 #include "library/slot_format.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -175,8 +176,15 @@ class SlotFormatter {
         break;
       }
       case 's': case 'S': {
-        const std::optional<std::string_view> text = ScriptText(NextWord());
-        Print(Spec(c, "", 's'), std::string(text ? *text : std::string_view("(null)")).c_str());
+        const std::optional<std::string_view> found = ScriptText(NextWord());
+        const std::string_view text = found ? *found : std::string_view("(null)");
+        if (c.width < 0 && c.precision < 0) {
+          Append(text.data(), text.size());  // the common plain "%s"
+        } else {
+          // The text may be long: only the bytes the precision keeps are copied.
+          const size_t keep = c.precision >= 0 ? std::min(text.size(), static_cast<size_t>(c.precision)) : text.size();
+          Print(Spec(c, "", 's'), std::string(text.substr(0, keep)).c_str());
+        }
         break;
       }
       case 'n':  // never stores through a script's pointer; the slot is consumed
