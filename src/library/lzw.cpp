@@ -1,8 +1,6 @@
 // The LZW compressor and expander: variable code width from 9 to 15 bits,
 // with codes for the end of the stream, a width increase and a dictionary
 // flush. Each compression or expansion has a dictionary of its own.
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -23,8 +21,7 @@ constexpr int kMaxReadWidth = 32;           // what ReadBits can take
 struct LzwDictionary {
   struct Entry {
     int32_t code;  // -1 when empty
-    int32_t prefix;
-    uint8_t character;
+    uint32_t key;  // prefix code << 8 | character
   };
   Entry entries[kLzwTableSize];
   uint32_t next_code;
@@ -42,10 +39,10 @@ struct LzwDictionary {
   uint32_t FindChild(uint32_t prefix, uint8_t character) const {
     int32_t index = static_cast<int32_t>(prefix ^ (uint32_t{character} << 7));
     const int32_t step = index == 0 ? 1 : static_cast<int32_t>(kLzwTableSize) - index;
+    const uint32_t key = prefix << 8 | character;
     for (;;) {
       const Entry& e = entries[index];
-      if (e.code == -1) return static_cast<uint32_t>(index);
-      if (e.prefix == static_cast<int32_t>(prefix) && e.character == character) return static_cast<uint32_t>(index);
+      if (e.code == -1 || e.key == key) return static_cast<uint32_t>(index);
       index -= step;
       if (index < 0) index += static_cast<int32_t>(kLzwTableSize);
     }
@@ -149,7 +146,7 @@ int LzwCompress(BitWriter* writer, const uint8_t* data, uint32_t length) {
       string_code = static_cast<uint32_t>(e.code);
       continue;
     }
-    e = {static_cast<int32_t>(dict->next_code++), static_cast<int32_t>(string_code), c};
+    e = {static_cast<int32_t>(dict->next_code++), string_code << 8 | c};
     writer->Write(string_code, dict->width);
     string_code = c;
     if (dict->next_code > kLzwMaxCode) {

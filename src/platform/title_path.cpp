@@ -124,7 +124,12 @@ std::string ResolveTitlePath(std::string_view sjis_path) {
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string candidate = current + host_parts[i];
     if (matching && !Exists(candidate)) {
-      if (auto match = MatchInDirectory(current, parts[i]))
+      // The bytes as they are (a name stored in Shift-JIS, or a host path
+      // handed over in UTF-8), then any letter case.
+      const std::string raw(parts[i]);
+      if (raw != host_parts[i] && Exists(current + raw))
+        candidate = current + raw;
+      else if (auto match = MatchInDirectory(current, parts[i]))
         candidate = current + *match;
       else
         matching = false;  // nothing exists below a missing component

@@ -19,10 +19,10 @@ std::vector<size_t> TitleSeparatorPositions(std::string_view sjis_path);
 // equal to the disc root (Paths().disc_root, the title disc's mount point,
 // in its Shift-JIS form) stands for the disc, as a drive does on the
 // original platform, and is kept as the mount point; any other drive prefix
-// ("C:") is dropped, so "C:\x" names "/x" and "C:x" names "x". Each component
-// that does not exist as written is matched case-insensitively in its
-// directory (single-byte letters only; the smallest matching host name wins
-// when several do). Components that match nothing are kept as written, so the
+// ("C:") is dropped, so "C:\x" names "/x" and "C:x" names "x". A component
+// that does not exist in its UTF-8 form is tried with its bytes as they are,
+// then matched case-insensitively in its directory (single-byte letters
+// only; the smallest matching host name wins when several do). Components that match nothing are kept as written, so the
 // result names where a new file would be created.
 std::string ResolveTitlePath(std::string_view sjis_path);
 
