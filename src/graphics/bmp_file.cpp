@@ -67,8 +67,9 @@ bool ReadBmpInfo(ExpFile* f, BmpInfo& info) {
     return false;
   }
   uint32_t colors = ColorCount(info.colors_used, info.bpp);
-  int64_t computed = PlanePitch(info.width, info.bpp) * info.height;
-  if (computed > 0xFFFFFFFFll) return false;
+  int64_t pitch = PlanePitch(info.width, info.bpp);
+  if (pitch > 0xFFFFFFFFll / info.height) return false;
+  int64_t computed = pitch * info.height;
   if (info.image_size == 0) info.image_size = static_cast<uint32_t>(computed);
   info.colors_used = colors;
 

@@ -85,7 +85,7 @@ PlaneRef NewPlaneWithPalette(int32_t width, int32_t height, int32_t bpp, uint32_
     return nullptr;
   }
   int64_t pitch = PlanePitch(width, bpp);
-  if (pitch * height > kMaxImageBytes || pitch > kMaxImageBytes) return nullptr;
+  if (pitch > kMaxImageBytes || (height > 0 && pitch > kMaxImageBytes / height)) return nullptr;
   auto plane = std::make_shared<Plane>();
   plane->width = width;
   plane->height = height;

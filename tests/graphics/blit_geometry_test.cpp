@@ -263,7 +263,46 @@ TEST_F(BlitGeometry, RectanglesAtTheLimitsOf32Bits) {
   EXPECT_EQ(RawPixel(dst, 31, 31), Code(0, 0));
 }
 
-// The rotated blit against its formulas evaluated per destination pixel.
+// The rotated blit's formulas evaluated per destination pixel: which source
+// pixel each destination pixel of a w x h plane shows (source plane sw x sh).
+Expectation RotatedReference(PlaneRect src, PlaneRect dst, PlaneRect clip, int32_t angle, int32_t w,
+                             int32_t h, int32_t sw, int32_t sh) {
+  bool mx = false, my = false;
+  auto norm = [](int32_t a, int32_t b, bool& m) {
+    if (a > b) std::swap(a, b), m = !m;
+    return std::pair<int64_t, int64_t>{a, b};
+  };
+  auto [dl, dr] = norm(dst.left, dst.right, mx);
+  auto [dt, db] = norm(dst.top, dst.bottom, my);
+  auto [sl, sr] = norm(src.left, src.right, mx);
+  auto [st, sb] = norm(src.top, src.bottom, my);
+  int64_t dw = dr - dl, dh = db - dt, sW = sr - sl, sH = sb - st;
+  int32_t a = mx != my ? -angle : angle;
+  int64_t cs = SineTable[(a + 512) & 2047], sn = SineTable[a & 2047];
+  int64_t nw = (std::abs(cs * dw) + std::abs(sn * dh) + 0x8000) >> 16;
+  int64_t nh = (std::abs(sn * dw) + std::abs(cs * dh) + 0x8000) >> 16;
+  int64_t bl = dl + (dw - nw) / 2, bt = dt + (dh - nh) / 2;
+  int64_t dudx = cs * sW / dw, dvdx = sn * sH / dh, dudy = -(sn * sW / dw), dvdy = cs * sH / dh;
+  if (mx) dudx = -dudx, dvdx = -dvdx;
+  if (my) dudy = -dudy, dvdy = -dvdy;
+  int64_t cl = std::max<int64_t>(bl, clip.left), ct = std::max<int64_t>(bt, clip.top);
+  int64_t x0 = mx ? bl + nw - 1 - cl - nw / 2 : cl - bl - nw / 2;
+  int64_t y0 = my ? bt + nh - 1 - ct - nh / 2 : ct - bt - nh / 2;
+  int64_t u0 = (x0 * cs - y0 * sn) * sW / dw + ((sl + sW / 2) << 16);
+  int64_t v0 = (y0 * cs + x0 * sn) * sH / dh + ((st + sH / 2) << 16);
+  int64_t kl = std::max<int64_t>(sl, 0), kt = std::max<int64_t>(st, 0);
+  int64_t kr = std::min<int64_t>(sr, sw), kb = std::min<int64_t>(sb, sh);
+  Expectation e(size_t(w) * size_t(h));
+  for (int64_t y = ct; y < std::min<int64_t>(bt + nh, clip.bottom); ++y) {
+    for (int64_t x = cl; x < std::min<int64_t>(bl + nw, clip.right); ++x) {
+      int64_t u = u0 + (x - cl) * dudx + (y - ct) * dudy, v = v0 + (x - cl) * dvdx + (y - ct) * dvdy;
+      int64_t sx = u >> 16, sy = v >> 16;
+      if (sx >= kl && sx < kr && sy >= kt && sy < kb) e[size_t(y * w + x)] = Sample{int32_t(sx), int32_t(sy)};
+    }
+  }
+  return e;
+}
+
 TEST_F(BlitGeometry, RotatedCases) {
   struct Case {
     const char* label;
@@ -283,40 +322,30 @@ TEST_F(BlitGeometry, RotatedCases) {
     Plane* dst = Destination(160, 160);
     dst->clip = c.clip;
     ASSERT_EQ(RotatedBlit(dst, &c.dst, src, &c.src, nullptr, nullptr, c.angle), 1) << c.label;
-    bool mx = false, my = false;
-    auto norm = [](int32_t a, int32_t b, bool& m) {
-      if (a > b) std::swap(a, b), m = !m;
-      return std::pair<int64_t, int64_t>{a, b};
-    };
-    auto [dl, dr] = norm(c.dst.left, c.dst.right, mx);
-    auto [dt, db] = norm(c.dst.top, c.dst.bottom, my);
-    auto [sl, sr] = norm(c.src.left, c.src.right, mx);
-    auto [st, sb] = norm(c.src.top, c.src.bottom, my);
-    int64_t dw = dr - dl, dh = db - dt, sw = sr - sl, sh = sb - st;
-    int32_t a = mx != my ? -c.angle : c.angle;
-    int64_t cs = SineTable[(a + 512) & 2047], sn = SineTable[a & 2047];
-    int64_t nw = (std::abs(cs * dw) + std::abs(sn * dh) + 0x8000) >> 16;
-    int64_t nh = (std::abs(sn * dw) + std::abs(cs * dh) + 0x8000) >> 16;
-    int64_t bl = dl + (dw - nw) / 2, bt = dt + (dh - nh) / 2;
-    int64_t dudx = cs * sw / dw, dvdx = sn * sh / dh, dudy = -(sn * sw / dw), dvdy = cs * sh / dh;
-    if (mx) dudx = -dudx, dvdx = -dvdx;
-    if (my) dudy = -dudy, dvdy = -dvdy;
-    int64_t cl = std::max<int64_t>(bl, c.clip.left), ct = std::max<int64_t>(bt, c.clip.top);
-    int64_t x0 = mx ? bl + nw - 1 - cl - nw / 2 : cl - bl - nw / 2;
-    int64_t y0 = my ? bt + nh - 1 - ct - nh / 2 : ct - bt - nh / 2;
-    int64_t u0 = (x0 * cs - y0 * sn) * sw / dw + ((sl + sw / 2) << 16);
-    int64_t v0 = (y0 * cs + x0 * sn) * sh / dh + ((st + sh / 2) << 16);
-    int64_t kl = std::max<int64_t>(sl, 0), kt = std::max<int64_t>(st, 0);
-    int64_t kr = std::min<int64_t>(sr, 100), kb = std::min<int64_t>(sb, 60);
-    Expectation e(160 * 160);
-    for (int64_t y = ct; y < std::min<int64_t>(bt + nh, c.clip.bottom); ++y) {
-      for (int64_t x = cl; x < std::min<int64_t>(bl + nw, c.clip.right); ++x) {
-        int64_t u = u0 + (x - cl) * dudx + (y - ct) * dudy, v = v0 + (x - cl) * dvdx + (y - ct) * dvdy;
-        int64_t sx = u >> 16, sy = v >> 16;
-        if (sx >= kl && sx < kr && sy >= kt && sy < kb) e[size_t(y * 160 + x)] = Sample{int32_t(sx), int32_t(sy)};
-      }
-    }
-    ExpectShows(dst, e, c.label);
+    ExpectShows(dst, RotatedReference(c.src, c.dst, c.clip, c.angle, 160, 160, 100, 60), c.label);
+  }
+}
+
+TEST_F(BlitGeometry, RotatedRandom) {
+  std::mt19937 rng(9);
+  auto rnd = [&](int lo, int hi) { return lo + int32_t(rng() % uint32_t(hi - lo + 1)); };
+  for (int round = 0; round < 300; ++round) {
+    int32_t sw = rnd(1, 30), sh = rnd(1, 30);
+    Plane* src = Source(sw, sh);
+    Plane* dst = Destination(48, 48);
+    PlaneRect clip{rnd(0, 10), rnd(0, 10), rnd(30, 48), rnd(30, 48)};
+    dst->clip = clip;
+    PlaneRect s{rnd(-5, sw), rnd(-5, sh), 0, 0};
+    s.right = s.left + rnd(1, 30);
+    s.bottom = s.top + rnd(1, 30);
+    PlaneRect d{rnd(-10, 30), rnd(-10, 30), 0, 0};
+    d.right = d.left + rnd(1, 40);
+    d.bottom = d.top + rnd(1, 40);
+    if (rng() & 1) std::swap(d.left, d.right);
+    if (rng() & 1) std::swap(s.top, s.bottom);
+    int32_t angle = rnd(-3000, 3000) | 1;
+    RotatedBlit(dst, &d, src, &s, nullptr, nullptr, angle);
+    ExpectShows(dst, RotatedReference(s, d, clip, angle, 48, 48, sw, sh), "round " + std::to_string(round));
   }
 }
 

@@ -5,6 +5,7 @@
 // source clip.
 #pragma once
 
+#include <algorithm>
 #include <type_traits>
 
 #include "graphics/kernels/kernel_tables.h"
@@ -70,26 +71,74 @@ void ScaledMaskWalk(const ScaledKernelArgs& a) {
   }
 }
 
-// The rotated walk with coordinates of type C (64-bit, or 128-bit when the
-// geometry reaches too far for 64 bits).
-template <class C, bool Masked, class R>
-void RotatedWalkIn(const RotatedKernelArgs& a, const typename R::State& st, int S) {
+// floor(a / b) for b > 0.
+inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The columns [first, last) of a row whose coordinate c0 + j x d, taken
+// >> 16, lies in [lo, hi): the samples the inside test would accept.
+inline void InsideSpan(int64_t c0, int64_t d, int64_t lo, int64_t hi, int64_t& first, int64_t& last) {
+  const int64_t clo = lo * 65536, chi = hi * 65536;
+  if (d == 0) {
+    if (c0 < clo || c0 >= chi) last = first;
+    return;
+  }
+  int64_t a, b;
+  if (d > 0) {
+    a = -FloorDiv(c0 - clo, d);  // ceil((clo - c0) / d)
+    b = FloorDiv(chi - 1 - c0, d) + 1;
+  } else {
+    a = FloorDiv(c0 - chi, -d) + 1;
+    b = FloorDiv(c0 - clo, -d) + 1;
+  }
+  first = std::max(first, a);
+  last = std::min(last, b);
+}
+
+template <bool Masked, class R>
+inline void RotatedPixel(const RotatedKernelArgs& a, const typename R::State& st, uint8_t* d,
+                         int32_t x, int32_t y, int S) {
+  const uint8_t* s = a.src->pixels + a.src->rows[static_cast<size_t>(y)] + ptrdiff_t{x} * S;
+  if constexpr (Masked) {
+    R::Pixel(st, d, s, *RawPixelAddress(a.mask, x, y));
+  } else {
+    R::Pixel(st, d, s);
+  }
+}
+
+// The rotated walk in 64 bits: each row draws only the span of columns
+// whose samples fall inside the source clip, found from the row's start and
+// steps, so the inner loop needs no test.
+template <bool Masked, class R>
+void RotatedWalk64(const RotatedKernelArgs& a, const typename R::State& st, int S) {
   const PlaneRect& clip = *a.src_clip;
-  const Plane& src = *a.src;
   uint8_t* d = a.dst;
-  C row_u = static_cast<C>(a.start_u), row_v = static_cast<C>(a.start_v);
+  int64_t row_u = static_cast<int64_t>(a.start_u), row_v = static_cast<int64_t>(a.start_v);
+  const ptrdiff_t row_bytes = a.dst_step * a.width + a.dst_row_skip;
+  for (int32_t i = 0; i < a.height; ++i, d += row_bytes, row_u += a.du_dy, row_v += a.dv_dy) {
+    int64_t first = 0, last = a.width;
+    InsideSpan(row_u, a.du_dx, clip.left, clip.right, first, last);
+    InsideSpan(row_v, a.dv_dx, clip.top, clip.bottom, first, last);
+    int64_t u = row_u + first * a.du_dx, v = row_v + first * a.dv_dx;
+    uint8_t* p = d + first * a.dst_step;
+    for (int64_t j = first; j < last; ++j, u += a.du_dx, v += a.dv_dx, p += a.dst_step) {
+      RotatedPixel<Masked, R>(a, st, p, static_cast<int32_t>(u >> 16), static_cast<int32_t>(v >> 16), S);
+    }
+  }
+}
+
+// The rotated walk with a test of every sample, in 128 bits, for geometry
+// that reaches too far for 64 bits.
+template <bool Masked, class R>
+void RotatedWalkWide(const RotatedKernelArgs& a, const typename R::State& st, int S) {
+  const PlaneRect& clip = *a.src_clip;
+  uint8_t* d = a.dst;
+  KernelWide row_u = a.start_u, row_v = a.start_v;
   for (int32_t i = 0; i < a.height; ++i) {
-    C u = row_u, v = row_v;
+    KernelWide u = row_u, v = row_v;
     for (int32_t j = 0; j < a.width; ++j) {
-      C x = u >> 16, y = v >> 16;
+      KernelWide x = u >> 16, y = v >> 16;
       if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) {
-        int32_t xi = static_cast<int32_t>(x), yi = static_cast<int32_t>(y);
-        const uint8_t* s = src.pixels + src.rows[static_cast<size_t>(yi)] + ptrdiff_t{xi} * S;
-        if constexpr (Masked) {
-          R::Pixel(st, d, s, *RawPixelAddress(a.mask, xi, yi));
-        } else {
-          R::Pixel(st, d, s);
-        }
+        RotatedPixel<Masked, R>(a, st, d, static_cast<int32_t>(x), static_cast<int32_t>(y), S);
       }
       u += a.du_dx;
       v += a.dv_dx;
@@ -115,9 +164,9 @@ void RotatedWalk(const RotatedKernelArgs& a) {
   using R = Row<S, D>;
   const typename R::State st = R::Prepare(RowCall{a.blend, a.dst_palette, a.src_palette});
   if (WalkFits64(a)) {
-    RotatedWalkIn<int64_t, Masked, R>(a, st, S);
+    RotatedWalk64<Masked, R>(a, st, S);
   } else {
-    RotatedWalkIn<KernelWide, Masked, R>(a, st, S);
+    RotatedWalkWide<Masked, R>(a, st, S);
   }
 }
 
