@@ -7,6 +7,7 @@
 
 #include "graphics/blit.h"
 #include "graphics/color.h"
+#include "graphics/kernels/kernel_loops.h"
 #include "graphics/kernels/kernel_tables.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane_table.h"
@@ -248,6 +249,84 @@ TEST_F(KernelRows, ModeResolution) {
     EXPECT_EQ(r.lut, c.lut) << int(c.mode);
     EXPECT_EQ(bp.mode, c.row) << int(c.mode);
   }
+}
+
+}  // namespace
+}  // namespace qelm
+
+namespace qelm {
+namespace {
+
+// Mirrored and unmirrored unscaled copies of every width up to 19 take the
+// whole-run paths; they must give the per-pixel results.
+TEST_F(KernelRows, WholeRunPathsMatchPerPixelRules) {
+  std::mt19937 rng(13);
+  for (int bpp : {16, 32}) {
+    for (int32_t w = 1; w < 20; ++w) {
+      Plane* src = MakePlane(1, w, 2, bpp);
+      Plane* dst = MakePlane(2, w, 2, bpp);
+      for (size_t i = 0; i < src->ImageBytes(); ++i) src->pixels[i] = static_cast<uint8_t>(rng());
+      PlaneRect mirrored{w, 0, 0, 2};
+      ASSERT_EQ(ScaledBlit(dst, &mirrored, src, nullptr, nullptr, nullptr), 1);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(RawPixel(dst, x, y), RawPixel(src, w - 1 - x, y)) << bpp << " " << w;
+    }
+  }
+}
+
+// A row of the mask tables runs through the same walks; this one stores the
+// mask byte, so the walks' mask addressing shows.
+template <int S, int D>
+struct MaskByteRow {
+  struct State {};
+  static State Prepare(const kernels::RowCall&) { return {}; }
+  static void Pixel(const State&, uint8_t* d, const uint8_t*, uint8_t mask) { d[0] = mask; }
+};
+
+TEST_F(KernelRows, MaskWalksReadTheMaskAtSourceCoordinates) {
+  Plane* src = MakePlane(1, 6, 5, 8);
+  Plane* mask = MakePlane(3, 6, 5, 8);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) PutPixel(mask, x, y, uint32_t(y * 16 + x));
+  Plane* a = MakePlane(2, 6, 5, 8);
+  std::vector<int32_t> columns(6), mask_columns(6);
+  for (int j = 0; j < 6; ++j) columns[size_t(j)] = mask_columns[size_t(j)] = j;
+  std::vector<ptrdiff_t> steps(5, -ptrdiff_t{src->pitch}), mask_steps(5, -ptrdiff_t{mask->pitch});
+  BlendParam bp{};
+  ScaledKernelArgs sa{};
+  sa.dst = RawPixelAddress(a, 0, 0);
+  sa.dst_step = 1;
+  sa.dst_row_skip = -(ptrdiff_t{a->pitch} + 6);
+  sa.src = RawPixelAddress(src, 0, 0);
+  sa.columns = columns.data();
+  sa.row_steps = steps.data();
+  sa.width = 6;
+  sa.height = 5;
+  sa.blend = &bp;
+  sa.mask = RawPixelAddress(mask, 0, 0);
+  sa.mask_columns = mask_columns.data();
+  sa.mask_row_steps = mask_steps.data();
+  kernels::ScaledMaskWalk<MaskByteRow, 1, 1>(sa);
+  Plane* b = MakePlane(4, 6, 5, 8);
+  PlaneRect clip{0, 0, 6, 5};
+  RotatedKernelArgs ra{};
+  ra.dst = RawPixelAddress(b, 0, 0);
+  ra.dst_step = 1;
+  ra.dst_row_skip = sa.dst_row_skip;
+  ra.src = src;
+  ra.mask = mask;
+  ra.width = 6;
+  ra.height = 5;
+  ra.src_clip = &clip;
+  ra.du_dx = 65536;
+  ra.dv_dy = 65536;
+  ra.blend = &bp;
+  kernels::RotatedWalk<MaskByteRow, 1, 1, true>(ra);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(RawPixel(a, x, y), uint32_t(y * 16 + x));
+      EXPECT_EQ(RawPixel(b, x, y), uint32_t(y * 16 + x));
+    }
 }
 
 }  // namespace

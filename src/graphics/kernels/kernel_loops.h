@@ -19,9 +19,17 @@ concept HasSpan = requires(const typename R::State& st, uint8_t* d, const uint8_
   R::Span(st, d, s, int32_t{1});
 };
 
+// ... and a whole mirrored run (the destination walking left).
+template <class R>
+concept HasReverseSpan = requires(const typename R::State& st, uint8_t* d, const uint8_t* s) {
+  R::ReverseSpan(st, d, s, int32_t{1});
+};
+
+// True when the source columns are consecutive pixels and the destination
+// walks by `step` (its bytes per pixel, or minus them) with the same depth.
 template <int S>
-bool IsUnitRun(const ScaledKernelArgs& a, int D) {
-  if (S != D || a.dst_step != D) return false;
+bool IsUnitRun(const ScaledKernelArgs& a, int D, ptrdiff_t step) {
+  if (S != D || a.dst_step != step) return false;
   for (int32_t j = 0; j < a.width; ++j)
     if (a.columns[j] != j * S) return false;
   return true;
@@ -34,7 +42,7 @@ void ScaledWalk(const ScaledKernelArgs& a) {
   uint8_t* d = a.dst;
   const uint8_t* row = a.src;
   if constexpr (HasSpan<R>) {
-    if (IsUnitRun<S>(a, D)) {
+    if (IsUnitRun<S>(a, D, D)) {
       for (int32_t i = 0; i < a.height; ++i) {
         R::Span(st, d, row, a.width);
         d += a.dst_step * a.width + a.dst_row_skip;
@@ -43,13 +51,33 @@ void ScaledWalk(const ScaledKernelArgs& a) {
       return;
     }
   }
-  for (int32_t i = 0; i < a.height; ++i) {
-    for (int32_t j = 0; j < a.width; ++j) {
-      R::Pixel(st, d, row + a.columns[j]);
-      d += a.dst_step;
+  if constexpr (HasReverseSpan<R>) {
+    if (IsUnitRun<S>(a, D, -D)) {
+      for (int32_t i = 0; i < a.height; ++i) {
+        R::ReverseSpan(st, d, row, a.width);
+        d += a.dst_step * a.width + a.dst_row_skip;
+        row += a.row_steps[i];
+      }
+      return;
     }
-    d += a.dst_row_skip;
-    row += a.row_steps[i];
+  }
+  // The walk direction as a constant lets the compiler keep the inner loop tight.
+  auto walk = [&](auto step) {
+    for (int32_t i = 0; i < a.height; ++i) {
+      for (int32_t j = 0; j < a.width; ++j) {
+        R::Pixel(st, d, row + a.columns[j]);
+        d += step;
+      }
+      d += a.dst_row_skip;
+      row += a.row_steps[i];
+    }
+  };
+  if (a.dst_step == D) {
+    walk(std::integral_constant<ptrdiff_t, D>{});
+  } else if (a.dst_step == -D) {
+    walk(std::integral_constant<ptrdiff_t, -D>{});
+  } else {
+    walk(a.dst_step);
   }
 }
 

@@ -35,6 +35,12 @@ struct BlendCopy {
       CopySpan(d, s, n, S);
     }
   }
+  static void ReverseSpan(const State&, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == D && (S == 2 || S == 4))
+  {
+    if constexpr (S == 4) CopySpanReversed32(d, s, n);
+    else CopySpanReversed16(d, s, n);
+  }
 };
 
 template <int S, int D>
