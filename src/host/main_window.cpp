@@ -285,6 +285,7 @@ int CreateMainWindow() {
   spec.resizable = c.resize != 0;
   spec.maximizable = c.draw != 0;
   if (!OpenMainWindow(spec)) return 0;
+  DiscardWindowRequests();
   g_window = WindowState{};
   g_window.exists = true;
   g_window.client_width = c.width;
@@ -310,6 +311,7 @@ void DestroyMainWindow() {
   AcceptDroppedFiles(false);
   SetMessageBoxHandler(nullptr);
   CloseMainWindow();
+  DiscardWindowRequests();
 }
 
 bool MainWindowExists() { return g_window.exists; }
