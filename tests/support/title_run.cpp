@@ -18,7 +18,12 @@ TitleRun::TitleRun(const std::string& config) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   char cwd[PATH_MAX] = {};
   if (getcwd(cwd, sizeof cwd)) old_dir_ = cwd;
-  dir_.Write("qelm.cfg", "[General]\nMultipleRunning=1\nDebugMode=1\nError=2\n" + config);
+  std::string text = "[General]\n" + config;
+  for (const char* key : {"MultipleRunning=1", "DebugMode=1", "Error=2"}) {
+    const std::string name = std::string(key).substr(0, std::string(key).find('=') + 1);
+    if (config.find(name) == std::string::npos) text += std::string(key) + "\n";
+  }
+  dir_.Write("qelm.cfg", text);
 }
 
 TitleRun::~TitleRun() {
