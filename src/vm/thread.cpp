@@ -178,13 +178,14 @@ int CreateScriptThread(ScriptAddr context, bool start_suspended) {
   slot.running = 1;
   slot.released = !start_suspended;
   ++slot.generation;
+  slot.has_handle = true;  // before the thread runs: its builtins look the slot up
   try {
     slot.handle = std::thread(ScriptThreadProc, number);
   } catch (const std::system_error&) {
+    slot.has_handle = false;
     slot.Zero();
     return -1;
   }
-  slot.has_handle = true;
   return number;
 }
 
