@@ -1,6 +1,7 @@
 #include "host/run_control.h"
 
 #include "host/gateway.h"
+#include "library/pack_handles.h"
 #include "vm/builtins.h"
 #include "vm/vm.h"
 
@@ -17,7 +18,7 @@ int ResetRun() {
   // Plug-ins: ResetDlls.
   // The screen: InitGraphics.
   // The fonts: InitFonts.
-  // Pack handles: ResetPacks.
+  ResetPacks();
   // Script memory blocks: ResetBlocks.
   // The sprite system: InitSprites(-1).
   SetBuiltinHook(DispatchBuiltin);
@@ -34,7 +35,7 @@ int TeardownRun() {
   // Network: NetClose.
   // Regular expressions and match arrays: FreeAllRegex.
   // Script memory blocks: FreeAllBlocks.
-  // Pack handles: CloseAllPacks.
+  CloseAllPacks();
   // Fonts: FreeFonts.
   // Planes, pages and the screen palette: ExitGraphics.
   // Plug-ins: FreeAllDlls.
