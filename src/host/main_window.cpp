@@ -293,7 +293,9 @@ int CreateMainWindow() {
   SetMainWindowMinimumSize(c.width / 4, c.height / 4);
   SetWindowThread(true);
   SetWindowWakeHook(WakeWindowEvents);
-  SetMessageBoxHandler(BoxOnWindowThread);
+  // Boxes on a display are shown by the window thread; without one they are
+  // lines on standard error, which any thread can write.
+  if (HaveDisplay()) SetMessageBoxHandler(BoxOnWindowThread);
   SetCloseRequestHook(RequestClose);
   if (c.debug_mode) {
     CreateDebugOutput();

@@ -226,7 +226,7 @@ TEST(ThreadProgramsTest, LongjmpUnwindsCalledPrograms) {
 // until all threads have been stopped.
 TEST(ThreadProgramsTest, RuntimeErrorStopsEveryThread) {
   ThreadRun run;
-  run.programs.Add("err.c", [&run](Asm& a, Asm::Label main) {
+  run.programs.Add("err.c", [](Asm& a, Asm::Label main) {
     const Asm::Label worker = a.NewLabel();
     a.Bind(worker);
     Enter(a);
