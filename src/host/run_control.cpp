@@ -2,6 +2,7 @@
 
 #include "host/gateway.h"
 #include "library/pack_handles.h"
+#include "vm/thread.h"
 #include "vm/builtins.h"
 #include "vm/vm.h"
 
@@ -27,7 +28,9 @@ int ResetRun() {
 
 int TeardownRun() {
   // The save data bound by sysfile is written back first, while the memory
-  // that holds it is still allocated: WriteBackSaveData.
+  // that may hold it is still allocated (memory blocks, ExternalData, and the
+  // programs of the threads that ended with the run): WriteBackSaveData.
+  FreeRetiredContexts();
   // Video: MediaClose.
   // Sound slots: SoundFree(-1).
   // MIDI: MidiFree.

@@ -131,6 +131,7 @@ ThreadRun::ThreadRun(uint32_t stack) : stack_bytes(stack) {
 
 ThreadRun::~ThreadRun() {
   StopAllThreads();
+  FreeRetiredContexts();
   FreeExternalData();
   SetBuiltinHook(NullBuiltinHook);
 }

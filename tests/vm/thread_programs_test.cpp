@@ -183,7 +183,8 @@ TEST(ThreadProgramsTest, LongjmpKeepsTheContextsOwnBlockFields) {
   EXPECT_EQ(after->ref_count, before.ref_count);
   EXPECT_EQ(after->program_size, before.program_size);
   EXPECT_EQ(after->stack_size, before.stack_size);
-  StopAllThreads();  // frees the context by its own blocks
+  StopAllThreads();
+  FreeRetiredContexts();  // frees the context by its own blocks
   EXPECT_FALSE(IsStopSet());
 }
 

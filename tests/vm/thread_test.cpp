@@ -256,6 +256,24 @@ TEST(ThreadTest, AtMostThirtyTwoThreadsRun) {
   EXPECT_FALSE(IsStopSet());
 }
 
+// The programs of threads that end with the run stay allocated until the
+// run's teardown (the save data may lie in them); a thread that ends on its
+// own frees them at once.
+TEST(ThreadTest, ProgramsOfTheRunStayUntilTheTeardown) {
+  ThreadRun run;
+  run.programs.Add("idle.c", [](Asm& a, Asm::Label main) {
+    a.Bind(main);
+    Enter(a);
+    test::IdleForever(a);
+  });
+  ASSERT_EQ(run.Start("idle.c"), 0);
+  const ScriptAddr context = ThreadContext(0, 0);
+  StopAllThreads();
+  EXPECT_TRUE(IsLiveContext(context));
+  FreeRetiredContexts();
+  EXPECT_FALSE(IsLiveContext(context));
+}
+
 TEST(ThreadTest, NoThreadStartsWhileTheStopFlagIsSet) {
   ThreadRun run;
   run.programs.Add("idle.c", [](Asm& a, Asm::Label main) {
