@@ -259,6 +259,34 @@ TEST(TitleRunTest, AltEnterSwitchesToFullScreenAndBack) {
   EXPECT_EQ(ThreadSuspendCount(0), 0);  // the switch paused and resumed the run
 }
 
+TEST(TitleRunTest, MaximisingWithoutResizeSwitchesToFullScreen) {
+  ProgramSet programs;
+  Idles(programs);
+  TitleRun run("Draw=1\nResize=0\n");
+  ASSERT_TRUE(run.Start());
+  PushSyntheticWindowEvent(WindowEventKind::kMaximized);
+  EXPECT_TRUE(run.RunUntil([] { return IsFullScreen(); }, 3000));
+  MainWndProc(kWmCommand, kIdmWindow, 0);
+  EXPECT_FALSE(IsFullScreen());
+}
+
+TEST(TitleRunTest, TheExitCommandAndTheWindowFrameClose) {
+  for (bool by_frame : {false, true}) {
+    ProgramSet programs;
+    Idles(programs);
+    TitleRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.RunUntil([] { return LiveThreadCount() == 1; }, 2000));
+    if (by_frame)
+      PushSyntheticWindowEvent(WindowEventKind::kClose);
+    else
+      MainWndProc(kWmCommand, kIdmExit, 0);
+    EXPECT_TRUE(run.RunFor(3000)) << by_frame;
+    EXPECT_EQ(LiveThreadCount(), 0);
+    EXPECT_FALSE(MainWindowExists());
+  }
+}
+
 TEST(TitleRunTest, WithoutDrawTheWindowStaysAWindow) {
   ProgramSet programs;
   Idles(programs);
