@@ -32,11 +32,16 @@ uint32_t RcCopy(const BuiltinArgs& a) {
   return Load(a.U(1), r) && Store(a.U(0), r) ? 1 : 0;
 }
 
-uint32_t RcMove(const BuiltinArgs& a) {
+// rc_move shifts the rectangle by (dx, dy); rc_inflate pushes its left and
+// top edges back by (dx, dy) and its right and bottom edges out.
+template <bool kInflate>
+uint32_t Adjust(const BuiltinArgs& a) {
   Rect r;
   if (!Load(a.U(0), r)) return 0;
   const int32_t dx = a.I(1), dy = a.I(2);
-  return Store(a.U(0), Rect{Add(r.left, dx), Add(r.top, dy), Add(r.right, dx), Add(r.bottom, dy)}) ? 1 : 0;
+  const int32_t left = kInflate ? Sub(r.left, dx) : Add(r.left, dx);
+  const int32_t top = kInflate ? Sub(r.top, dy) : Add(r.top, dy);
+  return Store(a.U(0), Rect{left, top, Add(r.right, dx), Add(r.bottom, dy)}) ? 1 : 0;
 }
 
 uint32_t RcIntersect(const BuiltinArgs& a) {
@@ -59,13 +64,6 @@ uint32_t RcUnion(const BuiltinArgs& a) {
   return r.Empty() ? 0 : 1;
 }
 
-uint32_t RcInflate(const BuiltinArgs& a) {
-  Rect r;
-  if (!Load(a.U(0), r)) return 0;
-  const int32_t dx = a.I(1), dy = a.I(2);
-  return Store(a.U(0), Rect{Sub(r.left, dx), Sub(r.top, dy), Add(r.right, dx), Add(r.bottom, dy)}) ? 1 : 0;
-}
-
 uint32_t RcIn(const BuiltinArgs& a) {
   Rect r;
   if (!Load(a.U(0), r)) return 0;
@@ -86,10 +84,10 @@ void InstallRectBuiltins() {
                      {"rc_set", RcSet},
                      {"rc_setwh", RcSetWh},
                      {"rc_copy", RcCopy},
-                     {"rc_move", RcMove},
+                     {"rc_move", Adjust<false>},
                      {"rc_intersect", RcIntersect},
                      {"rc_union", RcUnion},
-                     {"rc_inflate", RcInflate},
+                     {"rc_inflate", Adjust<true>},
                      {"rc_in", RcIn},
                      {"rc_check", RcCheck}});
 }

@@ -53,6 +53,10 @@ TEST_F(MemoryBuiltins, CopyMoveSetAndSwap) {
   EXPECT_EQ(CallBuiltin("memswap", {x, y, 4}), 1u);
   EXPECT_EQ(TextAt(x), "abcdc34789");
   EXPECT_EQ(TextAt(y), "**abefghij");
+  // Overlapping ranges are exchanged byte by byte from the start.
+  const uint32_t z = s.Text("abcd");
+  EXPECT_EQ(CallBuiltin("memswap", {z, z + 1, 3}), 1u);
+  EXPECT_EQ(TextAt(z), "bcda");
 }
 
 // Counts that would run outside script memory change nothing.
