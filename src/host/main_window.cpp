@@ -285,6 +285,7 @@ int CreateMainWindow() {
   spec.resizable = c.resize != 0;
   spec.maximizable = c.draw != 0;
   if (!OpenMainWindow(spec)) return 0;
+  DiscardWindowRequests();
   g_window = WindowState{};
   g_window.exists = true;
   g_window.client_width = c.width;
@@ -292,7 +293,9 @@ int CreateMainWindow() {
   SetMainWindowMinimumSize(c.width / 4, c.height / 4);
   SetWindowThread(true);
   SetWindowWakeHook(WakeWindowEvents);
-  SetMessageBoxHandler(BoxOnWindowThread);
+  // Boxes on a display are shown by the window thread; without one they are
+  // lines on standard error, which any thread can write.
+  if (HaveDisplay()) SetMessageBoxHandler(BoxOnWindowThread);
   SetCloseRequestHook(RequestClose);
   if (c.debug_mode) {
     CreateDebugOutput();
@@ -310,6 +313,7 @@ void DestroyMainWindow() {
   AcceptDroppedFiles(false);
   SetMessageBoxHandler(nullptr);
   CloseMainWindow();
+  DiscardWindowRequests();
 }
 
 bool MainWindowExists() { return g_window.exists; }

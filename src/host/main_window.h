@@ -54,6 +54,11 @@ void BringMainWindowToFront();
 
 // Window operations for script threads (each runs on the window thread).
 void SetMainWindowCaption(const std::string& sjis);
+// Where the presenter, update and getpoint place the page in the client
+// area: horizontally always 0; vertically the height of a menu bar shown over
+// a full screen, which the script menus bring (0 until then).
+inline int PresentationOffsetX() { return 0; }
+inline int PresentationOffsetY() { return 0; }
 // The client area's size as last recorded.
 void GetClientSize(int& width, int& height);
 

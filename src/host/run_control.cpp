@@ -1,6 +1,8 @@
 #include "host/run_control.h"
 
 #include "host/gateway.h"
+#include "library/pack_handles.h"
+#include "vm/thread.h"
 #include "vm/builtins.h"
 #include "vm/vm.h"
 
@@ -17,7 +19,7 @@ int ResetRun() {
   // Plug-ins: ResetDlls.
   // The screen: InitGraphics.
   // The fonts: InitFonts.
-  // Pack handles: ResetPacks.
+  ResetPacks();
   // Script memory blocks: ResetBlocks.
   // The sprite system: InitSprites(-1).
   SetBuiltinHook(DispatchBuiltin);
@@ -26,7 +28,9 @@ int ResetRun() {
 
 int TeardownRun() {
   // The save data bound by sysfile is written back first, while the memory
-  // that holds it is still allocated: WriteBackSaveData.
+  // that may hold it is still allocated (memory blocks, ExternalData, and the
+  // programs of the threads that ended with the run): WriteBackSaveData.
+  FreeRetiredContexts();
   // Video: MediaClose.
   // Sound slots: SoundFree(-1).
   // MIDI: MidiFree.
@@ -34,7 +38,7 @@ int TeardownRun() {
   // Network: NetClose.
   // Regular expressions and match arrays: FreeAllRegex.
   // Script memory blocks: FreeAllBlocks.
-  // Pack handles: CloseAllPacks.
+  CloseAllPacks();
   // Fonts: FreeFonts.
   // Planes, pages and the screen palette: ExitGraphics.
   // Plug-ins: FreeAllDlls.

@@ -405,6 +405,10 @@ void GetModifiers(bool& shift, bool& ctrl, bool& alt) {
   alt = (m & KMOD_ALT) != 0;
 }
 
+void SetSyntheticModifiers(bool shift, bool ctrl, bool alt) {
+  SDL_SetModState(static_cast<SDL_Keymod>((shift ? KMOD_LSHIFT : 0) | (ctrl ? KMOD_LCTRL : 0) | (alt ? KMOD_LALT : 0)));
+}
+
 void PushSyntheticKey(bool down, Key key, bool alt, bool shift, bool ctrl) {
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;

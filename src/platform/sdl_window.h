@@ -94,6 +94,8 @@ void PushSyntheticWheel(int notches);
 void PushSyntheticWindowEvent(WindowEventKind kind);
 void PushSyntheticDrop(const std::vector<std::string>& paths);
 
+// Sets the modifier keys SDL reports as held (synthetic input).
+void SetSyntheticModifiers(bool shift, bool ctrl, bool alt);
 // Current modifier keys.
 void GetModifiers(bool& shift, bool& ctrl, bool& alt);
 
