@@ -85,7 +85,7 @@ int32_t StructOrUnion(int32_t keyword) {
   return node;
 }
 
-void ParameterList();
+void ParameterList(int32_t outer_state);
 
 // Parses a declarator into the operations that build its type from the
 // base type, in the order they apply.
@@ -118,12 +118,17 @@ void ParseDeclarator(std::vector<DeclOp>& ops, int* symbol, bool top) {
       }
       Expect(kTokRBracket);
     } else if (g->token == kTokLParen) {
-      if (g->parse_state == kStGlobal && top) g->pool_top = kPoolWords;
+      const int32_t state = g->parse_state;
+      const bool may_have_parameters = state == kStGlobal && top && !g->param_list_seen;
+      if (state == kStGlobal && top) g->pool_top = kPoolWords;
+      // Parameter names are read as locals.
+      if (may_have_parameters) g->parse_state = kStLocal;
       NextToken();
       if (g->token != kTokRParen) {
-        if (g->parse_state != kStGlobal || !top || g->param_list_seen) CompileError(kErrDeclaration);
-        ParameterList();
+        if (!may_have_parameters) CompileError(kErrDeclaration);
+        ParameterList(state);
       } else {
+        g->parse_state = state;
         NextToken();
       }
       suffixes.push_back({kTyFunction, 0});
@@ -163,9 +168,7 @@ int Declarator(int32_t base) {
   return symbol;
 }
 
-void ParameterList() {
-  const int32_t saved = g->parse_state;
-  g->parse_state = kStLocal;
+void ParameterList(int32_t outer_state) {
   g->param_list_seen = true;
   int32_t offset = 8;
   for (;;) {
@@ -191,7 +194,7 @@ void ParameterList() {
     if (g->token != kTokComma) break;
     NextToken();
   }
-  g->parse_state = saved;
+  g->parse_state = outer_state;
   Expect(kTokRParen);
 }
 
