@@ -36,7 +36,9 @@ TEST(ProgramImage, CodeStartsWithAJumpToMainAndDataLiesAtTheEnd) {
   ASSERT_EQ(b.size(), code.size());
   EXPECT_EQ(Word(b, 1), base + 5);
   for (size_t i = 0; i < code.size(); ++i) {
-    if (i < 1 || i > 4) EXPECT_EQ(b[i], code[i]) << "byte " << i;
+    if (i < 1 || i > 4) {
+      EXPECT_EQ(b[i], code[i]) << "byte " << i;
+    }
   }
   FreeContext(ctx);
 }
