@@ -3,38 +3,92 @@
 #include <unistd.h>
 
 #include <climits>
-#include <string>
 
 #include "host/config.h"
-#include "host/error_box.h"
+#include "host/main_window.h"
+#include "host/run_control.h"
+#include "host/single_instance.h"
+#include "host/title_disc.h"
+#include "platform/sdl_window.h"
 #include "vm/builtins.h"
+#include "vm/thread.h"
 #include "vm/vm.h"
 
 namespace qelm {
 
+// Subsystems that are not part of the build yet have their step named here
+// in its place, so each call goes in where it belongs when it lands.
+
 int InitSystem() {
-  AllocExternalData(Config().heap_size);
+  const HostConfig& c = Config();
   InstallAllBuiltins();
-  SetBuiltinHook(DispatchBuiltin);
+  // The lookup tables: InitLookupTables.
+  // With "Net": NetStart.
+  if (c.draw) CreateDirectDraw();
+  // With "Sound": InitDirectSound.
+  // With "Music": InitDirectMusic.
+  // With "Input": InitDirectInput; otherwise JoystickAxisCalibration.
+  // With "CD": InitCdAudio.
+  AllocExternalData(c.heap_size);
+  ResetRun();
+  ClearThreadTable();
+  // The colour distance tables: BuildColorDistanceTables.
+  // The random generator, seeded with the tick count: SeedRandom.
+  // The client-area cursor is the platform's arrow until cursors land.
   return 1;
 }
 
 int ExitSystem() {
+  const HostConfig& c = Config();
+  // The video: MediaStop.
+  StopAllThreads();
+  TeardownRun();
   FreeExternalData();
+  // With "CD": ExitCdAudio. With "Input": ReleaseDirectInput.
+  // With "Music": ReleaseDirectMusic. With "Sound": ReleaseDirectSound.
+  if (c.draw) ReleaseDirectDraw();
+  // With "Net": NetCleanup.
+  // The lookup tables: FreeLookupTables.
+  return 1;
+}
+
+void ActivateSystem(int active) {
+  if (!active) {
+    for (int n = 0; n < kThreadCount; ++n) SuspendScriptThread(n);
+    // MediaPause(1), SoundPause(-1), MidiPause, CdSetPause(1), PauseScriptClock(1).
+    return;
+  }
+  // PauseScriptClock(0), CdSetPause(0), MidiReplay, SoundReplay(-1), MediaPause(0).
+  for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);
+}
+
+int StartHost(const std::string& executable) {
+  InitPaths(executable);
+  ReadConfig(Paths().config_file);
+  HostConfig& c = Config();
+  if (c.execute.empty()) c.execute = DefaultExecute(Paths().exe_name);
+  SetRaiseWindowHandler(BringMainWindowToFront);
+  if (!c.multiple_running && !AcquireSingleInstance("QELM_MUTEX")) return 0;
+  if (chdir(Paths().exe_dir.c_str()) != 0) return 0;
+  if (!WaitForTitleDisc()) return 0;
+  if (!CreateMainWindow()) return 0;
+  InitSystem();
+  if (c.full_screen == 1) SetFullScreen(1);
   return 1;
 }
 
 int HostMain(int, char**) {
   char exe[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  InitPaths(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"));
-  ReadConfig(Paths().config_file);
-  if (Config().execute.empty()) Config().execute = DefaultExecute(Paths().exe_name);
-  if (chdir(Paths().exe_dir.c_str()) != 0) return 0;
-  InitSystem();
-  ErrorBox(1, "%s : プログラムを読み込めません。", Config().execute.c_str());
-  ExitSystem();
-  return 0;
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (!StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"))) {
+    StopVideo();
+    ReleaseSingleInstance();
+    return 0;
+  }
+  const int code = RunMessageLoop();
+  StopVideo();
+  ReleaseSingleInstance();
+  return code;
 }
 
 }  // namespace qelm

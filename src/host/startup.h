@@ -1,13 +1,24 @@
 // The process frame: entry, start-up and shutdown of the runtime.
 #pragma once
 
+#include <string>
+
 namespace qelm {
 
 // The process entry; returns the exit code.
 int HostMain(int argc, char** argv);
 
+// The entry's steps up to the event loop for an executable at `executable`:
+// paths, configuration, single instance, current directory, title disc,
+// window, start-up and full screen. Returns 1 when the window is up, 0 when
+// the process is to end.
+int StartHost(const std::string& executable);
+
 // Start-up of the runtime after the window exists, and its shutdown.
 int InitSystem();
 int ExitSystem();
+
+// 0 pauses the run (script threads, media, the script clock), 1 resumes it.
+void ActivateSystem(int active);
 
 }  // namespace qelm

@@ -69,7 +69,8 @@ inline uint32_t Remainder(uint32_t a, uint32_t b) {
 class Slice {
  public:
   Slice(ScriptAddr addr, VmContext* c)
-      : addr_(addr), c_(c), base_(Mem().Base()), end_(Mem().CommittedEnd()), s_(*c) {}
+      : addr_(addr), c_(c), base_(Mem().Base()), end_(Mem().CommittedEnd()), stop_(detail::StopFlagPointer()),
+        s_(*c) {}
 
   void Run();
 
@@ -81,15 +82,27 @@ class Slice {
     end_ = Mem().CommittedEnd();
     return a >= ScriptMemory::kLowestAddress && uint64_t{a} + n <= end_;
   }
+  // A script may read or write its own context record; those accesses see
+  // and change the live registers, as if the record were used in place.
+  bool TouchesRecord(uint32_t a, uint32_t n) const {
+    return uint64_t{a} + n > addr_ && a < uint64_t{addr_} + sizeof(VmContext);
+  }
   template <class T>
   bool Load(uint32_t a, T& out) {
     if (!Ok(a, sizeof(T))) return Fault(kErrMemoryAccess);
+    if (TouchesRecord(a, sizeof(T))) *c_ = s_;
     std::memcpy(&out, base_ + a, sizeof(T));
     return true;
   }
   template <class T>
   bool Store(uint32_t a, T v) {
     if (!Ok(a, sizeof(T))) return Fault(kErrMemoryAccess);
+    if (TouchesRecord(a, sizeof(T))) {
+      *c_ = s_;
+      std::memcpy(base_ + a, &v, sizeof(T));
+      s_ = *c_;
+      return true;
+    }
     std::memcpy(base_ + a, &v, sizeof(T));
     return true;
   }
@@ -154,6 +167,7 @@ class Slice {
   VmContext* c_;
   uint8_t* base_;
   uint64_t end_;
+  const int32_t* stop_;
   VmContext s_;
 };
 
@@ -182,12 +196,14 @@ bool Slice::Leave(uint32_t n) {
 
 bool Slice::Step() {
   const uint32_t pc = s_.pc;
-  uint8_t op;
-  if (!Load(pc, op)) return false;
+  // The longest instruction is 6 bytes; only near the end of memory is the
+  // exact length checked.
+  if (!Ok(pc, 6) && !Ok(pc, 1)) return Fault(kErrMemoryAccess);
+  const uint8_t* code = base_ + pc;
+  const uint8_t op = code[0];
   const int len = kLengths.len[op];
   if (len == 0) return Fault(kErrBadOpcode);
-  if (!Ok(pc, static_cast<uint32_t>(len))) return Fault(kErrMemoryAccess);
-  const uint8_t* code = base_ + pc;
+  if (len > 1 && !Ok(pc, static_cast<uint32_t>(len))) return Fault(kErrMemoryAccess);
   const uint8_t rb = len >= 2 ? code[1] : 0;
   uint32_t& rd = s_.r[rb & 7];
   uint32_t& rs = s_.r[(rb >> 4) & 7];
@@ -323,7 +339,7 @@ void Slice::Run() {
   for (int count = 255; count > 0; --count) {
     if (s_.state != kRunning) break;
     if (!Step()) return;  // written back by the trap or the fault
-    if (IsStopSet()) break;
+    if (__atomic_load_n(stop_, __ATOMIC_RELAXED)) break;
   }
   *c_ = s_;
 }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "support/script_host.h"
 
 namespace qelm::test {
@@ -15,7 +17,8 @@ namespace fs = std::filesystem;
 // The corpus is compiled from a copy beside the script header.
 std::string CorpusDir() {
   static const std::string dir = [] {
-    const fs::path out = fs::path(QELM_BINARY_DIR) / "script-corpus";
+    // One copy per test process: ctest runs the corpus cases in parallel.
+    const fs::path out = fs::path(QELM_BINARY_DIR) / ("script-corpus-" + std::to_string(getpid()));
     fs::create_directories(out);
     for (const auto& e : fs::directory_iterator(ScriptsDir()))
       fs::copy_file(e.path(), out / e.path().filename(), fs::copy_options::overwrite_existing);

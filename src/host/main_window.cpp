@@ -1,0 +1,391 @@
+#include "host/main_window.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "host/config.h"
+#include "host/debug_output.h"
+#include "host/gateway.h"
+#include "host/run_control.h"
+#include "host/startup.h"
+#include "host/window_input.h"
+#include "host/window_requests.h"
+#include "platform/message_box.h"
+#include "platform/sdl_window.h"
+#include "platform/text_encoding.h"
+#include "vm/program_loader.h"
+#include "vm/stop_flags.h"
+#include "vm/thread.h"
+#include "vm/vm.h"
+
+namespace qelm {
+
+namespace {
+constexpr uint32_t kMainWindowToken = 0x00010010;
+constexpr size_t kMaxDroppedPath = 255;
+
+struct WindowState {
+  bool exists = false;
+  bool closing = false;          // the first WM_CLOSE has been acted on
+  bool quit = false;
+  int quit_code = 0;
+  int client_width = 0, client_height = 0;
+  bool dragging = false;
+  int grab_x = 0, grab_y = 0;    // cursor minus the window's top-left corner
+  bool captured = false;
+  bool in_drop = false;
+  std::vector<std::string> dropped;
+};
+WindowState g_window;
+std::string g_run_path;
+std::atomic<uint32_t> g_menu_command{0};
+std::atomic<DragPixelTest> g_drag_test{nullptr};
+std::atomic<Painter> g_painter{nullptr};
+
+void Paint() {
+  if (Painter p = g_painter.load())
+    p();
+  else
+    FillMainWindowBlack();
+}
+
+MessageBoxAnswer BoxOnWindowThread(const std::string& caption, const std::string& text, MessageBoxKind kind,
+                                   MessageBoxButtons buttons) {
+  return static_cast<MessageBoxAnswer>(CallOnWindowThread(
+      [&] { return static_cast<uint32_t>(ShowWindowMessageBox(caption, text, kind, buttons)); }));
+}
+
+void RequestClose() { PostMainWindowMessage(kWmClose, 0, 0); }
+
+void RunProgram() {
+  if (g_run_path.empty()) return;
+  const ScriptAddr context = LoadProgram(g_run_path.c_str(), Config().program_size, Config().stack_size);
+  if (context && CreateScriptThread(context, false) < 0) FreeContext(context);
+}
+
+void Restart() {
+  // MediaStop: stops the video, with the video player.
+  StopAllThreads();
+  ResetRun();
+  PostRunProgram(Config().execute);
+}
+
+void Close() {
+  if (g_window.closing) return;
+  g_window.closing = true;
+  ExitSystem();
+  // EndTimerPeriod: ends the raised timer resolution, with the script clock.
+  DestroyMainWindow();
+  g_window.quit = true;
+  g_window.quit_code = 0;
+}
+
+void Command(uint32_t id) {
+  g_menu_command = id;
+  switch (id) {
+    case kIdmExit: RequestClose(); break;
+    case kIdmRestart: Restart(); break;
+    case kIdmWindow: if (IsFullScreen()) SetFullScreen(0); break;
+    case kIdmFullScreen: if (!IsFullScreen()) SetFullScreen(1); break;
+    default: break;
+  }
+}
+
+// Keys that type a control character, as the platform's character messages
+// deliver them.
+void TypeControlKey(const WindowEvent& e) {
+  switch (e.key) {
+    case Key::kReturn: if (!e.alt) PushTypedChar('\r'); break;
+    case Key::kBackspace: PushTypedChar('\b'); break;
+    case Key::kTab: PushTypedChar('\t'); break;
+    case Key::kEscape: PushTypedChar(27); break;
+    case Key::kLetter: if (e.ctrl && !e.alt) PushTypedChar(static_cast<uint8_t>(e.letter - 'a' + 1)); break;
+    default: break;
+  }
+}
+
+void OnKeyDown(const WindowEvent& e) {
+  if (e.key == Key::kF8) {
+    ToggleDebugOutput();
+    return;
+  }
+  if (e.in_debug_window) return;
+  if (e.key == Key::kF4 && e.alt) {
+    Command(kIdmExit);
+    return;
+  }
+  if (e.key == Key::kF5 && e.ctrl) {
+    Command(kIdmRestart);
+    return;
+  }
+  TypeControlKey(e);
+}
+
+void OnKeyUp(const WindowEvent& e) {
+  if (e.key == Key::kReturn && e.alt && !e.in_debug_window) SetFullScreen(IsFullScreen() ? 0 : 1);
+}
+
+int ButtonIndex(int button) { return button - 1; }  // 1 left, 2 right, 3 middle
+
+void OnButtonDown(const WindowEvent& e) {
+  if (e.button < 1 || e.button > 3) return;
+  if (e.button == 1 && e.clicks % 2 == 1) {
+    DragPixelTest test = g_drag_test.load();
+    if (test && test(e.x, e.y)) {
+      int wx, wy, mx, my;
+      GetMainWindowPosition(wx, wy);
+      GetGlobalMousePosition(mx, my);
+      g_window.grab_x = mx - wx;
+      g_window.grab_y = my - wy;
+      g_window.dragging = true;
+      CaptureMouse(true);
+      return;
+    }
+  }
+  MouseButtonDown(ButtonIndex(e.button), e.clicks >= 2 && e.clicks % 2 == 0);
+}
+
+void OnButtonUp(const WindowEvent& e) {
+  if (e.button == 1 && g_window.dragging) {
+    g_window.dragging = false;
+    CaptureMouse(false);
+    return;
+  }
+  if (e.button >= 1 && e.button <= 3) MouseButtonUp(ButtonIndex(e.button));
+}
+
+void OnMouseMove(const WindowEvent& e) {
+  if (g_window.dragging) {
+    int mx, my;
+    GetGlobalMousePosition(mx, my);
+    SetMainWindowPosition(mx - g_window.grab_x, my - g_window.grab_y);
+    return;
+  }
+  const bool down = Mouse().buttons.load() != 0;
+  if (!down) {
+    if (g_window.captured) CaptureMouse(false);
+    g_window.captured = false;
+  } else if (g_window.captured) {
+    const bool outside = e.x < 0 || e.y < 0 || e.x >= g_window.client_width || e.y >= g_window.client_height;
+    if (outside) {
+      CaptureMouse(false);
+      g_window.captured = false;
+      ClearMouseButtons();
+    }
+  } else {
+    CaptureMouse(true);
+    g_window.captured = true;
+  }
+}
+
+void OnActivation(bool active) {
+  AllowScreenSaver(!active);
+  // AcquireInputDevices: on activation, with the input devices.
+  if (!Config().pause) return;
+  if (active && !IsAppActive()) {
+    ActivateSystem(1);
+    SetAppActive(true);
+  } else if (!active && IsAppActive()) {
+    ActivateSystem(0);
+    SetAppActive(false);
+  }
+}
+
+// Dropped sources are compiled for their messages and listings only.
+void OnDrop(const std::vector<std::string>& paths) {
+  if (!Config().debug_mode) return;
+  // MediaStop: stops the video, with the video player.
+  StopAllThreads();
+  ResetRun();
+  bool shift, ctrl, alt;
+  GetModifiers(shift, ctrl, alt);
+  for (const std::string& utf8 : paths) {
+    std::string path = Utf8ToSjis(utf8);
+    if (path.size() > kMaxDroppedPath || !HasSourceExtension(path.c_str())) continue;
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    CheckSource(path.c_str(), shift, ctrl);
+  }
+}
+
+void OnDropEvent(const WindowEvent& e) {
+  switch (e.kind) {
+    case WindowEventKind::kDropBegin:
+      g_window.in_drop = true;
+      g_window.dropped.clear();
+      break;
+    case WindowEventKind::kDropFile:
+      g_window.dropped.push_back(e.text);
+      if (!g_window.in_drop) {
+        OnDrop(g_window.dropped);
+        g_window.dropped.clear();
+      }
+      break;
+    default:
+      g_window.in_drop = false;
+      OnDrop(g_window.dropped);
+      g_window.dropped.clear();
+      break;
+  }
+}
+
+void OnResize(const WindowEvent& e) {
+  if (MainWindowMinimized()) return;
+  g_window.client_width = e.width;
+  g_window.client_height = e.height;
+  // PlaceVideoWindow: keeps the video over its rectangle, with the video player.
+}
+
+void HandleEvent(const WindowEvent& e) {
+  using K = WindowEventKind;
+  switch (e.kind) {
+    case K::kClose: SendMainWindowMessage(kWmClose, 0, 0); break;
+    case K::kDebugClose: HideDebugOutput(); break;
+    case K::kDebugClear: ClearDebugLines(); break;
+    case K::kKeyDown: OnKeyDown(e); break;
+    case K::kKeyUp: OnKeyUp(e); break;
+    case K::kText: if (!e.in_debug_window) PushTypedText(e.text); break;
+    case K::kButtonDown: if (!e.in_debug_window) OnButtonDown(e); break;
+    case K::kButtonUp: if (!e.in_debug_window) OnButtonUp(e); break;
+    case K::kMouseMove: if (!e.in_debug_window) OnMouseMove(e); break;
+    case K::kWheel: if (!e.in_debug_window) MouseWheel(e.wheel * 120); break;
+    case K::kFocusGained: if (!e.in_debug_window) OnActivation(true); break;
+    case K::kFocusLost: if (!e.in_debug_window) OnActivation(false); break;
+    case K::kMaximized:
+      if (!e.in_debug_window && !Config().resize) {
+        RestoreMainWindow();
+        SetFullScreen(1);
+      }
+      break;
+    case K::kResized: if (!e.in_debug_window) OnResize(e); break;
+    case K::kHidden:
+      if (!e.in_debug_window && g_window.captured) {
+        CaptureMouse(false);
+        g_window.captured = false;
+        ClearMouseButtons();
+      }
+      break;
+    case K::kExposed: if (!e.in_debug_window) Paint(); break;
+    case K::kDropBegin:
+    case K::kDropFile:
+    case K::kDropComplete: OnDropEvent(e); break;
+    default: break;
+  }
+}
+}  // namespace
+
+int CreateMainWindow() {
+  const HostConfig& c = Config();
+  MainWindowSpec spec;
+  spec.caption = SjisToUtf8(c.title);
+  spec.width = c.width;
+  spec.height = c.height;
+  spec.resizable = c.resize != 0;
+  spec.maximizable = c.draw != 0;
+  if (!OpenMainWindow(spec)) return 0;
+  DiscardWindowRequests();
+  g_window = WindowState{};
+  g_window.exists = true;
+  g_window.client_width = c.width;
+  g_window.client_height = c.height;
+  SetMainWindowMinimumSize(c.width / 4, c.height / 4);
+  SetWindowThread(true);
+  SetWindowWakeHook(WakeWindowEvents);
+  // Boxes on a display are shown by the window thread; without one they are
+  // lines on standard error, which any thread can write.
+  if (HaveDisplay()) SetMessageBoxHandler(BoxOnWindowThread);
+  SetCloseRequestHook(RequestClose);
+  if (c.debug_mode) {
+    CreateDebugOutput();
+    AcceptDroppedFiles(true);
+  }
+  // BeginTimerPeriod: raises the timer resolution, with the script clock.
+  PostRunProgram(c.execute);
+  return 1;
+}
+
+void DestroyMainWindow() {
+  if (!g_window.exists) return;
+  g_window.exists = false;
+  DestroyDebugOutput();
+  AcceptDroppedFiles(false);
+  SetMessageBoxHandler(nullptr);
+  CloseMainWindow();
+  DiscardWindowRequests();
+}
+
+bool MainWindowExists() { return g_window.exists; }
+uint32_t MainWindowToken() { return g_window.exists ? kMainWindowToken : 0; }
+
+uint32_t MainWndProc(uint32_t message, uint32_t wparam, uint32_t) {
+  switch (message) {
+    case kWmRunProgram: RunProgram(); return 0;
+    case kWmClose: Close(); return 0;
+    case kWmCommand: Command(wparam); return 0;
+    default: return 0;
+  }
+}
+
+void PostMainWindowMessage(uint32_t message, uint32_t wparam, uint32_t lparam) {
+  PostToWindowThread([=] {
+    if (WindowProc proc = CurrentWindowProc()) proc(message, wparam, lparam);
+  });
+}
+
+void PostRunProgram(const std::string& path) {
+  PostToWindowThread([path] {
+    g_run_path = path;
+    if (WindowProc proc = CurrentWindowProc()) proc(kWmRunProgram, 0, 0);
+  });
+}
+
+int RunMessageLoop(int time_limit_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto elapsed = [&] {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  };
+  while (!g_window.quit) {
+    ServeWindowRequests();
+    if (g_window.quit) break;
+    int wait = 50;
+    if (time_limit_ms >= 0) {
+      const int left = time_limit_ms - elapsed();
+      if (left <= 0) return -1;
+      wait = left < wait ? left : wait;
+    }
+    WindowEvent e;
+    if (WaitWindowEvent(e, wait)) HandleEvent(e);
+  }
+  return g_window.quit_code;
+}
+
+bool QuitPosted() { return g_window.quit; }
+
+uint32_t GetMenuCommand() { return g_menu_command.exchange(0); }
+
+void BringMainWindowToFront() {
+  PostToWindowThread([] { RaiseMainWindow(); });
+}
+
+void SetMainWindowCaption(const std::string& sjis) {
+  CallOnWindowThread([&] {
+    SetMainWindowTitle(SjisToUtf8(sjis));
+    return 1u;
+  });
+}
+
+void GetClientSize(int& width, int& height) {
+  width = g_window.client_width;
+  height = g_window.client_height;
+}
+
+void SetDragPixelTest(DragPixelTest test) { g_drag_test = test; }
+void SetPainter(Painter painter) { g_painter = painter; }
+void InvalidateMainWindow() {
+  PostToWindowThread([] { Paint(); });
+}
+
+}  // namespace qelm

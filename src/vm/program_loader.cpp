@@ -1,0 +1,60 @@
+#include "vm/program_loader.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "vm/vm.h"
+
+namespace qelm {
+
+// The script compiler is bound here once it is part of the build; until then
+// no source can be compiled and LoadProgram gives no context.
+ProgramCompiler DefaultProgramCompiler() { return nullptr; }
+
+namespace {
+std::atomic<ProgramCompiler> g_compiler{DefaultProgramCompiler()};
+std::atomic<ListingSwitch> g_listing_switch{nullptr};
+constexpr size_t kMaxPath = 260;
+}  // namespace
+
+ProgramCompiler SetProgramCompiler(ProgramCompiler compiler) { return g_compiler.exchange(compiler); }
+
+bool HasSourceExtension(const char* path) {
+  const char* dot = std::strrchr(path, '.');
+  return dot && (dot[1] == 'c' || dot[1] == 'C') && dot[2] == '\0';
+}
+
+ScriptAddr LoadProgram(const char* path, uint32_t program_bytes, uint32_t stack_bytes) {
+  if (!path || std::strlen(path) >= kMaxPath || !HasSourceExtension(path)) return 0;
+  ProgramCompiler compile = g_compiler.load();
+  if (!compile) return 0;
+  if (program_bytes == 0) {
+    uint32_t measured = 0;
+    if (!compile(path, 0, 0, &measured)) return 0;
+    program_bytes = measured;
+  }
+  const ScriptAddr context = CreateContext(program_bytes, stack_bytes);
+  const VmContext* c = ContextAt(context);
+  if (!c) return 0;
+  uint32_t measured = 0;
+  if (!compile(path, c->program_base, program_bytes, &measured)) {
+    FreeContext(context);
+    return 0;
+  }
+  return context;
+}
+
+void SetListingSwitch(ListingSwitch listing_switch) { g_listing_switch = listing_switch; }
+
+int CheckSource(const char* path, bool listing, bool echo) {
+  ProgramCompiler compile = g_compiler.load();
+  if (!compile) return 0;
+  ListingSwitch set_flags = g_listing_switch.load();
+  if (set_flags) set_flags(listing, echo);
+  uint32_t measured = 0;
+  const int result = compile(path, 0, 0, &measured);
+  if (set_flags) set_flags(false, false);
+  return result;
+}
+
+}  // namespace qelm

@@ -1,0 +1,368 @@
+#include "vm/thread.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "host/window_requests.h"
+#include "vm/stop_flags.h"
+#include "vm/vm.h"
+
+namespace qelm {
+
+namespace {
+
+// One slot of the table. The thread reads its own slot without a lock; the
+// fields it reads are atomics. `handle` and `finished` change under the
+// table lock (creation and reaping) and by the thread's own end.
+struct ScriptThread {
+  std::thread handle;
+  std::atomic<bool> has_handle{false};
+  std::atomic<bool> finished{false};     // the thread procedure has returned
+  std::atomic<bool> released{false};     // false while created suspended
+  std::atomic<int32_t> running{0};
+  std::atomic<int32_t> suspend{0};
+  std::atomic<uint32_t> wake{0};
+  std::array<std::atomic<ScriptAddr>, kContextStackDepth> stack{};
+  std::atomic<int32_t> top{0};
+  std::atomic<uint32_t> generation{0};   // counts the threads the slot has had
+
+  void Zero() {
+    finished = false;
+    released = false;
+    running = 0;
+    suspend = 0;
+    wake = 0;
+    for (auto& c : stack) c = 0;
+    top = 0;
+  }
+};
+
+// Never destroyed: threads may still be reaped at process exit.
+ScriptThread* const g_table = new ScriptThread[kThreadCount];
+std::mutex g_table_lock;  // creation and reaping of handles
+thread_local int t_thread_number = -1;
+std::atomic<void (*)()> g_request_close{nullptr};
+std::atomic<void (*)(int)> g_thread_begun{nullptr};
+
+std::mutex g_retired_lock;
+std::vector<ScriptAddr> g_retired;  // contexts of threads that ended with the run
+
+void Retire(ScriptAddr context) {
+  if (!context) return;
+  std::lock_guard<std::mutex> guard(g_retired_lock);
+  g_retired.push_back(context);
+}
+
+bool ValidNumber(int n) { return n >= 0 && n < kThreadCount; }
+// A slot the operations may act on: a thread that has not been reaped.
+ScriptThread* Slot(int n) { return ValidNumber(n) && g_table[n].has_handle ? &g_table[n] : nullptr; }
+
+void ReleaseGate(ScriptThread& slot) {
+  slot.released = true;
+  slot.released.notify_all();
+}
+
+void SleepMs(int ms) {
+  if (ms <= 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Script threads run below the window thread's priority.
+void LowerPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 1); }
+
+// Joins a finished thread and frees its slot (under the table lock).
+void Reap(ScriptThread& slot) {
+  if (slot.handle.joinable()) slot.handle.join();
+  slot.has_handle = false;
+  slot.Zero();
+}
+
+// What the procedure does with a context that has ended (state 1): return
+// its result to the program below, or report that the bottom one ended.
+bool ReturnToCaller(ScriptThread& slot, ScriptAddr ended) {
+  const int32_t top = slot.top;
+  if (top <= 0) return false;
+  const uint32_t result = ContextAt(ended)->r[0];
+  FreeContext(ended);
+  slot.stack[static_cast<size_t>(top)] = 0;
+  slot.top = top - 1;
+  if (VmContext* below = ContextAt(slot.stack[static_cast<size_t>(top - 1)])) below->r[0] = result;
+  return true;
+}
+
+// Runs one pass for a running context: waits out a wake time, skips while
+// suspended, otherwise one slice; then gives up the processor.
+void RunPass(ScriptThread& slot, ScriptAddr context) {
+  const uint32_t wake = slot.wake;
+  if (wake != 0) {
+    if (static_cast<int32_t>(wake - TickCount()) > 0) {
+      SleepMs(1);
+      return;
+    }
+    slot.wake = 0;
+  }
+  if (slot.suspend <= 0) RunSlice(context);
+  SleepMs(IsAppActive() ? 0 : 1);
+}
+
+void ScriptThreadProc(int number) {
+  ScriptThread& slot = g_table[number];
+  slot.released.wait(false);
+  t_thread_number = number;
+  if (slot.stack[static_cast<size_t>(slot.top.load())] != 0) {
+    LowerPriority();
+    SleepMs(0);
+    while (!IsStopSet() && slot.running) {
+      const ScriptAddr context = slot.stack[static_cast<size_t>(slot.top.load())];
+      const VmContext* c = ContextAt(context);
+      if (!c) break;
+      if (c->state == kRunning) {
+        RunPass(slot, context);
+      } else if (c->state == kEnded) {
+        if (!ReturnToCaller(slot, context)) break;
+      } else {  // killed by exit (a runtime error has set the stop flag already)
+        SetStopFlag(true);
+        if (auto close = g_request_close.load()) close();
+        break;
+      }
+    }
+    SleepMs(5);
+    // A thread that ends with its run (the stop flag) leaves its programs
+    // to the run's teardown, so the memory they hold (the save data may lie
+    // in a program's data) stays until the teardown has written it back.
+    const bool run_ends = IsStopSet();
+    for (int32_t d = slot.top; d >= 0; --d) {
+      const ScriptAddr context = slot.stack[static_cast<size_t>(d)].exchange(0);
+      if (run_ends)
+        Retire(context);
+      else
+        FreeContext(context);
+    }
+  }
+  slot.finished = true;
+}
+
+// Frees the slots of threads that have ended (under the table lock).
+void ReapFinished() {
+  for (int n = 0; n < kThreadCount; ++n)
+    if (g_table[n].has_handle && g_table[n].finished) Reap(g_table[n]);
+}
+
+// Waits until thread `number` has finished. Gives up (false) when the stop
+// flag is set or the waiting script thread has been ended itself.
+bool WaitForEnd(ScriptThread& slot, uint32_t generation) {
+  const int me = t_thread_number;
+  while (!slot.finished && slot.generation == generation) {
+    if (IsStopSet() || (me >= 0 && !g_table[me].running)) return false;
+    WaitServingRequests(1);
+  }
+  return true;
+}
+
+bool AllFinished() {
+  for (int n = 0; n < kThreadCount; ++n)
+    if (g_table[n].has_handle && !g_table[n].finished) return false;
+  return true;
+}
+}  // namespace
+
+uint32_t TickCount() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+int CreateScriptThread(ScriptAddr context, bool start_suspended) {
+  if (IsStopSet() || !context) return -1;
+  VmContext* c = ContextAt(context);
+  if (!c) return -1;
+  std::lock_guard<std::mutex> guard(g_table_lock);
+  ReapFinished();
+  int number = 0;
+  while (number < kThreadCount && g_table[number].has_handle) ++number;
+  if (number == kThreadCount) return -1;
+  ScriptThread& slot = g_table[number];
+  slot.Zero();
+  c->thread = number;
+  slot.stack[0] = context;
+  slot.running = 1;
+  slot.released = !start_suspended;
+  ++slot.generation;
+  slot.has_handle = true;  // before the thread runs: its builtins look the slot up
+  try {
+    slot.handle = std::thread(ScriptThreadProc, number);
+  } catch (const std::system_error&) {
+    slot.has_handle = false;
+    slot.Zero();
+    return -1;
+  }
+  return number;
+}
+
+int BeginScriptThread(ScriptAddr parent, uint32_t function, uint32_t argument, bool suspended,
+                      int32_t stack_bytes) {
+  if (IsStopSet()) return -1;
+  const ScriptAddr clone = CloneContext(parent, stack_bytes);
+  VmContext* c = ContextAt(clone);
+  if (!c) return -1;
+  c->r[7] -= 8;
+  Mem().Write32(c->r[7], 0xFFFFFFFFu);  // the return address that ends the thread
+  Mem().Write32(c->r[7] + 4, argument);
+  c->pc = function;
+  const int number = CreateScriptThread(clone, true);
+  if (number < 0) {
+    FreeContext(clone);
+    return -1;
+  }
+  g_table[number].suspend = suspended ? 1 : 0;
+  if (auto begun = g_thread_begun.load()) begun(number);
+  ReleaseGate(g_table[number]);
+  return number;
+}
+
+int EndScriptThread(int number) {
+  if (IsStopSet()) return 0;
+  ScriptThread* slot = Slot(number);
+  if (!slot) return 0;
+  const uint32_t generation = slot->generation;
+  slot->running = 0;
+  ReleaseGate(*slot);
+  if (number == t_thread_number) return 1;  // it ends after this builtin
+  if (!WaitForEnd(*slot, generation)) return 0;
+  std::lock_guard<std::mutex> guard(g_table_lock);
+  if (slot->has_handle && slot->finished && slot->generation == generation) Reap(*slot);
+  return 1;
+}
+
+int SuspendScriptThread(int number) {
+  if (IsStopSet()) return -1;
+  ScriptThread* slot = Slot(number);
+  return slot ? slot->suspend.fetch_add(1) + 1 : -1;
+}
+
+int ResumeScriptThread(int number) {
+  if (IsStopSet()) return -1;
+  ScriptThread* slot = Slot(number);
+  if (!slot) return -1;
+  int32_t count = slot->suspend;
+  while (count > 0 && !slot->suspend.compare_exchange_weak(count, count - 1)) {
+  }
+  return count > 0 ? count - 1 : 0;
+}
+
+int SleepScriptThread(int number, uint32_t milliseconds) {
+  if (IsStopSet()) return 0;
+  ScriptThread* slot = Slot(number);
+  if (!slot) return 0;
+  const uint32_t wake = TickCount() + milliseconds;
+  slot->wake = wake ? wake : 1;  // 0 means no wake time
+  return 1;
+}
+
+int JumpContext(int number, ScriptAddr context) {
+  if (IsStopSet() || !context) return 0;
+  ScriptThread* slot = Slot(number);
+  VmContext* c = ContextAt(context);
+  if (!slot || !c) return 0;
+  auto& entry = slot->stack[static_cast<size_t>(slot->top.load())];
+  if (!entry) return 0;
+  c->thread = number;
+  FreeContext(entry.exchange(context));
+  return 1;
+}
+
+int CallContext(int number, ScriptAddr context) {
+  if (IsStopSet() || !context) return 0;
+  ScriptThread* slot = Slot(number);
+  VmContext* c = ContextAt(context);
+  if (!slot || !c) return 0;
+  const int32_t top = slot->top;
+  if (top + 1 >= kContextStackDepth) return 0;
+  c->thread = number;
+  slot->stack[static_cast<size_t>(top + 1)] = context;
+  slot->top = top + 1;
+  return 1;
+}
+
+int UnwindThread(int number, int depth) {
+  ScriptThread* slot = Slot(number);
+  if (!slot || depth < 0 || depth > slot->top) return 0;
+  for (int32_t d = slot->top; d > depth; --d) FreeContext(slot->stack[static_cast<size_t>(d)].exchange(0));
+  slot->top = depth;
+  return 1;
+}
+
+void ClearThreadTable() {
+  std::lock_guard<std::mutex> guard(g_table_lock);
+  for (int n = 0; n < kThreadCount; ++n)
+    if (!g_table[n].has_handle) g_table[n].Zero();
+  SetStopFlag(false);
+}
+
+void StopAllThreads() {
+  SetStopFlag(true);
+  bool any = false;
+  for (int n = 0; n < kThreadCount; ++n) any = any || g_table[n].has_handle;
+  if (any) {
+    // Give the threads up to 500 ms to notice the flag, then let threads
+    // that were created suspended run to their end as well.
+    const uint32_t start = TickCount();
+    while (!AllFinished() && TickCount() - start < 500) WaitServingRequests(1);
+    for (int n = 0; n < kThreadCount; ++n)
+      if (g_table[n].has_handle) ReleaseGate(g_table[n]);
+    while (!AllFinished()) WaitServingRequests(1);
+    std::lock_guard<std::mutex> guard(g_table_lock);
+    for (int n = 0; n < kThreadCount; ++n)
+      if (g_table[n].has_handle) Reap(g_table[n]);
+  }
+  SetStopFlag(false);
+}
+
+void FreeRetiredContexts() {
+  std::vector<ScriptAddr> contexts;
+  {
+    std::lock_guard<std::mutex> guard(g_retired_lock);
+    contexts.swap(g_retired);
+  }
+  for (ScriptAddr c : contexts) FreeContext(c);
+}
+
+int CurrentScriptThread() { return t_thread_number; }
+bool ThreadSlotInUse(int number) { return Slot(number) != nullptr; }
+bool ThreadRunning(int number) {
+  const ScriptThread* slot = Slot(number);
+  return slot && !slot->finished;
+}
+int ThreadTop(int number) {
+  const ScriptThread* slot = Slot(number);
+  return slot ? slot->top.load() : -1;
+}
+ScriptAddr ThreadContext(int number, int depth) {
+  const ScriptThread* slot = Slot(number);
+  if (!slot || depth < 0 || depth >= kContextStackDepth) return 0;
+  return slot->stack[static_cast<size_t>(depth)];
+}
+int ThreadSuspendCount(int number) {
+  const ScriptThread* slot = Slot(number);
+  return slot ? slot->suspend.load() : -1;
+}
+int LiveThreadCount() {
+  int count = 0;
+  for (int n = 0; n < kThreadCount; ++n) count += g_table[n].has_handle && !g_table[n].finished;
+  return count;
+}
+
+void SetCloseRequestHook(void (*request_close)()) { g_request_close = request_close; }
+void SetThreadBeginHook(void (*begun)(int number)) { g_thread_begun = begun; }
+
+}  // namespace qelm
