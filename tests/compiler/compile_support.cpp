@@ -1,5 +1,7 @@
 #include "compile_support.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,7 +14,8 @@ namespace qelm::test {
 
 std::string ScratchDir(const std::string& name) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(QELM_BINARY_DIR) / "compiler-scratch" / name;
+  // Per process: ctest runs the tests of this program in parallel.
+  const fs::path dir = fs::path(QELM_BINARY_DIR) / "compiler-scratch" / std::to_string(getpid()) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir.string();
