@@ -5,6 +5,7 @@
 
 #include "compiler/export_table.h"
 #include "compiler/internal.h"
+#include "vm/vm.h"
 
 namespace qelm::cc {
 
@@ -283,6 +284,9 @@ void DeclareGlobalVariable(int symbol, int32_t type, int32_t size) {
   if (g->storage == kExtern && g->parse_state == kStGlobal) {
     s.value = static_cast<int32_t>(g->extern_base + g->extern_size);
     g->extern_size += static_cast<uint32_t>(size);
+    // Variables past the end of an existing block would overwrite whatever
+    // lies after it; without a block every access faults instead.
+    if (ExternalDataSize() != 0 && g->extern_size > ExternalDataSize()) CompileError(kErrDeclaration);
     if (g->token == kTokAssign) CompileError(kErrDeclaration);
     return;
   }

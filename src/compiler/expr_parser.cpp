@@ -266,6 +266,12 @@ int IncDecNode(int n, bool prefix, bool increment) {
     return MakeNode1(prefix ? (increment ? kNPreInc8 : kNPreDec8) : (increment ? kNPostInc8 : kNPostDec8), n);
   if (t == kTShort || t == kTUShort)
     return MakeNode1(prefix ? (increment ? kNPreInc16 : kNPreDec16) : (increment ? kNPostInc16 : kNPostDec16), n);
+  if (t == kTFloat) {
+    // A float steps by 1.0; the postfix form yields the value before it.
+    const int step = MakeNode3(kNCompound, n, MakeFloatConst(1.0f), increment ? kNFAdd : kNFSub);
+    if (prefix) return step;
+    return MakeNode2(increment ? kNFSub : kNFAdd, step, MakeFloatConst(1.0f));
+  }
   int32_t amount = 1;
   if (IsPointerType(t)) amount = PointeeSize(t);
   else if (!IsScalarType(t)) CompileError(kErrType);

@@ -231,7 +231,9 @@ void GotoStatement() {
   if (s.kind == kSymNew && !SymbolIsLocal(g->token_symbol)) {
     s.kind = kSymLabelUsed;
     s.value = NewLabel();
-  } else if (s.kind != kSymLabel && s.kind != kSymLabelUsed) {
+    s.type = g->return_label;  // the function the label belongs to
+  } else if ((s.kind != kSymLabel && s.kind != kSymLabelUsed) || s.type != g->return_label) {
+    // A label of another function would be reached without its frame.
     CompileError(kErrSyntax);
   }
   Jump(s.value);
@@ -241,7 +243,7 @@ void GotoStatement() {
 
 void LabelStatement() {
   Symbol& s = g->symbols[g->token_symbol];
-  if (s.kind == kSymLabelUsed) {
+  if (s.kind == kSymLabelUsed && s.type == g->return_label) {
     PlaceLabel(s.value);
   } else if (s.kind == kSymNew && !SymbolIsLocal(g->token_symbol)) {
     s.value = NewPlacedLabel();
@@ -249,6 +251,7 @@ void LabelStatement() {
     CompileError(kErrType);
   }
   s.kind = kSymLabel;
+  s.type = g->return_label;
   NextToken();
   Expect(kTokColon);
 }

@@ -45,6 +45,8 @@ const ErrorCase kErrorCases[] = {
     {"undefined", "int main() { return zz; }\n", 1, "定義されていない文字列です", "int main() { return zz; ■}"},
     {"string_line", "char *s = \"abc\n", 1, "文字列は一行内に記述してください", "char *s = \"abc■"},
     {"quote", "int c = 'ab';\n", 1, "クォーテーションがありません", "int c = 'ab■';"},
+    {"goto_other_function", "int f() { here: return 1; }\nint main() { goto here; }\n", 2, "文法エラー",
+     "int main() { goto here;■ }"},
     {"eof", "int main() {\n", 3, "コンパイル途中で EOF が現れました", "■"},
     {"tab_column", "int main()\n{\n\t\tx\t= 1;\n}\n", 3, "定義されていない文字列です", "        x   = ■1;"},
 };
@@ -134,6 +136,24 @@ TEST(CompileErrors, MacroErrorMarksTheSourceLineAfterTheMacroName) {
   const CompileOutcome out = MeasureCompile(dir, "e.c");
   ASSERT_EQ(out.boxes.size(), 1u);
   EXPECT_EQ(out.boxes[0], TitlePath(dir, "e.c") + "(2) : 文法エラー。\nint main() { int a; a = BAD;■ }");
+}
+
+TEST(CompileErrors, TheEchoedLineIsBoundedAfterTabExpansion) {
+  const std::string dir = ScratchDir("tab_bound");
+  WriteFile(dir, "e.c", "int main()\n{\n" + std::string(4000, '\t') + "zz;\n}\n");
+  const CompileOutcome out = MeasureCompile(dir, "e.c");
+  ASSERT_EQ(out.boxes.size(), 1u);
+  EXPECT_NE(out.boxes[0].find("定義されていない文字列です"), std::string::npos);
+}
+
+TEST(CompileErrors, ExternVariablesMustFitTheExternalDataBlock) {
+  InstallScriptHost();
+  const std::string dir = ScratchDir("extern_size");
+  WriteFile(dir, "e.c", "extern char big[" + std::to_string(ExternalDataSize() + 1) + "];\nint main() { return 0; }\n");
+  const CompileOutcome out = MeasureCompile(dir, "e.c");
+  EXPECT_EQ(out.result, 0);
+  ASSERT_EQ(out.boxes.size(), 1u);
+  EXPECT_NE(out.boxes[0].find("(1) : 変数（関数）の宣言に誤りがあります。"), std::string::npos);
 }
 
 TEST(CompileErrors, NestedIncludesStopAtSixteenFiles) {
