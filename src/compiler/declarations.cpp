@@ -33,6 +33,7 @@ bool InLocalState() {
 }
 
 int32_t StructOrUnion(int32_t keyword) {
+  const NestingGuard guard;
   const bool is_union = keyword == kKwUnion;
   const int tag = ++g->tag_counter;
   const int saved_suffix = g->member_suffix;
@@ -91,6 +92,7 @@ void ParameterList(int32_t outer_state);
 // Parses a declarator into the operations that build its type from the
 // base type, in the order they apply.
 void ParseDeclarator(std::vector<DeclOp>& ops, int* symbol, bool top) {
+  const NestingGuard guard;
   int stars = 0;
   while (g->token == kTokMul) {
     ++stars;

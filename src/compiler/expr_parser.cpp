@@ -442,6 +442,7 @@ int SizeofOperand() {
 }
 
 int Unary() {
+  const NestingGuard guard(true);
   switch (g->token) {
     case kKwSizeof: {
       NextToken();
@@ -603,6 +604,7 @@ int LogicalAnd() { return LogicalLevel(BitOr, kTokLogAnd); }
 int LogicalOr() { return LogicalLevel(LogicalAnd, kTokLogOr); }
 
 int Conditional() {
+  const NestingGuard guard(true);
   int c = LogicalOr();
   if (g->token != kTokQuest) return c;
   c = LoadValue(c);
@@ -708,6 +710,7 @@ int LoadValue(int n) {
 }
 
 int AssignmentExpression() {
+  const NestingGuard guard(true);
   const int l = Conditional();
   const int32_t lt = Type();
   const int32_t t = g->token;

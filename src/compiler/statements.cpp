@@ -279,6 +279,7 @@ void FlushReturn() {
 }
 
 void Statement() {
+  const NestingGuard guard;
   if (g->token == kTokSemi) {
     NextToken();
     return;

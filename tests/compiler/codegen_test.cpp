@@ -115,6 +115,19 @@ TEST(RegisterSpill, DeepExpressionsComputeTheirValues) {
   FreeContext(ctx);
 }
 
+TEST(Nesting, LongElseIfChainsCompileAndRun) {
+  InstallScriptHost();
+  const std::string dir = ScratchDir("else_if");
+  std::string s = "int main()\n{\n\tint x;\n\tx = 1200;\n\tif (x == 0) x = -1;\n";
+  for (int i = 1; i < 1500; ++i) s += "\telse if (x == " + std::to_string(i) + ") x = " + std::to_string(i * 2) + ";\n";
+  WriteFile(dir, "c.c", s + "\treturn x;\n}\n");
+  const ScriptAddr ctx = CompileProgram(TitlePath(dir, "c.c"));
+  ASSERT_NE(ctx, 0u);
+  EXPECT_EQ(RunContext(ctx), 1);
+  EXPECT_EQ(ContextAt(ctx)->r[0], 2400u);
+  FreeContext(ctx);
+}
+
 TEST(TwoPasses, MeasuringAndFillingGiveTheSameSizes) {
   InstallScriptHost();
   namespace fs = std::filesystem;

@@ -105,7 +105,14 @@ std::string DeepMacros() {
   return s + "int x = M16;\n";
 }
 
+std::string DeepParentheses() {
+  std::string s = "int main()\n{\n\treturn ";
+  for (int i = 0; i < 100000; ++i) s += "(\n";
+  return s + "1;\n}\n";
+}
+
 const GeneratedCase kGenerated[] = {
+    {"deep_parentheses", DeepParentheses, "ヒープ領域が溢れました"},
     {"global_symbols", ManyGlobals, "グローバルシンボルの数が多すぎます"},
     {"local_symbols", ManyLocals, "ローカルシンボルの数が多すぎます"},
     {"text_area", LongStrings, "シンボルバッファの長さをオーバーしました"},
