@@ -122,12 +122,15 @@ void ForStatement() {
   Expect(kTokRParen);
   const int cont = step ? NewLabel() : test;
   const LoopLabels outer = EnterLoop(brk, cont);
+  const int after_step = g->pool_top;
   StatementThenFlush();
   if (step) {
     PlaceLabel(cont);
     GenExprStatement(step);
   }
-  g->pool_top = top;
+  // The step's nodes are released unless the body declared variables, whose
+  // type nodes lie below them and must stay.
+  if (g->pool_top == after_step) g->pool_top = top;
   Jump(test);
   PlaceLabel(brk);
   LeaveLoop(outer);
