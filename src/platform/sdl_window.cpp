@@ -263,6 +263,12 @@ void AllowScreenSaver(bool allow) {
 void CaptureMouse(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
 void GetGlobalMousePosition(int& x, int& y) { SDL_GetGlobalMouseState(&x, &y); }
 
+uint32_t MouseButtonsHeld() {
+  const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
+  return ((held & SDL_BUTTON_LMASK) ? 1u : 0u) | ((held & SDL_BUTTON_RMASK) ? 2u : 0u) |
+         ((held & SDL_BUTTON_MMASK) ? 4u : 0u);
+}
+
 void FillMainWindowBlack() {
   if (!g_main) return;
   if (SDL_Surface* s = SDL_GetWindowSurface(g_main)) {

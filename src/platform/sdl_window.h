@@ -41,6 +41,8 @@ bool SetMainWindowFullScreen(bool full, int width, int height);
 void AllowScreenSaver(bool allow);
 void CaptureMouse(bool on);
 void GetGlobalMousePosition(int& x, int& y);
+// The mouse buttons held now: bit 0 left, bit 1 right, bit 2 middle.
+uint32_t MouseButtonsHeld();
 void FillMainWindowBlack();
 void AcceptDroppedFiles(bool accept);
 
