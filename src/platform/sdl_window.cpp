@@ -277,6 +277,18 @@ void FillMainWindowBlack() {
   }
 }
 
+void PresentFrame(const uint32_t* pixels, int width, int height, size_t pitch) {
+  if (!g_main) return;
+  SDL_Surface* s = SDL_GetWindowSurface(g_main);
+  if (!s) return;
+  const int w = std::min(width, s->w), h = std::min(height, s->h);
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, static_cast<int>(pitch), s->format->format, s->pixels,
+                    s->pitch);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_UpdateWindowSurface(g_main);
+}
+
 void AcceptDroppedFiles(bool accept) {
   const int state = accept ? SDL_ENABLE : SDL_DISABLE;
   SDL_EventState(SDL_DROPFILE, state);

@@ -44,6 +44,9 @@ void GetGlobalMousePosition(int& x, int& y);
 // The mouse buttons held now: bit 0 left, bit 1 right, bit 2 middle.
 uint32_t MouseButtonsHeld();
 void FillMainWindowBlack();
+// Shows a frame of width x height 0x00RRGGBB pixels (rows pitch bytes apart)
+// in the client area.
+void PresentFrame(const uint32_t* pixels, int width, int height, size_t pitch);
 void AcceptDroppedFiles(bool accept);
 
 // Shows a message box owned by the main window (window thread only).

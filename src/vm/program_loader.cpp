@@ -3,17 +3,25 @@
 #include <atomic>
 #include <cstring>
 
+#include "compiler/compiler.h"
 #include "vm/vm.h"
 
 namespace qelm {
 
-// The script compiler is bound here once it is part of the build; until then
-// no source can be compiled and LoadProgram gives no context.
-ProgramCompiler DefaultProgramCompiler() { return nullptr; }
+namespace {
+// The script compiler: a measuring compile reports code length plus data size.
+int CompileWithScriptCompiler(const char* path, ScriptAddr buffer, uint32_t capacity, uint32_t* measured) {
+  const int result = CompileFile(path, buffer, capacity);
+  *measured = CodeLength() + DataSize();
+  return result;
+}
+}  // namespace
+
+ProgramCompiler DefaultProgramCompiler() { return CompileWithScriptCompiler; }
 
 namespace {
 std::atomic<ProgramCompiler> g_compiler{DefaultProgramCompiler()};
-std::atomic<ListingSwitch> g_listing_switch{nullptr};
+std::atomic<ListingSwitch> g_listing_switch{SetListingFlags};
 constexpr size_t kMaxPath = 260;
 }  // namespace
 
