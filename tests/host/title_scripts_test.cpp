@@ -189,6 +189,26 @@ int main()
   EXPECT_EQ(run.Log(), (Lines{"run 1", "run 2"}));
 }
 
+// The save buffer lies in the program's own data, which the thread's end
+// would free: the run's end writes it back first.
+TEST(TitleScriptsTest, SaveDataInProgramDataIsWrittenBackAtTheEnd) {
+  TitleRun run;
+  WriteTitle(run, R"(#include "qelm.h"
+char save[8];
+int main()
+{
+	sysfile("save.dat", save, 8);
+	save[0] = 'Q';
+	save[7] = 'M';
+	exit();
+	return 0;
+}
+)");
+  ASSERT_TRUE(run.Start());
+  EXPECT_TRUE(run.RunFor(5000));
+  EXPECT_EQ(run.Dir().Read("save.dat"), std::string("Q\0\0\0\0\0\0M", 8));
+}
+
 TEST(TitleScriptsTest, ACompileErrorRunsNothing) {
   TitleRun run;
   WriteTitle(run, "#include \"qelm.h\"\nint main()\n{\n\treturn 1 +;\n}\n");
