@@ -1,6 +1,6 @@
 // gblit against pixman and memcpy: copy, colour key, 2x scale, mirror and
 // rotation at 640x480 and 1920x1080, 32 and 16 bits, in megapixels per
-// second of destination.
+// second of destination (the counter Mpx, per second).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -44,7 +44,7 @@ void Fill(Plane* p) {
 }
 
 void SetRate(benchmark::State& state, int64_t pixels) {
-  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(pixels) * state.iterations() / 1e6,
+  state.counters["Mpx"] = benchmark::Counter(static_cast<double>(pixels) * state.iterations() / 1e6,
                                               benchmark::Counter::kIsRate);
 }
 

@@ -185,7 +185,7 @@ std::vector<FoundFile> SearchFiles(std::string_view sjis_pattern) {
   // platform (and would make the matcher's table large).
   if (name_part.empty() || name_part.size() > kMaxNameBytes) return found;
   std::string dir = dir_part.empty() ? std::string(".") : ResolveTitlePath(dir_part);
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.assign(1, '.');
   if (dir.back() != '/') dir += '/';
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
   if (!listing) return found;

@@ -245,5 +245,17 @@ TEST_F(IniBuiltins, GetsKeepsToItsBuffer) {
   EXPECT_EQ(CallBuiltin("ini_gets", {section, key, fallback, end - 2, 16}), 0u);
 }
 
+TEST_F(IniBuiltins, NullNamesListAndNullValuesDelete) {
+  const uint32_t buffer = s_.Buffer(32);
+  EXPECT_EQ(CallBuiltin("ini_gets", {0, 0, s_.Text("d"), buffer, 32}), 14u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Mem().Span(buffer, 15)), 15), std::string("General\0Other\0\0", 15));
+  EXPECT_EQ(CallBuiltin("ini_gets", {s_.Text("general"), 0, s_.Text("d"), buffer, 9}), 7u);
+  // Cut to size - 2 bytes and two zeros.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Mem().Span(buffer, 9)), 9), std::string("Width\0T\0\0", 9));
+  EXPECT_EQ(CallBuiltin("ini_sets", {s_.Text("General"), s_.Text("width"), 0}), 1u);
+  EXPECT_EQ(CallBuiltin("ini_seti", {s_.Text("other"), 0, 1}), 1u);
+  EXPECT_EQ(dir_.Read("qelm.cfg"), "; comment\r\n[General]\r\nTitle=Demo\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace qelm::test
