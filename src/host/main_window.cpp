@@ -67,6 +67,17 @@ void UpdateScreenGeometry() {
 }
 
 void PresentHook(const ClientRect*) { PaintMainWindow(); }
+
+// The window shape: the union of client rectangles, set on the window thread.
+void ShapeHook(const ClientRect* rects, size_t count) {
+  std::vector<ShapeRect> copy;
+  for (size_t i = 0; rects && i < count; ++i) copy.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+  CallOnWindowThread([&] {
+    SetMainWindowShape(copy.data(), copy.size());
+    Paint();
+    return 1u;
+  });
+}
 void RepaintHook() {
   PostToWindowThread([] { Paint(); });
 }
@@ -322,6 +333,7 @@ int CreateMainWindow() {
   WindowHooks hooks;
   hooks.present = PresentHook;
   hooks.repaint = RepaintHook;
+  hooks.set_shape = ShapeHook;
   SetGraphicsWindowHooks(hooks);
   if (c.debug_mode) {
     CreateDebugOutput();

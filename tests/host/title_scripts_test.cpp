@@ -217,6 +217,27 @@ int main()
   EXPECT_EQ(run.Dir().Read("save.dat"), std::string("Q\0\0\0\0\0\0M", 8));
 }
 
+// setrgn shapes the window on the window thread (without a shaped-window
+// platform the window stays rectangular) and the run goes on.
+TEST(TitleScriptsTest, WindowShapeRequestsReachTheWindowThread) {
+  TitleRun run;
+  WriteTitle(run, R"(#include "qelm.h"
+int main()
+{
+	galloc(3, 64, 32, 24);
+	log_out("shape %d", setrgn(3, 0));
+	log_out("plain %d", setrgn(-1, 0));
+	exit();
+	return 0;
+}
+)");
+  ASSERT_TRUE(run.Start());
+  EXPECT_TRUE(run.RunFor(5000));
+  const Lines log = run.Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].rfind("shape ", 0), 0u);
+}
+
 TEST(TitleScriptsTest, ACompileErrorRunsNothing) {
   TitleRun run;
   WriteTitle(run, "#include \"qelm.h\"\nint main()\n{\n\treturn 1 +;\n}\n");
