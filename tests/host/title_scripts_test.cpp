@@ -217,6 +217,27 @@ int main()
   EXPECT_EQ(run.Dir().Read("save.dat"), std::string("Q\0\0\0\0\0\0M", 8));
 }
 
+TEST(TitleScriptsTest, LogLinesAreFormattedAndCutTo4095Bytes) {
+  TitleRun run;
+  WriteTitle(run, R"(#include "qelm.h"
+char big[5000];
+int main()
+{
+	memset(big, 'a', 4999);
+	log_out("%d-%s", 12, "x");
+	log_out("%s", big);
+	exit();
+	return 0;
+}
+)");
+  ASSERT_TRUE(run.Start());
+  EXPECT_TRUE(run.RunFor(5000));
+  const Lines log = run.Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "12-x");
+  EXPECT_EQ(log[1], std::string(4095, 'a'));
+}
+
 // setrgn shapes the window on the window thread (without a shaped-window
 // platform the window stays rectangular) and the run goes on.
 TEST(TitleScriptsTest, WindowShapeRequestsReachTheWindowThread) {
