@@ -52,7 +52,7 @@ ScriptAddr LoadProgram(const char* path, uint32_t program_bytes, uint32_t stack_
   return context;
 }
 
-void SetListingSwitch(ListingSwitch listing_switch) { g_listing_switch = listing_switch; }
+ListingSwitch SetListingSwitch(ListingSwitch listing_switch) { return g_listing_switch.exchange(listing_switch); }
 
 int CheckSource(const char* path, bool listing, bool echo) {
   ProgramCompiler compile = g_compiler.load();

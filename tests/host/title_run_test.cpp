@@ -215,7 +215,8 @@ TEST(TitleRunTest, DroppedSourcesAreCompiledWithTheirListingFlags) {
     a.Bind(main);
   });
   g_listing_flags.clear();
-  SetListingSwitch([](bool listing, bool echo) { g_listing_flags.push_back({listing, echo}); });
+  const ListingSwitch previous =
+      SetListingSwitch([](bool listing, bool echo) { g_listing_flags.push_back({listing, echo}); });
   TitleRun run;
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(run.RunUntil([] { return LiveThreadCount() == 1; }, 2000));
@@ -227,7 +228,7 @@ TEST(TitleRunTest, DroppedSourcesAreCompiledWithTheirListingFlags) {
   EXPECT_EQ(compiled, 1);  // measured only; the text file is ignored
   EXPECT_EQ(LiveThreadCount(), 0);  // the run was stopped and nothing started
   EXPECT_EQ(g_listing_flags, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}}));
-  SetListingSwitch(nullptr);
+  SetListingSwitch(previous);
 }
 
 TEST(TitleRunTest, DeactivationPausesEveryThreadWithPause) {
