@@ -1,6 +1,9 @@
 #include "host/run_control.h"
 
+#include "compiler/export_table.h"
+#include "graphics/graphics_run.h"
 #include "host/gateway.h"
+#include "library/general_run.h"
 #include "library/pack_handles.h"
 #include "vm/thread.h"
 #include "vm/builtins.h"
@@ -13,14 +16,14 @@ namespace qelm {
 
 int ResetRun() {
   TeardownRun();
-  // The compiler's export table is emptied: ResetExports.
+  ResetExportTable();
   // The builtin lock is one process-wide reentrant mutex: nothing to create.
   InstallGateway();
-  // Plug-ins: ResetDlls.
-  // The screen: InitGraphics.
+  ResetDlls();
+  InitGraphics();
   // The fonts: InitFonts.
   ResetPacks();
-  // Script memory blocks: ResetBlocks.
+  ResetBlocks();
   // The sprite system: InitSprites(-1).
   SetBuiltinHook(DispatchBuiltin);
   return 1;
@@ -29,7 +32,8 @@ int ResetRun() {
 int TeardownRun() {
   // The save data bound by sysfile is written back first, while the memory
   // that may hold it is still allocated (memory blocks, ExternalData, and the
-  // programs of the threads that ended with the run): WriteBackSaveData.
+  // programs of the threads that ended with the run).
+  WriteBackSaveData();
   FreeRetiredContexts();
   // Video: MediaClose.
   // Sound slots: SoundFree(-1).
@@ -37,11 +41,13 @@ int TeardownRun() {
   // CD audio, without fading: CdStop(0).
   // Network: NetClose.
   // Regular expressions and match arrays: FreeAllRegex.
-  // Script memory blocks: FreeAllBlocks.
+  CloseAllStreams();
+  CloseAllFindHandles();
+  FreeAllBlocks();
   CloseAllPacks();
   // Fonts: FreeFonts.
-  // Planes, pages and the screen palette: ExitGraphics.
-  // Plug-ins: FreeAllDlls.
+  ExitGraphics();
+  FreeAllDlls();
   // The 3D scene: P3dUninit.
   // Grid effects: FreeGridEffect for each slot in use.
   RemoveGateway();

@@ -4,12 +4,14 @@
 
 #include <climits>
 
+#include "graphics/graphics_run.h"
 #include "host/config.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
 #include "host/single_instance.h"
 #include "host/title_disc.h"
 #include "platform/sdl_window.h"
+#include "library/random.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
@@ -22,7 +24,7 @@ namespace qelm {
 int InitSystem() {
   const HostConfig& c = Config();
   InstallAllBuiltins();
-  // The lookup tables: InitLookupTables.
+  InitLookupTables();
   // With "Net": NetStart.
   if (c.draw) CreateDirectDraw();
   // With "Sound": InitDirectSound.
@@ -32,8 +34,8 @@ int InitSystem() {
   AllocExternalData(c.heap_size);
   ResetRun();
   ClearThreadTable();
-  // The colour distance tables: BuildColorDistanceTables.
-  // The random generator, seeded with the tick count: SeedRandom.
+  BuildColorDistanceTables();
+  SeedRandom(TickCount());
   // The client-area cursor is the platform's arrow until cursors land.
   return 1;
 }
@@ -48,7 +50,7 @@ int ExitSystem() {
   // With "Music": ReleaseDirectMusic. With "Sound": ReleaseDirectSound.
   if (c.draw) ReleaseDirectDraw();
   // With "Net": NetCleanup.
-  // The lookup tables: FreeLookupTables.
+  FreeLookupTables();
   return 1;
 }
 
