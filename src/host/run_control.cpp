@@ -1,6 +1,8 @@
 #include "host/run_control.h"
 
 #include "host/gateway.h"
+#include "library/regex_tables.h"
+#include "net/net.h"
 #include "vm/builtins.h"
 #include "vm/vm.h"
 
@@ -31,8 +33,8 @@ int TeardownRun() {
   // Sound slots: SoundFree(-1).
   // MIDI: MidiFree.
   // CD audio, without fading: CdStop(0).
-  // Network: NetClose.
-  // Regular expressions and match arrays: FreeAllRegex.
+  NetClose();
+  FreeAllRegex();
   // Script memory blocks: FreeAllBlocks.
   // Pack handles: CloseAllPacks.
   // Fonts: FreeFonts.

@@ -9,6 +9,7 @@
 #include "host/run_control.h"
 #include "host/single_instance.h"
 #include "host/title_disc.h"
+#include "net/net.h"
 #include "platform/sdl_window.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
@@ -23,7 +24,7 @@ int InitSystem() {
   const HostConfig& c = Config();
   InstallAllBuiltins();
   // The lookup tables: InitLookupTables.
-  // With "Net": NetStart.
+  if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
   // With "Sound": InitDirectSound.
   // With "Music": InitDirectMusic.
@@ -47,7 +48,7 @@ int ExitSystem() {
   // With "CD": ExitCdAudio. With "Input": ReleaseDirectInput.
   // With "Music": ReleaseDirectMusic. With "Sound": ReleaseDirectSound.
   if (c.draw) ReleaseDirectDraw();
-  // With "Net": NetCleanup.
+  if (c.net) NetCleanup();
   // The lookup tables: FreeLookupTables.
   return 1;
 }
