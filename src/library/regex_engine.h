@@ -72,7 +72,7 @@ struct RegexNfa {
 
 // Builds the automaton of a tree; nullptr when it would exceed
 // kRegexMaxEdges edges.
-inline constexpr uint32_t kRegexMaxEdges = 1u << 20;
+inline constexpr uint32_t kRegexMaxEdges = 1u << 18;
 std::unique_ptr<RegexNfa> BuildNfa(const RegexTree& tree);
 
 // Parses and builds; nullptr when a limit is exceeded.

@@ -10,7 +10,9 @@
 // - after kBacktrackBudget edges the search goes on remembering every
 //   (state, position) pair it has entered and never enters one twice. Whether
 //   a pair can reach the final state does not depend on how it was reached,
-//   so this finds the same match, in time bounded by states x positions.
+//   so a pair that failed once is not tried again: the search finds the same
+//   match in time bounded by states x positions (only the records that
+//   failed paths leave in groups outside the match may differ).
 #include <algorithm>
 #include <unordered_set>
 

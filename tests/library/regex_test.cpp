@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/run_control.h"
 #include "library/regex_engine.h"
 #include "library/regex_tables.h"
 #include "support/builtin_caller.h"
@@ -282,6 +283,16 @@ TEST_F(RegexTest, MatchTableHolds32AndTheRunEndFreesThem) {
   EXPECT_EQ(LiveRegexCount(), 0);
   EXPECT_EQ(Mem().LiveBytes(), live);
   EXPECT_EQ(call_.Call("rex_free", {arrays[0]}), 0);
+}
+
+TEST_F(RegexTest, TheRunsTeardownFreesEverything) {
+  const uint32_t re = Compile("a");
+  const ScriptAddr out = call_.Block(4);
+  ASSERT_EQ(call_.Call("rex_match", {re, call_.Text("a"), out, 0}), 1);
+  TeardownRun();
+  EXPECT_EQ(LiveRegexCount(), 0);
+  EXPECT_EQ(LiveMatchCount(), 0);
+  EXPECT_EQ(call_.Call("rex_free", {call_.Word(out)}), 0);
 }
 
 std::string Nested(int depth) { return std::string(static_cast<size_t>(depth), '(') + "a" + std::string(static_cast<size_t>(depth), ')'); }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/run_control.h"
 #include "net/net.h"
 #include "net/net_ring.h"
 #include "support/builtin_caller.h"
@@ -279,6 +280,17 @@ TEST_F(NetTest, WithoutStartNothingOpens) {
   ASSERT_EQ(Open("127.0.0.1", server.port()), 1);
   ASSERT_TRUE(WaitFor([&] { return State() == 0; }));
   EXPECT_EQ(errors.Texts(), std::vector<std::string>{"WSANOTINITIALISED Winsockが初期化されていません"});
+}
+
+TEST_F(NetTest, TheRunsTeardownClosesTheNetwork) {
+  const uint16_t port = OpenServer();
+  LoopbackPeer peer;
+  ASSERT_TRUE(peer.Connect(port));
+  ASSERT_TRUE(WaitFor([&] { return SlotOpen(0); }));
+  TeardownRun();
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(Send(0, "x"), -1);
+  EXPECT_TRUE(peer.SeesClose());
 }
 
 TEST_F(NetTest, StartChecksTheVersion) {

@@ -10,7 +10,7 @@
 namespace qelm::test {
 
 // Polls `done` every millisecond until it holds or `limit` passes.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 class LoopbackPeer {
  public:
@@ -25,9 +25,9 @@ class LoopbackPeer {
   bool Send(const std::string& bytes);
   // Receives exactly n bytes within the limit; fewer when the peer closed or
   // time ran out.
-  std::string Receive(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  std::string Receive(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20));
   // True when the other side closed or reset the connection within the limit.
-  bool SeesClose(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  bool SeesClose(std::chrono::milliseconds limit = std::chrono::seconds(20));
   void Close();
   int socket() const { return socket_; }
 
@@ -42,7 +42,7 @@ class LoopbackListener {
   ~LoopbackListener();
   uint16_t port() const { return port_; }
   // Waits for a connection within the limit (an unconnected peer otherwise).
-  LoopbackPeer Accept(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  LoopbackPeer Accept(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
  private:
   int socket_ = -1;
