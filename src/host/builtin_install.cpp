@@ -10,6 +10,8 @@ void InstallAllBuiltins() {
   InstallGeneralBuiltins();
   InstallGraphicsBuiltins();
   InstallEffectBuiltins();
+  InstallRegexBuiltins();
+  InstallNetBuiltins();
 }
 
 }  // namespace qelm
