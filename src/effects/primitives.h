@@ -21,8 +21,8 @@ int DrawLine(Plane* plane, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint3
 // or fewer than 3.
 int FillPolygon(Plane* plane, const Point* points, int32_t n, uint32_t color);
 // P0 gets the source's top-left, P1 its bottom-left, P2 its bottom-right and
-// P3 its top-right. 1; 0 for a missing plane, an empty source, unequal depths
-// or a source pixel outside the source plane.
+// P3 its top-right. 1; 0 for a missing plane, an empty source, unequal depths,
+// a corner outside -32767..32767 or a source pixel outside the source plane.
 int MapQuad(Plane* dst, const Point quad[4], Plane* src, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
             uint32_t key);
 // The inclusive destination rectangle (x0, y0)-(x1, y1) turned about its

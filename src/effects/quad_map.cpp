@@ -13,6 +13,8 @@ namespace qelm::effects {
 
 namespace {
 
+constexpr int32_t kMaxQuadCoordinate = 32767;
+
 // Moves one pixel per step along one axis only.
 struct EdgeWalker {
   int32_t x, y, sx, sy;
@@ -72,6 +74,11 @@ bool DrawSourceRow(const QuadJob& job, Point a, Point b, int32_t sx, int32_t sw,
   int64_t col = sx, acc = -(int64_t{sw} - 1);
   const int64_t add = major == 0 ? 0 : 2 * (int64_t{sw} - 1);
   if (row < 0 || row >= job.src->height) return false;
+  // A line that misses the destination plane draws nothing.
+  if (std::max(a.x, b.x) < 0 || std::min(a.x, b.x) >= job.dst->width || std::max(a.y, b.y) < 0 ||
+      std::min(a.y, b.y) >= job.dst->height) {
+    return true;
+  }
   for (int64_t i = 0; i <= major; ++i) {
     if (col < 0 || col >= job.src->width) return false;
     const uint8_t* s = RawPixelAddress(job.src, static_cast<int32_t>(col), static_cast<int32_t>(row));
@@ -101,6 +108,14 @@ bool DrawSourceRow(const QuadJob& job, Point a, Point b, int32_t sx, int32_t sw,
 int MapQuad(Plane* dst, const Point quad[4], Plane* src, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
             uint32_t key) {
   if (!dst || !src || sw < 1 || sh < 1 || dst->bpp != src->bpp || dst->bpp < 8) return 0;
+  // Corners beyond the 16-bit range would make the walk run for billions of
+  // steps under the builtin lock.
+  for (int i = 0; i < 4; ++i) {
+    const Point q = quad[i];
+    if (q.x > kMaxQuadCoordinate || q.x < -kMaxQuadCoordinate || q.y > kMaxQuadCoordinate || q.y < -kMaxQuadCoordinate) {
+      return 0;
+    }
+  }
   const QuadJob job{dst, src, dst->BytesPerPixel(), key, (key >> 24) == 0};
   EdgeWalker left(quad[0], quad[1]), right(quad[3], quad[2]);
   const int64_t d = std::max(left.Total(), right.Total());

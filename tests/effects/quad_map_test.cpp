@@ -92,6 +92,18 @@ TEST_F(QuadMap, Refusals) {
   EXPECT_EQ(Call("rotate", {1, 0, 2, 0, 100, static_cast<uint32_t>(-1)}), 1u);  // always 1
 }
 
+TEST_F(QuadMap, HugeQuadrilateralsAreBoundedOrRefused) {
+  Plane* d = MakePlane(1, 16, 16, 8);
+  Plane* s = MakePlane(2, 4, 4, 8);
+  FillWith(s, [](int32_t, int32_t) { return 3u; });
+  const int32_t huge[8] = {INT32_MIN, 0, 0, INT32_MAX, 5, 5, 40000, 0};
+  EXPECT_EQ(Call("freemap", {1, Put(huge, sizeof huge), 2, 0, static_cast<uint32_t>(-1)}), 0u);
+  // Corners far outside: only the lines across the plane are walked.
+  const int32_t big[8] = {-30000, -30000, -30000, 30000, 30000, 30000, 30000, -30000};
+  EXPECT_EQ(Call("freemap", {1, Put(big, sizeof big), 2, 0, static_cast<uint32_t>(-1)}), 1u);
+  EXPECT_EQ(RawPixel(d, 8, 8), 3u);
+}
+
 TEST_F(QuadMap, RotateByHalfATurn) {
   Plane* d = MakePlane(1, 7, 7, 16);
   Plane* s = MakePlane(2, 7, 7, 16);
