@@ -84,7 +84,28 @@ TEST_F(Filters, SmoothRefusalsAndClipping) {
   EXPECT_EQ(Call("smooth", {1, PutRect(20, 20, 30, 30), 2, 0, kNoKey}), 1u);  // nothing remains
   // A source rectangle partly outside the plane: only in-plane samples are read.
   FillWith(s, [&](int32_t x, int32_t y) { return test::Pattern(s, x, y); });
-  EXPECT_EQ(Call("smooth", {1, 0, 2, PutRect(-4, -4, 8, 8), kNoKey}), 1u);
+  // Cut by 4 x 8 / 7 = 4 destination pixels each way; sampling restarts at
+  // the source plane's first pixel.
+  Plane* d = GetPlane(1);
+  EXPECT_EQ(Call("smooth", {1, 0, 2, PutRect(-4, -4, 4, 4), kNoKey}), 1u);
+  EXPECT_EQ(RawPixel(d, 3, 3), 0u);
+  EXPECT_EQ(RawPixel(d, 3, 4), 0u);
+  EXPECT_EQ(RawPixel(d, 4, 4), RawPixel(s, 0, 0));
+}
+
+TEST_F(Filters, SmoothCutByTheDestinationClipKeepsItsSamples) {
+  Plane* a = MakePlane(1, 6, 6, 32);
+  Plane* b = MakePlane(2, 9, 6, 32);
+  Plane* s = MakePlane(3, 3, 3, 32);
+  FillWith(s, [&](int32_t x, int32_t y) { return test::Pattern(s, x, y) | 0x80000000u; });
+  EXPECT_EQ(Call("gclip", {1, PutRect(0, 1, 6, 6)}), 1u);
+  EXPECT_EQ(Call("smooth", {1, PutRect(-3, 0, 4, 6), 3, 0, kNoKey}), 1u);
+  EXPECT_EQ(Call("smooth", {2, PutRect(0, 0, 7, 6), 3, 0, kNoKey}), 1u);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const uint32_t want = x < 4 && y >= 1 ? RawPixel(b, x + 3, y) : 0;
+      EXPECT_EQ(RawPixel(a, x, y), want) << x << "," << y;
+    }
 }
 
 TEST_F(Filters, BlurRowOfThree) {
