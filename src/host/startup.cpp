@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "graphics/graphics_run.h"
 #include "host/config.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
@@ -11,6 +12,7 @@
 #include "host/title_disc.h"
 #include "net/net.h"
 #include "platform/sdl_window.h"
+#include "library/random.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
@@ -23,7 +25,7 @@ namespace qelm {
 int InitSystem() {
   const HostConfig& c = Config();
   InstallAllBuiltins();
-  // The lookup tables: InitLookupTables.
+  InitLookupTables();
   if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
   // With "Sound": InitDirectSound.
@@ -33,8 +35,8 @@ int InitSystem() {
   AllocExternalData(c.heap_size);
   ResetRun();
   ClearThreadTable();
-  // The colour distance tables: BuildColorDistanceTables.
-  // The random generator, seeded with the tick count: SeedRandom.
+  BuildColorDistanceTables();
+  SeedRandom(TickCount());
   // The client-area cursor is the platform's arrow until cursors land.
   return 1;
 }
@@ -49,7 +51,7 @@ int ExitSystem() {
   // With "Music": ReleaseDirectMusic. With "Sound": ReleaseDirectSound.
   if (c.draw) ReleaseDirectDraw();
   if (c.net) NetCleanup();
-  // The lookup tables: FreeLookupTables.
+  FreeLookupTables();
   return 1;
 }
 

@@ -81,6 +81,12 @@ int ServeWindowRequests() {
   }
 }
 
+void DiscardWindowRequests() {
+  Queue& q = TheQueue();
+  std::lock_guard<std::mutex> guard(q.lock);
+  q.items.clear();
+}
+
 void WaitServingRequests(int ms) {
   if (!OnWindowThread()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

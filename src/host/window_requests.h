@@ -27,6 +27,10 @@ void PostToWindowThread(std::function<void()> request);
 // Returns the number served.
 int ServeWindowRequests();
 
+// Drops every queued request (the window is gone and no script thread
+// waits for an answer any more).
+void DiscardWindowRequests();
+
 // What the window thread does while it waits for something else: serves the
 // queue for at most `ms` milliseconds (returns early when a request arrives
 // and was served). On any other thread it just sleeps.

@@ -1,8 +1,21 @@
+#include "library/general_families.h"
 #include "vm/builtin_families.h"
-#include "vm/builtins.h"
 
 namespace qelm {
 
-void InstallGeneralBuiltins() {}
+void InstallGeneralBuiltins() {
+  InstallMemBlockBuiltins();
+  InstallDllBuiltins();
+  InstallRandomBuiltins();
+  InstallMathBuiltins();
+  InstallCrcBuiltins();
+  InstallIniBuiltins();
+  InstallStreamBuiltins();
+  InstallSaveDataBuiltins();
+  InstallStringBuiltins();
+  InstallFindBuiltins();
+  InstallRectBuiltins();
+  InstallFileOpBuiltins();
+}
 
 }  // namespace qelm

@@ -3,7 +3,8 @@
 // 32-bit conversion takes one slot; a 64-bit one (%f and the other floating
 // conversions, which read a double, and 64-bit integers) takes two
 // consecutive slots, low word first. %s reads a Shift-JIS string from script
-// memory. The result is cut to at most max_bytes bytes.
+// memory (a null one prints "(null)"); %n stores nothing. The result is cut
+// to at most max_bytes bytes, never through a double-byte character.
 #pragma once
 
 #include <cstddef>

@@ -114,6 +114,8 @@ bool FindValue(const std::string& file, std::string_view section, std::string_vi
   return false;
 }
 
+bool Save(const std::string& file, IniText& ini);
+
 }  // namespace
 
 std::string IniReadString(const std::string& file, std::string_view section, std::string_view key,
@@ -176,6 +178,11 @@ bool IniWriteString(const std::string& file, std::string_view section, std::stri
       ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at), {line});
     }
   }
+  return Save(file, ini);
+}
+
+namespace {
+bool Save(const std::string& file, IniText& ini) {
   ini.ends_with_eol = true;
   std::string out;
   for (const Line& l : ini.lines) out += l.text + ini.eol;
@@ -191,6 +198,75 @@ bool IniWriteString(const std::string& file, std::string_view section, std::stri
     }
   }
   return std::rename(temp.c_str(), file.c_str()) == 0;
+}
+}  // namespace
+
+bool IniDeleteKey(const std::string& file, std::string_view section, std::string_view key) {
+  IniText ini;
+  if (!Load(file, ini)) return true;  // nothing to delete
+  size_t begin, end;
+  if (!FindSection(ini, section, begin, end)) return true;
+  for (size_t i = begin; i < end; ++i) {
+    std::string_view k, v;
+    if (KeyValue(ini.lines[i].text, k, v) && SjisEqualNoCase(k, key)) {
+      ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(i));
+      return Save(file, ini);
+    }
+  }
+  return true;
+}
+
+bool IniDeleteSection(const std::string& file, std::string_view section) {
+  IniText ini;
+  if (!Load(file, ini)) return true;
+  size_t begin, end;
+  if (!FindSection(ini, section, begin, end)) return true;
+  ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(begin - 1),
+                  ini.lines.begin() + static_cast<std::ptrdiff_t>(end));
+  return Save(file, ini);
+}
+
+std::vector<std::string> IniSectionNames(const std::string& file) {
+  std::vector<std::string> names;
+  IniText ini;
+  if (!Load(file, ini)) return names;
+  for (const Line& l : ini.lines) {
+    std::string_view name;
+    if (SectionName(l.text, name)) names.emplace_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> IniKeyNames(const std::string& file, std::string_view section) {
+  std::vector<std::string> names;
+  IniText ini;
+  size_t begin, end;
+  if (!Load(file, ini) || !FindSection(ini, section, begin, end)) return names;
+  for (size_t i = begin; i < end; ++i) {
+    std::string_view k, v;
+    if (KeyValue(ini.lines[i].text, k, v)) names.emplace_back(k);
+  }
+  return names;
+}
+
+std::string PackNameList(const std::vector<std::string>& names, size_t size, size_t& count) {
+  std::string out;
+  for (const std::string& n : names) {
+    out += n;
+    out += '\0';
+  }
+  if (size < 2) {
+    count = 0;
+    return std::string(size, '\0');
+  }
+  if (out.size() + 1 > size) {
+    out.resize(size - 2);
+    count = size - 2;
+    return out + std::string(2, '\0');
+  }
+  count = out.size();
+  out += '\0';
+  return out;
 }
 
 }  // namespace qelm

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qelm {
 
@@ -29,5 +30,20 @@ int32_t ParseProfileInt(std::string_view text);
 // when missing. Returns false when the file cannot be written.
 bool IniWriteString(const std::string& file, std::string_view section, std::string_view key,
                     std::string_view value);
+
+// Removes key from section (false when the file cannot be written).
+bool IniDeleteKey(const std::string& file, std::string_view section, std::string_view key);
+// Removes a section with its header and every key in it.
+bool IniDeleteSection(const std::string& file, std::string_view section);
+
+// The names of every section, or of every key of one section, in file order.
+std::vector<std::string> IniSectionNames(const std::string& file);
+std::vector<std::string> IniKeyNames(const std::string& file, std::string_view section);
+
+// Packs names the way the profile functions list them into a buffer of
+// `size` bytes: each name followed by a zero, and one more zero at the end.
+// When they do not fit, the list is cut to size - 2 bytes followed by two
+// zeros. Returns the bytes written before the final zero.
+std::string PackNameList(const std::vector<std::string>& names, size_t size, size_t& count);
 
 }  // namespace qelm

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "host/window_requests.h"
 #include "vm/stop_flags.h"
@@ -51,6 +52,15 @@ std::mutex g_table_lock;  // creation and reaping of handles
 thread_local int t_thread_number = -1;
 std::atomic<void (*)()> g_request_close{nullptr};
 std::atomic<void (*)(int)> g_thread_begun{nullptr};
+
+std::mutex g_retired_lock;
+std::vector<ScriptAddr> g_retired;  // contexts of threads that ended with the run
+
+void Retire(ScriptAddr context) {
+  if (!context) return;
+  std::lock_guard<std::mutex> guard(g_retired_lock);
+  g_retired.push_back(context);
+}
 
 bool ValidNumber(int n) { return n >= 0 && n < kThreadCount; }
 // A slot the operations may act on: a thread that has not been reaped.
@@ -128,7 +138,17 @@ void ScriptThreadProc(int number) {
       }
     }
     SleepMs(5);
-    for (int32_t d = slot.top; d >= 0; --d) FreeContext(slot.stack[static_cast<size_t>(d)].exchange(0));
+    // A thread that ends with its run (the stop flag) leaves its programs
+    // to the run's teardown, so the memory they hold (the save data may lie
+    // in a program's data) stays until the teardown has written it back.
+    const bool run_ends = IsStopSet();
+    for (int32_t d = slot.top; d >= 0; --d) {
+      const ScriptAddr context = slot.stack[static_cast<size_t>(d)].exchange(0);
+      if (run_ends)
+        Retire(context);
+      else
+        FreeContext(context);
+    }
   }
   slot.finished = true;
 }
@@ -178,13 +198,14 @@ int CreateScriptThread(ScriptAddr context, bool start_suspended) {
   slot.running = 1;
   slot.released = !start_suspended;
   ++slot.generation;
+  slot.has_handle = true;  // before the thread runs: its builtins look the slot up
   try {
     slot.handle = std::thread(ScriptThreadProc, number);
   } catch (const std::system_error&) {
+    slot.has_handle = false;
     slot.Zero();
     return -1;
   }
-  slot.has_handle = true;
   return number;
 }
 
@@ -305,6 +326,15 @@ void StopAllThreads() {
       if (g_table[n].has_handle) Reap(g_table[n]);
   }
   SetStopFlag(false);
+}
+
+void FreeRetiredContexts() {
+  std::vector<ScriptAddr> contexts;
+  {
+    std::lock_guard<std::mutex> guard(g_retired_lock);
+    contexts.swap(g_retired);
+  }
+  for (ScriptAddr c : contexts) FreeContext(c);
 }
 
 int CurrentScriptThread() { return t_thread_number; }

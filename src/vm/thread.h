@@ -38,6 +38,11 @@ void ClearThreadTable();
 // window thread's requests meanwhile), reaps them and clears the flag.
 void StopAllThreads();
 
+// Threads that end because the stop flag is set leave their contexts (and
+// so their program areas and stacks) allocated; the run's teardown frees
+// them here once it has written the save data back.
+void FreeRetiredContexts();
+
 // The thread number of the calling script thread, or -1 on other threads.
 int CurrentScriptThread();
 // Inspection of a slot (for the builtins, the window and tests).

@@ -96,6 +96,7 @@ uint32_t SetJmp(const BuiltinArgs& a) {
 uint32_t LongJmp(const BuiltinArgs& a) {
   VmContext saved;
   if (!Mem().ReadRaw(a.U(0), &saved, sizeof saved)) return 0;
+  const uint32_t value = a.U(1);  // the slots lie on a stack the unwinding may free
   const int thread = CallerThread();
   const int32_t depth = static_cast<int32_t>(saved.r[0]);
   if (saved.thread != thread || depth < 0 || ThreadTop(thread) < depth) return 0;
@@ -110,7 +111,6 @@ uint32_t LongJmp(const BuiltinArgs& a) {
   saved.stack_size = t->stack_size;
   *t = saved;
   SetCurrentContext(target);
-  const uint32_t value = a.U(1);
   return value ? value : 1;
 }
 

@@ -1,0 +1,177 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "graphics/image_files.h"
+#include "graphics/plane_table.h"
+#include "host/error_box.h"
+#include "library/exp_file.h"
+#include "platform/title_path.h"
+
+namespace qelm {
+
+namespace {
+
+uint32_t Get32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+
+bool ReadExact(ExpFile* f, void* buffer, uint32_t count) {
+  uint32_t got = 0;
+  return ReadExpFile(f, buffer, count, &got) && got == count;
+}
+
+uint32_t ColorCount(uint32_t colors_used, int32_t bpp) {
+  return colors_used != 0 ? colors_used : DefaultPaletteSize(bpp);
+}
+
+}  // namespace
+
+bool ReadBmpInfo(ExpFile* f, BmpInfo& info) {
+  int32_t start = SeekExpFile(f, 0, kSeekCurrent);
+  if (start < 0) return false;
+  uint8_t file_header[14];
+  bool has_file_header = ReadExact(f, file_header, 14) && file_header[0] == 'B' && file_header[1] == 'M';
+  uint32_t pixel_offset = has_file_header ? Get32(file_header + 10) : 0;
+  if (!has_file_header && SeekExpFile(f, start, kSeekBegin) < 0) return false;
+
+  // 40 bytes are read whatever the header's size; a file that ends sooner
+  // still holds a whole 12-byte core header when it says so.
+  uint8_t h[40] = {};
+  uint32_t got = 0;
+  if (!ReadExpFile(f, h, 40, &got) || got < 12) return false;
+  uint32_t header_size = Get32(h);
+  bool core = header_size == 12;
+  if (!core && (header_size != 40 || got != 40)) return false;
+  uint32_t compression = 0;
+  if (core) {
+    info.width = Get16(h + 4);
+    info.height = Get16(h + 6);
+    info.bpp = Get16(h + 10);
+    info.image_size = 0;
+    info.colors_used = 0;
+    if (SeekExpFile(f, static_cast<int32_t>(12 - got), kSeekCurrent) < 0) return false;
+  } else {
+    info.width = static_cast<int32_t>(Get32(h + 4));
+    info.height = static_cast<int32_t>(Get32(h + 8));
+    info.bpp = Get16(h + 14);
+    compression = Get32(h + 16);
+    info.image_size = Get32(h + 20);
+    info.colors_used = Get32(h + 32);
+  }
+  // Refuse what no plane can hold: compressed data, odd depths, empty or
+  // top-down pictures, colour tables beyond 256 entries.
+  if (compression != 0 || !IsPlaneDepth(info.bpp) || info.width <= 0 || info.height <= 0 ||
+      info.colors_used > kColorTableEntries) {
+    return false;
+  }
+  uint32_t colors = ColorCount(info.colors_used, info.bpp);
+  int64_t pitch = PlanePitch(info.width, info.bpp);
+  if (pitch > 0xFFFFFFFFll / info.height) return false;
+  int64_t computed = pitch * info.height;
+  if (info.image_size == 0) info.image_size = static_cast<uint32_t>(computed);
+  info.colors_used = colors;
+
+  info.palette.assign(colors, 0);
+  uint32_t entry_bytes = core ? 3 : 4;
+  std::vector<uint8_t> raw(size_t{colors} * entry_bytes);
+  if (colors && !ReadExact(f, raw.data(), static_cast<uint32_t>(raw.size()))) return false;
+  for (uint32_t i = 0; i < colors; ++i) {
+    const uint8_t* e = raw.data() + size_t{i} * entry_bytes;
+    info.palette[i] = uint32_t{e[2]} << 16 | uint32_t{e[1]} << 8 | e[0];
+    if (!core) info.palette[i] |= uint32_t{e[3]} << 24;
+  }
+  if (has_file_header && SeekExpFile(f, static_cast<int32_t>(start + int64_t{pixel_offset}), kSeekBegin) < 0) {
+    return false;
+  }
+  return true;
+}
+
+PlaneRef NewPlaneFromFile(const char* path) {
+  ExpFile* f = OpenExpFile(path);
+  if (!f) return nullptr;
+  BmpInfo info;
+  PlaneRef plane;
+  if (ReadBmpInfo(f, info)) {
+    plane = NewPlaneWithPalette(info.width, info.height, info.bpp, info.colors_used, info.palette.data());
+    if (plane) {
+      // Read at most the computed size; a file shorter than that is broken.
+      uint64_t want = std::min<uint64_t>(info.image_size, plane->ImageBytes());
+      if (!ReadExact(f, plane->pixels, static_cast<uint32_t>(want))) plane = nullptr;
+    }
+  }
+  CloseExpFile(f);
+  if (plane) plane->name.assign(path, strnlen(path, kMaxPlaneNameBytes));
+  return plane;
+}
+
+int LoadPlane(uint32_t number_or_address, const char* path) {
+  if (!path) return 0;
+  int32_t n = ClaimPlaneNumber(number_or_address);
+  if (n < 0) return 0;
+  PlaneRef plane = NewPlaneFromFile(path);
+  bool ok = plane != nullptr;
+  StorePlane(n, std::move(plane));
+  if (!ok) {
+    ErrorBox(1, "LoadPlane : 画像ファイルの読み込みに失敗しました。\nFile : %s", path);
+    return 0;
+  }
+  return 1;
+}
+
+std::vector<uint8_t> EncodeBmp(const Plane& p, const PlaneRect* rect) {
+  PlaneRect r{0, 0, p.width, p.height};
+  if (rect) {
+    r = {std::max(r.left, rect->left), std::max(r.top, rect->top),
+         std::min(r.right, rect->right), std::min(r.bottom, rect->bottom)};
+  }
+  if (r.right <= r.left || r.bottom <= r.top) return {};
+  uint32_t w = static_cast<uint32_t>(r.right - r.left), h = static_cast<uint32_t>(r.bottom - r.top);
+  uint32_t row_bytes = static_cast<uint32_t>(PlanePitch(w, p.bpp));
+  uint32_t image = h * row_bytes;
+  uint32_t colors = p.palette_size;
+  uint32_t offset = 54 + 4 * colors;
+  std::vector<uint8_t> out(size_t{offset} + image, 0);
+  out[0] = 'B';
+  out[1] = 'M';
+  Put32(&out[2], offset + image);
+  Put32(&out[10], offset);
+  uint8_t* ih = &out[14];
+  Put32(ih, 40);
+  Put32(ih + 4, w);
+  Put32(ih + 8, h);
+  Put16(ih + 12, 1);
+  Put16(ih + 14, static_cast<uint16_t>(p.bpp));
+  Put32(ih + 20, image);
+  Put32(ih + 32, colors);
+  Put32(ih + 36, colors);
+  std::memcpy(&out[54], p.Palette(), 4 * size_t{colors});
+  size_t copy = (size_t{w} * size_t(p.bpp) + 7) / 8;
+  uint8_t* dst = &out[offset];
+  for (int32_t y = r.bottom - 1; y >= r.top; --y, dst += row_bytes) {
+    std::memcpy(dst, RawPixelAddress(&p, r.left, y), copy);
+  }
+  return out;
+}
+
+int SavePlane(const char* path, uint32_t n, const PlaneRect* rect) {
+  Plane* p = GetPlane(n);
+  if (!path || !p) return 0;
+  std::vector<uint8_t> bytes = EncodeBmp(*p, rect);
+  if (bytes.empty()) return 0;
+  std::FILE* f = std::fopen(ResolveTitlePath(path).c_str(), "wb");
+  if (!f) {
+    ErrorBox(2, "SavePlane : '%s' ファイルの作成に失敗しました。", path);
+    return 0;
+  }
+  size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
+  bool closed = std::fclose(f) == 0;
+  if (written != bytes.size() || !closed) {
+    ErrorBox(2, "SavePlane : '%s' ファイルの書き込みに失敗しました。", path);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace qelm

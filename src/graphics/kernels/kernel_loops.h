@@ -1,0 +1,204 @@
+// The walks of the two kernel families over a row operation Row<S, D>
+// (source and destination bytes per pixel). A scaled kernel reads its
+// source through the dispatcher's column offsets and row steps; a rotated
+// kernel carries a 16.16 source position and draws only samples inside the
+// source clip.
+#pragma once
+
+#include <algorithm>
+#include <type_traits>
+
+#include "graphics/kernels/kernel_tables.h"
+#include "graphics/kernels/rows_copy_key.h"
+
+namespace qelm::kernels {
+
+// A row that can also process a whole forward run of equal-depth pixels.
+template <class R>
+concept HasSpan = requires(const typename R::State& st, uint8_t* d, const uint8_t* s) {
+  R::Span(st, d, s, int32_t{1});
+};
+
+// ... and a whole mirrored run (the destination walking left).
+template <class R>
+concept HasReverseSpan = requires(const typename R::State& st, uint8_t* d, const uint8_t* s) {
+  R::ReverseSpan(st, d, s, int32_t{1});
+};
+
+// True when the source columns are consecutive pixels and the destination
+// walks by `step` (its bytes per pixel, or minus them) with the same depth.
+template <int S>
+bool IsUnitRun(const ScaledKernelArgs& a, int D, ptrdiff_t step) {
+  if (S != D || a.dst_step != step) return false;
+  for (int32_t j = 0; j < a.width; ++j)
+    if (a.columns[j] != j * S) return false;
+  return true;
+}
+
+template <template <int, int> class Row, int S, int D>
+void ScaledWalk(const ScaledKernelArgs& a) {
+  using R = Row<S, D>;
+  const typename R::State st =
+      R::Prepare(RowCall{a.blend, a.dst_palette, a.src_palette, ScaledCurrentBlendLut});
+  uint8_t* d = a.dst;
+  const uint8_t* row = a.src;
+  if constexpr (HasSpan<R>) {
+    if (IsUnitRun<S>(a, D, D)) {
+      for (int32_t i = 0; i < a.height; ++i) {
+        R::Span(st, d, row, a.width);
+        d += a.dst_step * a.width + a.dst_row_skip;
+        row += a.row_steps[i];
+      }
+      return;
+    }
+  }
+  if constexpr (HasReverseSpan<R>) {
+    if (IsUnitRun<S>(a, D, -D)) {
+      for (int32_t i = 0; i < a.height; ++i) {
+        R::ReverseSpan(st, d, row, a.width);
+        d += a.dst_step * a.width + a.dst_row_skip;
+        row += a.row_steps[i];
+      }
+      return;
+    }
+  }
+  // The walk direction as a constant lets the compiler keep the inner loop tight.
+  auto walk = [&](auto step) {
+    for (int32_t i = 0; i < a.height; ++i) {
+      for (int32_t j = 0; j < a.width; ++j) {
+        R::Pixel(st, d, row + a.columns[j]);
+        d += step;
+      }
+      d += a.dst_row_skip;
+      row += a.row_steps[i];
+    }
+  };
+  if (a.dst_step == D) {
+    walk(std::integral_constant<ptrdiff_t, D>{});
+  } else if (a.dst_step == -D) {
+    walk(std::integral_constant<ptrdiff_t, -D>{});
+  } else {
+    walk(a.dst_step);
+  }
+}
+
+template <template <int, int> class Row, int S, int D>
+void ScaledMaskWalk(const ScaledKernelArgs& a) {
+  using R = Row<S, D>;
+  const typename R::State st =
+      R::Prepare(RowCall{a.blend, a.dst_palette, a.src_palette, ScaledCurrentBlendLut});
+  uint8_t* d = a.dst;
+  const uint8_t* row = a.src;
+  const uint8_t* mask = a.mask;
+  for (int32_t i = 0; i < a.height; ++i) {
+    for (int32_t j = 0; j < a.width; ++j) {
+      R::Pixel(st, d, row + a.columns[j], mask[a.mask_columns[j]]);
+      d += a.dst_step;
+    }
+    d += a.dst_row_skip;
+    row += a.row_steps[i];
+    mask += a.mask_row_steps[i];
+  }
+}
+
+// floor(a / b) for b > 0.
+inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The columns [first, last) of a row whose coordinate c0 + j x d, taken
+// >> 16, lies in [lo, hi): the samples the inside test would accept.
+inline void InsideSpan(int64_t c0, int64_t d, int64_t lo, int64_t hi, int64_t& first, int64_t& last) {
+  const int64_t clo = lo * 65536, chi = hi * 65536;
+  if (d == 0) {
+    if (c0 < clo || c0 >= chi) last = first;
+    return;
+  }
+  int64_t a, b;
+  if (d > 0) {
+    a = -FloorDiv(c0 - clo, d);  // ceil((clo - c0) / d)
+    b = FloorDiv(chi - 1 - c0, d) + 1;
+  } else {
+    a = FloorDiv(c0 - chi, -d) + 1;
+    b = FloorDiv(c0 - clo, -d) + 1;
+  }
+  first = std::max(first, a);
+  last = std::min(last, b);
+}
+
+template <bool Masked, class R>
+inline void RotatedPixel(const RotatedKernelArgs& a, const typename R::State& st, uint8_t* d,
+                         int32_t x, int32_t y, int S) {
+  const uint8_t* s = a.src->pixels + a.src->rows[static_cast<size_t>(y)] + ptrdiff_t{x} * S;
+  if constexpr (Masked) {
+    R::Pixel(st, d, s, *RawPixelAddress(a.mask, x, y));
+  } else {
+    R::Pixel(st, d, s);
+  }
+}
+
+// The rotated walk in 64 bits: each row draws only the span of columns
+// whose samples fall inside the source clip, found from the row's start and
+// steps, so the inner loop needs no test.
+template <bool Masked, class R>
+void RotatedWalk64(const RotatedKernelArgs& a, const typename R::State& st, int S) {
+  const PlaneRect& clip = *a.src_clip;
+  uint8_t* d = a.dst;
+  int64_t row_u = static_cast<int64_t>(a.start_u), row_v = static_cast<int64_t>(a.start_v);
+  const ptrdiff_t row_bytes = a.dst_step * a.width + a.dst_row_skip;
+  for (int32_t i = 0; i < a.height; ++i, d += row_bytes, row_u += a.du_dy, row_v += a.dv_dy) {
+    int64_t first = 0, last = a.width;
+    InsideSpan(row_u, a.du_dx, clip.left, clip.right, first, last);
+    InsideSpan(row_v, a.dv_dx, clip.top, clip.bottom, first, last);
+    int64_t u = row_u + first * a.du_dx, v = row_v + first * a.dv_dx;
+    uint8_t* p = d + first * a.dst_step;
+    for (int64_t j = first; j < last; ++j, u += a.du_dx, v += a.dv_dx, p += a.dst_step) {
+      RotatedPixel<Masked, R>(a, st, p, static_cast<int32_t>(u >> 16), static_cast<int32_t>(v >> 16), S);
+    }
+  }
+}
+
+// The rotated walk with a test of every sample, in 128 bits, for geometry
+// that reaches too far for 64 bits.
+template <bool Masked, class R>
+void RotatedWalkWide(const RotatedKernelArgs& a, const typename R::State& st, int S) {
+  const PlaneRect& clip = *a.src_clip;
+  uint8_t* d = a.dst;
+  KernelWide row_u = a.start_u, row_v = a.start_v;
+  for (int32_t i = 0; i < a.height; ++i) {
+    KernelWide u = row_u, v = row_v;
+    for (int32_t j = 0; j < a.width; ++j) {
+      KernelWide x = u >> 16, y = v >> 16;
+      if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) {
+        RotatedPixel<Masked, R>(a, st, d, static_cast<int32_t>(x), static_cast<int32_t>(y), S);
+      }
+      u += a.du_dx;
+      v += a.dv_dx;
+      d += a.dst_step;
+    }
+    d += a.dst_row_skip;
+    row_u += a.du_dy;
+    row_v += a.dv_dy;
+  }
+}
+
+// True when every position of the walk stays within +/- 2^62.
+inline bool WalkFits64(const RotatedKernelArgs& a) {
+  auto mag = [](KernelWide v) { return v < 0 ? -v : v; };
+  KernelWide limit = KernelWide{1} << 62;
+  KernelWide w = a.width, h = a.height;
+  return mag(a.start_u) + mag(a.du_dx) * w + mag(a.du_dy) * h < limit &&
+         mag(a.start_v) + mag(a.dv_dx) * w + mag(a.dv_dy) * h < limit;
+}
+
+template <template <int, int> class Row, int S, int D, bool Masked>
+void RotatedWalk(const RotatedKernelArgs& a) {
+  using R = Row<S, D>;
+  const typename R::State st =
+      R::Prepare(RowCall{a.blend, a.dst_palette, a.src_palette, RotatedCurrentBlendLut});
+  if (WalkFits64(a)) {
+    RotatedWalk64<Masked, R>(a, st, S);
+  } else {
+    RotatedWalkWide<Masked, R>(a, st, S);
+  }
+}
+
+}  // namespace qelm::kernels

@@ -1,0 +1,127 @@
+// Whole-run forms of the copy and key rows for unscaled, unmirrored rows of
+// equal depth: the same bytes as the per-pixel operations, several pixels at
+// a time with SSE2 where the processor has it.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "graphics/kernels/pixel_access.h"
+
+namespace qelm::kernels {
+
+inline void CopySpan(uint8_t* d, const uint8_t* s, int32_t n, int bytes) {
+  std::memmove(d, s, size_t(n) * size_t(bytes));
+}
+
+// 32-bit source key: pixels whose colour differs from the key get the
+// source colour and keep their fourth byte.
+inline void SrcKeySpan32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i colour = _mm_set1_epi32(0xFFFFFF), k = _mm_set1_epi32(static_cast<int>(key));
+  for (; i + 4 <= n; i += 4) {
+    __m128i sv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)), colour);
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+    __m128i keep = _mm_cmpeq_epi32(sv, k);
+    __m128i drawn = _mm_or_si128(sv, _mm_andnot_si128(colour, dv));
+    __m128i out = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, drawn));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), out);
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t sp = Load32(s + 4 * i) & 0xFFFFFF;
+    if (sp != key) Store32(d + 4 * i, sp | (Load32(d + 4 * i) & 0xFF000000u));
+  }
+}
+
+// 32-bit destination key: pixels whose colour equals the key get the source
+// colour and keep their fourth byte.
+inline void DstKeySpan32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i colour = _mm_set1_epi32(0xFFFFFF), k = _mm_set1_epi32(static_cast<int>(key));
+  for (; i + 4 <= n; i += 4) {
+    __m128i sv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)), colour);
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+    __m128i hit = _mm_cmpeq_epi32(_mm_and_si128(dv, colour), k);
+    __m128i drawn = _mm_or_si128(sv, _mm_andnot_si128(colour, dv));
+    __m128i out = _mm_or_si128(_mm_and_si128(hit, drawn), _mm_andnot_si128(hit, dv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), out);
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t dp = Load32(d + 4 * i);
+    if ((dp & 0xFFFFFF) == key) Store32(d + 4 * i, (Load32(s + 4 * i) & 0xFFFFFF) | (dp & 0xFF000000u));
+  }
+}
+
+// 16-bit source key: words whose low 15 bits differ from the key are
+// written with bit 15 cleared.
+inline void SrcKeySpan16(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low15 = _mm_set1_epi16(0x7FFF), k = _mm_set1_epi16(static_cast<short>(key));
+  for (; i + 8 <= n; i += 8) {
+    __m128i sv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i)), low15);
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
+    __m128i keep = _mm_cmpeq_epi16(sv, k);
+    __m128i out = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), out);
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t sp = Load16(s + 2 * i) & 0x7FFF;
+    if (sp != key) Store16(d + 2 * i, sp);
+  }
+}
+
+// 16-bit destination key: whole words equal to the key get the whole
+// source word.
+inline void DstKeySpan16(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi16(static_cast<short>(key));
+  for (; i + 8 <= n; i += 8) {
+    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
+    __m128i hit = _mm_cmpeq_epi16(dv, k);
+    __m128i out = _mm_or_si128(_mm_and_si128(hit, sv), _mm_andnot_si128(hit, dv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), out);
+  }
+#endif
+  for (; i < n; ++i) {
+    if (Load16(d + 2 * i) == key) Store16(d + 2 * i, Load16(s + 2 * i));
+  }
+}
+
+// A mirrored copy of n pixels of 4 or 2 bytes: d is the first pixel
+// written and the walk goes left, so d - i pixels receives s + i pixels.
+inline void CopySpanReversed32(uint8_t* d, const uint8_t* s, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d - 4 * (i + 3)), _mm_shuffle_epi32(v, 0x1B));
+  }
+#endif
+  for (; i < n; ++i) Store32(d - 4 * i, Load32(s + 4 * i));
+}
+
+inline void CopySpanReversed16(uint8_t* d, const uint8_t* s, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d - 2 * (i + 7)), _mm_shuffle_epi32(v, 0x4E));
+  }
+#endif
+  for (; i < n; ++i) Store16(d - 2 * i, Load16(s + 2 * i));
+}
+
+}  // namespace qelm::kernels

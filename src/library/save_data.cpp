@@ -1,0 +1,83 @@
+// The save data: sysfile binds one script buffer to one file; sysio and the
+// end of the run write it back, and sysio reads it again. A write goes to a
+// temporary file beside the save file, which replaces the save file only when
+// the whole buffer was written, so a failed write keeps the old save.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "library/general_families.h"
+#include "library/general_run.h"
+#include "library/script_text.h"
+#include "platform/title_path.h"
+
+namespace qelm {
+
+namespace {
+
+constexpr size_t kMaxSavePath = 259;
+
+struct SaveBinding {
+  std::string path;  // the script's path, Shift-JIS; empty when unbound
+  ScriptAddr buffer = 0;
+  uint32_t size = 0;
+};
+SaveBinding g_save;
+
+// Reads the save file into the bound buffer, up to its size: 1, or 0 when the
+// file does not open.
+int ReadSave() {
+  std::FILE* file = std::fopen(ResolveTitlePath(g_save.path).c_str(), "rb");
+  if (!file) return 0;
+  uint8_t* buffer = Mem().Span(g_save.buffer, g_save.size);
+  if (buffer) std::fread(buffer, 1, g_save.size, file);
+  std::fclose(file);
+  return buffer ? 1 : 0;
+}
+
+int WriteSave() {
+  const uint8_t* buffer = Mem().Span(g_save.buffer, g_save.size);
+  if (!buffer) return 0;
+  const std::string target = ResolveTitlePath(g_save.path);
+  const std::string temporary = target + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) return 0;
+  // The new save keeps the permissions of the one it replaces.
+  struct stat old_save;
+  if (::stat(target.c_str(), &old_save) == 0) ::fchmod(::fileno(file), old_save.st_mode & 07777);
+  bool ok = std::fwrite(buffer, 1, g_save.size, file) == g_save.size;
+  ok = std::fflush(file) == 0 && ok;
+  ok = ::fsync(::fileno(file)) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (ok && std::rename(temporary.c_str(), target.c_str()) == 0) return 1;
+  std::remove(temporary.c_str());
+  return 0;
+}
+
+uint32_t SysFile(const BuiltinArgs& a) {
+  const auto path = ScriptText(a.U(0));
+  const ScriptAddr buffer = a.U(1);
+  const uint32_t size = a.U(2);
+  if (!path || path->empty() || buffer == 0 || size == 0 || path->size() > kMaxSavePath) return 0;
+  if (!Mem().Valid(buffer, size)) return 0;
+  g_save = {std::string(*path), buffer, size};
+  return static_cast<uint32_t>(ReadSave());
+}
+
+uint32_t SysIo(const BuiltinArgs& a) {
+  if (g_save.path.empty()) return 0;
+  return static_cast<uint32_t>(a.U(0) != 0 ? WriteSave() : ReadSave());
+}
+
+}  // namespace
+
+void WriteBackSaveData() {
+  if (!g_save.path.empty()) WriteSave();
+  g_save = {};
+}
+
+void InstallSaveDataBuiltins() { SetHandlersByName({{"sysfile", SysFile}, {"sysio", SysIo}}); }
+
+}  // namespace qelm

@@ -1,0 +1,24 @@
+// Macros with and without parameters, joins, continuations and includes.
+#include "qelm.h"
+#include "lib_defs.h"
+#include "lib_defs.h"
+#include "LIB_DEFS.H"
+#define PLUS+1
+#define MAX(a, b) ((a) > (b) ? (a) : (b))
+#define NEST SQUARE(TEN)
+
+int main()
+{
+	int v;
+	log_out("%d", SQUARE(3 + 1));          // expect: 16
+	log_out("%d", PLUS);                   // expect: 1
+	log_out("%d", MAX(4, 9));              // expect: 9
+	log_out("%d", NEST);                   // expect: 100
+	log_out("%d", JOIN(two));              // expect: 2
+	log_out("%d", LONG_SUM(TEN, 5));       // expect: 15
+	v = SQUARE 5;
+	log_out("%d", v);                      // expect: 25
+	/* a comment /* with a nested one */ still a comment */
+	log_out("%d", TEN); // expect: 10
+	return 0;
+}
