@@ -322,6 +322,7 @@ int CreateMainWindow() {
   g_window.exists = true;
   g_window.client_width = c.width;
   g_window.client_height = c.height;
+  SetAppActive(true);  // the window is shown with the focus
   SetMainWindowMinimumSize(c.width / 4, c.height / 4);
   SetWindowThread(true);
   SetWindowWakeHook(WakeWindowEvents);
