@@ -310,13 +310,13 @@ void HandleEvent(const WindowEvent& e) {
 
 int CreateMainWindow() {
   const HostConfig& c = Config();
-  MainWindowSpec spec;
-  spec.caption = SjisToUtf8(c.title);
-  spec.width = c.width;
-  spec.height = c.height;
-  spec.resizable = c.resize != 0;
-  spec.maximizable = c.draw != 0;
-  if (!OpenMainWindow(spec)) return 0;
+  MainWindowLayout layout;
+  layout.caption = SjisToUtf8(c.title);
+  layout.width = c.width;
+  layout.height = c.height;
+  layout.resizable = c.resize != 0;
+  layout.maximizable = c.draw != 0;
+  if (!OpenMainWindow(layout)) return 0;
   DiscardWindowRequests();
   g_window = WindowState{};
   g_window.exists = true;
