@@ -315,7 +315,6 @@ int CreateMainWindow() {
   layout.width = c.width;
   layout.height = c.height;
   layout.resizable = c.resize != 0;
-  layout.maximizable = c.draw != 0;
   if (!OpenMainWindow(layout)) return 0;
   DiscardWindowRequests();
   g_window = WindowState{};

@@ -19,7 +19,6 @@ struct MainWindowLayout {
   int width = 640;      // client area
   int height = 480;
   bool resizable = false;
-  bool maximizable = false;
 };
 
 bool OpenMainWindow(const MainWindowLayout& layout);  // centred, shown, focused
