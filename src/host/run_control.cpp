@@ -5,8 +5,10 @@
 #include "host/gateway.h"
 #include "library/general_run.h"
 #include "library/pack_handles.h"
-#include "vm/thread.h"
+#include "library/regex_tables.h"
+#include "net/net.h"
 #include "vm/builtins.h"
+#include "vm/thread.h"
 #include "vm/vm.h"
 
 namespace qelm {
@@ -39,8 +41,8 @@ int TeardownRun() {
   // Sound slots: SoundFree(-1).
   // MIDI: MidiFree.
   // CD audio, without fading: CdStop(0).
-  // Network: NetClose.
-  // Regular expressions and match arrays: FreeAllRegex.
+  NetClose();
+  FreeAllRegex();
   CloseAllStreams();
   CloseAllFindHandles();
   FreeAllBlocks();

@@ -10,6 +10,7 @@
 #include "host/run_control.h"
 #include "host/single_instance.h"
 #include "host/title_disc.h"
+#include "net/net.h"
 #include "platform/sdl_window.h"
 #include "library/random.h"
 #include "vm/builtins.h"
@@ -25,7 +26,7 @@ int InitSystem() {
   const HostConfig& c = Config();
   InstallAllBuiltins();
   InitLookupTables();
-  // With "Net": NetStart.
+  if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
   // With "Sound": InitDirectSound.
   // With "Music": InitDirectMusic.
@@ -49,7 +50,7 @@ int ExitSystem() {
   // With "CD": ExitCdAudio. With "Input": ReleaseDirectInput.
   // With "Music": ReleaseDirectMusic. With "Sound": ReleaseDirectSound.
   if (c.draw) ReleaseDirectDraw();
-  // With "Net": NetCleanup.
+  if (c.net) NetCleanup();
   FreeLookupTables();
   return 1;
 }
