@@ -263,6 +263,13 @@ TEST(TitleRunTest, DeactivationPausesEveryThreadWithPause) {
   run.RunFor(50);
   EXPECT_TRUE(IsAppActive());
   EXPECT_EQ(ThreadSuspendCount(0), 0);
+  // The focus moving at once to another window of the title (a loss
+  // followed by a gain) does not pause the run.
+  PushSyntheticWindowEvent(WindowEventKind::kFocusLost);
+  PushSyntheticWindowEvent(WindowEventKind::kFocusGained);
+  run.RunFor(80);
+  EXPECT_TRUE(IsAppActive());
+  EXPECT_EQ(ThreadSuspendCount(0), 0);
 }
 
 TEST(TitleRunTest, AltEnterSwitchesToFullScreenAndBack) {
