@@ -74,7 +74,7 @@ int main()
 	sum = call("qelm\\count.c");
 	log_out("count.c added 1 to %d: %d", shared_limit, sum);
 	log_out("QELM demo: done");
-	sleep(6000);
+	sleep(4000);
 	turning = 0;
 	exit();
 	return 0;
