@@ -89,7 +89,9 @@ TEST_F(Lines, AntiAliasedPairsByHand) {
 
 TEST_F(Lines, EveryOctantAndDepthFollowsTheWalk) {
   const int ends[][4] = {{2, 3, 17, 8},  {17, 8, 2, 3},  {2, 8, 17, 3},  {17, 3, 2, 8}, {4, 1, 9, 14},
-                         {9, 14, 4, 1}, {9, 1, 4, 14}, {4, 14, 9, 1}, {1, 1, 12, 12}, {12, 1, 1, 12}};
+                         {9, 14, 4, 1}, {9, 1, 4, 14}, {4, 14, 9, 1}, {1, 1, 12, 12}, {12, 1, 1, 12},
+                         // pairs whose second pixel or biased first pixel leaves the plane
+                         {0, 1, 19, 0},  {0, 14, 19, 15}, {19, 0, 18, 15}, {0, 15, 1, 0}, {0, 0, 19, 15}};
   for (int bpp : {8, 16, 24, 32}) {
     for (const auto& e : ends) {
       Plane* p = MakePlane(1, 20, 16, bpp);
@@ -123,18 +125,6 @@ TEST_F(Lines, LinesWhollyOutsideAndMissingPlanes) {
   EXPECT_EQ(Call("gline", {1, 2, 10, 8, 30, 0xFF}), 0u);
   EXPECT_EQ(Call("gline", {1, static_cast<uint32_t>(-8), 5, 5, static_cast<uint32_t>(-8), 0xFF}), 0u);
   EXPECT_EQ(Call("gline", {7, 0, 0, 5, 5, 0xFF}), 0u);
-}
-
-TEST_F(Lines, PixelPairsAtThePlaneEdgeStayInside) {
-  // The second pixel of the last steps lies below the plane; the -1 bias of
-  // a rising line reaches the row above the top.
-  for (auto e : {std::array<uint32_t, 4>{0, 6, 20, 7}, std::array<uint32_t, 4>{0, 1, 20, 0}}) {
-    Plane* p = MakePlane(1, 21, 8, 8);
-    Plane* guard = MakePlane(2, 21, 8, 8);
-    EXPECT_EQ(Call("gline", {1, e[0], e[1], e[2], e[3], 0x010000FF}), 1u);
-    EXPECT_EQ(RawPixel(p, 20, e[3]), 255u);
-    for (int x = 0; x < 21; ++x) EXPECT_EQ(RawPixel(guard, x, 0), 0u);
-  }
 }
 
 class Polygons : public GraphicsTest {};
