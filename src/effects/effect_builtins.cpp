@@ -139,10 +139,10 @@ uint32_t BuiltinEfInit(const BuiltinArgs& a) {
   const int32_t slot = a.I(0);
   if (static_cast<uint32_t>(slot) >= kGridEffectSlots) return 0;
   FreeGridEffect(slot);
-  Plane* dst = PlaneArg(a, 1);
-  Plane* src = PlaneArg(a, 3);
+  const PlaneRef dst = SnapshotPlane(a.U(1));
+  const PlaneRef src = SnapshotPlane(a.U(3));
   Area d, s;
-  if (!dst || !src || !AreaArg(a.U(2), dst, d) || !AreaArg(a.U(4), src, s)) return 0;
+  if (!dst || !src || !AreaArg(a.U(2), dst.get(), d) || !AreaArg(a.U(4), src.get(), s)) return 0;
   return CreateGridEffect(slot, dst, d.x, d.y, d.w, d.h, src, s.x, s.y, s.w, s.h);
 }
 

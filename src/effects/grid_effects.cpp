@@ -14,6 +14,9 @@ namespace {
 struct GridSlot {
   ScriptAddr record = 0, grid = 0, water = 0;
   uint32_t grid_bytes = 0, water_bytes = 0;
+  // Held so that no other plane can take their addresses while the effect
+  // lives; the record names them by token.
+  PlaneRef dst, src;
 };
 GridSlot grid_slots[kGridEffectSlots];
 
@@ -28,15 +31,17 @@ int32_t IField(ScriptAddr record, uint32_t offset) { return static_cast<int32_t>
 void SetField(ScriptAddr record, uint32_t offset, uint32_t v) { Mem().Write32(record + offset, v); }
 
 // Planes are named in the record by the script address of their header
-// block; a token that no live plane carries names nothing.
+// block. A token is followed only when it is the one of the plane the
+// effect was made for and that plane is still in the table.
 ScriptAddr PlaneToken(const Plane* p) { return p->info; }
-Plane* PlaneOfToken(ScriptAddr token) {
-  if (token == 0) return nullptr;
-  for (uint32_t n = 0; n < kPlaneCount; ++n) {
-    Plane* p = GetPlane(n);
-    if (p && p->info == token) return p;
-  }
-  return nullptr;
+bool InPlaneTable(const Plane* p) {
+  for (uint32_t n = 0; n < kPlaneCount; ++n)
+    if (GetPlane(n) == p) return true;
+  return false;
+}
+Plane* PlaneOfToken(ScriptAddr token, const PlaneRef& made_for) {
+  if (!made_for || token != PlaneToken(made_for.get()) || !InPlaneTable(made_for.get())) return nullptr;
+  return made_for.get();
 }
 
 bool Within(int64_t start, int64_t size, int64_t limit) { return start >= 0 && size >= 0 && start + size <= limit; }
@@ -96,8 +101,10 @@ void FreeAllGridEffects() {
   for (int32_t slot = 0; slot < kGridEffectSlots; ++slot) FreeGridEffect(slot);
 }
 
-ScriptAddr CreateGridEffect(int32_t slot, Plane* dst, int32_t x, int32_t y, int32_t w, int32_t h, Plane* src,
-                            int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+ScriptAddr CreateGridEffect(int32_t slot, const PlaneRef& dst_ref, int32_t x, int32_t y, int32_t w, int32_t h,
+                            const PlaneRef& src_ref, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+  Plane* dst = dst_ref.get();
+  Plane* src = src_ref.get();
   if (!SlotInRange(slot)) return 0;
   FreeGridEffect(slot);
   if (!dst || !src || dst->bpp < 8 || dst->bpp != src->bpp) return 0;
@@ -112,6 +119,8 @@ ScriptAddr CreateGridEffect(int32_t slot, Plane* dst, int32_t x, int32_t y, int3
   gs.record = Mem().Allocate(kGridRecordBytes, true);
   gs.grid = Mem().Allocate(static_cast<uint32_t>(grid_bytes), true);
   gs.grid_bytes = static_cast<uint32_t>(grid_bytes);
+  gs.dst = dst_ref;
+  gs.src = src_ref;
   if (!gs.record || !gs.grid) {
     FreeGridEffect(slot);
     return 0;
@@ -140,8 +149,8 @@ bool LoadGridEffect(int32_t slot, GridView& g) {
   const ScriptAddr rec = s.record;
   g = GridView{};
   g.record = rec;
-  g.dst = PlaneOfToken(Field(rec, kGridDstPlane));
-  g.src = PlaneOfToken(Field(rec, kGridSrcPlane));
+  g.dst = PlaneOfToken(Field(rec, kGridDstPlane), s.dst);
+  g.src = PlaneOfToken(Field(rec, kGridSrcPlane), s.src);
   g.dst_left = IField(rec, kGridDstLeft);
   g.dst_top = IField(rec, kGridDstTop);
   g.src_left = IField(rec, kGridSrcLeft);

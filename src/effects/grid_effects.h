@@ -58,8 +58,10 @@ struct WaterView {
 };
 
 // ef_init: frees the slot's effect and creates a new one; its address, or 0.
-ScriptAddr CreateGridEffect(int32_t slot, Plane* dst, int32_t x, int32_t y, int32_t w, int32_t h, Plane* src,
-                            int32_t sx, int32_t sy, int32_t sw, int32_t sh);
+// The effect keeps its two planes alive; it draws only while both are still
+// in the plane table.
+ScriptAddr CreateGridEffect(int32_t slot, const PlaneRef& dst, int32_t x, int32_t y, int32_t w, int32_t h,
+                            const PlaneRef& src, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
 // Frees the slot's record, grid and water field; 1, or 0 for a slot above 7.
 int FreeGridEffect(int32_t slot);
 // The teardown of a run: every slot freed.

@@ -257,7 +257,11 @@ TEST_F(GridEffects, OverwrittenFieldsAreRefusedNotFollowed) {
   EXPECT_EQ(Call("ef_blob", {6, 8, 8, 8, 10}), 0u);
   Mem().Write32(water, 8);
   EXPECT_EQ(Call("ef_water", {6}), 1u);
-  // A freed plane is no longer drawn into.
+  // A plane replaced in the table or freed is no longer drawn into.
+  EXPECT_EQ(Call("galloc", {1, 64, 64, 24}), 1u);
+  EXPECT_EQ(Call("ef_rotate", {6, 0, 0, 0x10000, 0}), 0u);
+  ASSERT_NE(Call("ef_init", {6, 1, 0, 2, 0}), 0u);
+  EXPECT_EQ(Call("ef_rotate", {6, 0, 0, 0x10000, 0}), 1u);
   EXPECT_EQ(Call("gfree", {2}), 1u);
   EXPECT_EQ(Call("ef_rotate", {6, 0, 0, 0x10000, 0}), 0u);
   FreeAllGridEffects();
