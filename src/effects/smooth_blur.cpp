@@ -64,12 +64,14 @@ void StretchPixels(Plane* dst, Plane* src, const StretchAxis& ax, const StretchA
     const int32_t row = static_cast<int32_t>(v >> 32);
     const int32_t fy = static_cast<int32_t>((v >> 24) & 255);
     uint8_t* d = RawPixelAddress(dst, static_cast<int32_t>(ax.dst), static_cast<int32_t>(ay.dst + r));
+    const uint8_t* row0 = RawPixelAddress(src, 0, row);
+    const uint8_t* row1 = RawPixelAddress(src, 0, row + 1);
     int64_t u = ax.start;
     for (int64_t k = 0; k < ax.count; ++k, u += ax.step, d += D) {
-      const int32_t col = static_cast<int32_t>(u >> 32);
+      const size_t col = static_cast<size_t>(u >> 32);
       const int32_t fx = static_cast<int32_t>((u >> 24) & 255);
-      const uint8_t* s0 = RawPixelAddress(src, col, row);
-      const uint8_t* s1 = RawPixelAddress(src, col, row + 1);
+      const uint8_t* s0 = row0 + col * S;
+      const uint8_t* s1 = row1 + col * S;
       const uint8_t* block[4] = {s0, s0 + S, s1, s1 + S};  // P00, P01, P10, P11
       int32_t c[4][4], out[4];
       for (int i = 0; i < 4; ++i) {
