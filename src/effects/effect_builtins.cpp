@@ -58,7 +58,7 @@ uint32_t BuiltinRotate(const BuiltinArgs& a) {
   Plane* src = PlaneArg(a, 2);
   Area d, s;
   if (!dst || !src || !AreaArg(a.U(1), dst, d) || !AreaArg(a.U(3), src, s)) return 1;
-  RotateCopy(dst, d.x, d.y, Add32(d.x, d.w) - 1, Add32(d.y, d.h) - 1, src, s.x, s.y, s.w, s.h, a.I(4),
+  RotateCopy(dst, d.x, d.y, Sub32(Add32(d.x, d.w), 1), Sub32(Add32(d.y, d.h), 1), src, s.x, s.y, s.w, s.h, a.I(4),
              KeyArg(a.I(5), src));
   return 1;
 }

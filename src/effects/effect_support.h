@@ -75,7 +75,8 @@ inline uint32_t LoadBytes(const uint8_t* p, int32_t bytes) {
 
 // Channels of a pixel of B bytes as the filters see them: the index of an
 // 8-bit pixel, the three 5-bit fields of an RGB555 word (blue first), the
-// bytes of 24 and 32-bit pixels. C is how many channels a filter works on.
+// bytes of 24 and 32-bit pixels; n is how many bytes a filter works on
+// (an RGB555 word always gives its three fields).
 template <int B>
 inline void LoadChannels(const uint8_t* p, int32_t* c, int n) {
   if constexpr (B == 2) {

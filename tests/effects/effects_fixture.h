@@ -24,7 +24,7 @@ inline uint32_t Pattern(const Plane* p, int32_t x, int32_t y) {
   return v & 0xFFFFFF;
 }
 
-// 1 x 1 rectangles are compared as raw pixels; true when the whole planes match.
+// True when both planes have the same size, depth and raw pixels.
 inline bool SamePixels(const Plane* a, const Plane* b) {
   if (a->width != b->width || a->height != b->height || a->bpp != b->bpp) return false;
   for (int32_t y = 0; y < a->height; ++y)
