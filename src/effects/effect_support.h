@@ -37,6 +37,9 @@ Area ClipToPlane(const Plane* plane, Area a);
 CopyArea ClipCopy(const Plane* dst, int32_t dx, int32_t dy, const Plane* src, int32_t sx, int32_t sy,
                   int32_t w, int32_t h);
 
+// Products of two 33-bit differences need more than 64 bits.
+__extension__ typedef __int128 Wide;
+
 // 32-bit arithmetic that wraps like the machine the titles were made for.
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 inline int32_t Mul32(int32_t a, int32_t b) {

@@ -17,21 +17,21 @@ bool ClipEnd(int32_t& x0, int32_t& y0, int32_t x1, int32_t y1, int32_t width, in
   int64_t ax = x0, ay = y0;
   if (ax < 0) {
     if (x1 < 0) return false;
-    ay -= (int64_t{y1} - ay) * ax / (int64_t{x1} - ax);
+    ay -= static_cast<int64_t>(Wide{int64_t{y1} - ay} * ax / (int64_t{x1} - ax));
     ax = 0;
   } else if (ax >= width) {
     if (x1 >= width) return false;
-    ay -= (ax - width + 1) * (int64_t{y1} - ay) / (int64_t{x1} - ax);
+    ay -= static_cast<int64_t>(Wide{ax - width + 1} * (int64_t{y1} - ay) / (int64_t{x1} - ax));
     ax = width - 1;
   }
   if (ay < 0) {
     if (y1 < 0) return false;
-    ax -= ay * (int64_t{x1} - ax) / (int64_t{y1} - ay);
+    ax -= static_cast<int64_t>(Wide{ay} * (int64_t{x1} - ax) / (int64_t{y1} - ay));
     if (ax < 0 || ax >= width) return false;
     ay = 0;
   } else if (ay >= height) {
     if (y1 >= height) return false;
-    ax -= (int64_t{x1} - ax) * (ay - height + 1) / (int64_t{y1} - ay);
+    ax -= static_cast<int64_t>(Wide{int64_t{x1} - ax} * (ay - height + 1) / (int64_t{y1} - ay));
     if (ax < 0 || ax >= width) return false;
     ay = height - 1;
   }

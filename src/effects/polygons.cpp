@@ -19,8 +19,8 @@ struct Edge {
 
 // x of the edge from `inside` toward `other` on row y_line, truncating.
 int32_t CrossingX(Point inside, Point other, int32_t y_line) {
-  return Wrap(int64_t{inside.x} +
-              (int64_t{other.x} - inside.x) * (int64_t{y_line} - inside.y) / (int64_t{other.y} - inside.y));
+  const Wide num = Wide{int64_t{other.x} - inside.x} * (int64_t{y_line} - inside.y);
+  return Wrap(static_cast<int64_t>(inside.x + num / (int64_t{other.y} - inside.y)));
 }
 
 // The closed polygon cut to top <= y <= bottom, edge by edge: at most 2n points.

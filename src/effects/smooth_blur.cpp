@@ -11,8 +11,6 @@ namespace qelm::effects {
 
 namespace {
 
-__extension__ typedef __int128 Wide;
-
 // One axis of the stretch after clipping: destination start and count,
 // source start in 32.32 and the step.
 struct StretchAxis {
