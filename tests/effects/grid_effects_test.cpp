@@ -82,6 +82,58 @@ TEST_F(GridEffects, RotateWithoutTurnOrZoomStretchesTheSource) {
     }
 }
 
+// The cell renderer with corners set by hand: row starts step by (BL - TL)
+// >> 3, row steps by (TR - TL) >> 3 and change by the difference of the
+// bottom and top steps >> 3, in both coordinate modes.
+TEST_F(GridEffects, CellsInterpolateTheirCorners) {
+  Plane* d = MakePlane(1, 16, 8, 16);
+  Plane* s = MakePlane(2, 40, 24, 16);
+  FillWith(s, [](int32_t x, int32_t y) { return uint32_t(x | y << 8); });
+  const ScriptAddr rec = Call("ef_init", {0, 1, 0, 2, 0});
+  ASSERT_NE(rec, 0u);
+  const int32_t pts[2][3][2] = {{{0x1000, 0x2000}, {0x70000, 0x9000}, {-0x30000, 0x7FF00}},
+                                {{0x8000, 0x60000}, {0x50300, 0x78000}, {0x10000, 0x1000}}};
+  for (int32_t mode : {0, 1}) {
+    const ScriptAddr grid = static_cast<ScriptAddr>(Field(rec, kGridPoints));
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 3; ++j) {
+        const int32_t scale = mode ? 0x2000 : 1;  // mode 1 spreads the values over 32 bits
+        Mem().Write32(grid + 8u * static_cast<uint32_t>(i * 3 + j), static_cast<uint32_t>(pts[i][j][0] * scale));
+        Mem().Write32(grid + 8u * static_cast<uint32_t>(i * 3 + j) + 4, static_cast<uint32_t>(pts[i][j][1] * scale));
+      }
+    Mem().Write32(rec + kGridMode, static_cast<uint32_t>(mode));
+    GridView g;
+    ASSERT_TRUE(LoadGridEffect(0, g));
+    ASSERT_EQ(RenderGridEffect(g), 1);
+    auto pt = [&](int i, int j, int k) {
+      uint32_t v = 0;
+      Mem().Read32(grid + 8u * static_cast<uint32_t>(i * 3 + j) + 4u * static_cast<uint32_t>(k), v);
+      return static_cast<int32_t>(v);
+    };
+    auto source = [&](int32_t c, int32_t size) {
+      return mode == 0 ? int32_t((int64_t((c >> 8) & 2047) * size) >> 11)
+                       : int32_t((int64_t(static_cast<uint32_t>(c) >> 16) * size) >> 16);
+    };
+    for (int cell = 0; cell < 2; ++cell) {
+      int32_t us = pt(0, cell, 0), vs = pt(0, cell, 1);
+      int32_t du = (pt(0, cell + 1, 0) - pt(0, cell, 0)) >> 3, dv = (pt(0, cell + 1, 1) - pt(0, cell, 1)) >> 3;
+      const int32_t eu = (pt(1, cell, 0) - pt(0, cell, 0)) >> 3, ev = (pt(1, cell, 1) - pt(0, cell, 1)) >> 3;
+      const int32_t ddu = (((pt(1, cell + 1, 0) - pt(1, cell, 0)) >> 3) - du) >> 3;
+      const int32_t ddv = (((pt(1, cell + 1, 1) - pt(1, cell, 1)) >> 3) - dv) >> 3;
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          const uint32_t want = uint32_t(source(us + x * du, 40) | source(vs + x * dv, 24) << 8);
+          ASSERT_EQ(RawPixel(d, cell * 8 + x, y), want) << "mode " << mode << " at " << cell * 8 + x << "," << y;
+        }
+        us += eu;
+        vs += ev;
+        du += ddu;
+        dv += ddv;
+      }
+    }
+  }
+}
+
 TEST_F(GridEffects, PlainGridsOfRasterAndWaterMatchTheStretch) {
   Plane* d = MakePlane(1, 64, 64, 16);
   Plane* s = MakePlane(2, 64, 64, 16);
