@@ -9,6 +9,7 @@ void InstallAllBuiltins() {
   InstallPackBuiltins();
   InstallGeneralBuiltins();
   InstallGraphicsBuiltins();
+  InstallCopyBuiltins();
 }
 
 }  // namespace qelm

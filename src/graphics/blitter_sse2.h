@@ -1,0 +1,147 @@
+// SSE2 row loops of the MMX blitter's hot operations: constant and masked
+// alpha blends, keyed blends and fades in BGRX32, BGR24 and RGB555. Each gives
+// exactly the per-pixel results of GenericOps<MmxWeights, F>; the pixels left
+// over at the end of a row go through that scalar code.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "graphics/blitter_formats.h"
+
+namespace qelm::blt::sse2 {
+
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// ((256 - w) x a + w x b) >> 8 on 16-bit lanes (a, b <= 255, w <= 256; the
+// sum never exceeds 255 x 256, so nothing wraps).
+inline __m128i Mix16(__m128i a, __m128i b, __m128i w, __m128i inv) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, inv), _mm_mullo_epi16(b, w)), 8);
+}
+
+// Sixteen bytes of a mixed with sixteen bytes of b, each by its own weight
+// (weights as two vectors of eight 16-bit lanes, low bytes first).
+inline __m128i MixBytes(__m128i a, __m128i b, __m128i w_lo, __m128i w_hi) {
+  const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256);
+  __m128i lo = Mix16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), w_lo, _mm_sub_epi16(k256, w_lo));
+  __m128i hi = Mix16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), w_hi, _mm_sub_epi16(k256, w_hi));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// Reads one byte of every 32-byte stretch of a row so that it is in the cache.
+inline void TouchRow(const uint8_t* row, int32_t bytes) {
+  for (int32_t i = 0; i < bytes; i += 32) _mm_prefetch(reinterpret_cast<const char*>(row + i), _MM_HINT_T0);
+}
+
+// Every byte mix(a, b, w) over n bytes; returns how many bytes were done
+// (a multiple of 16).
+inline int32_t MixRowConst(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t n, int w) {
+  __m128i wv = _mm_set1_epi16(int16_t(w));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) Store(d + i, MixBytes(Load(a + i), Load(b + i), wv, wv));
+  return i;
+}
+
+// Every byte mix(a, colour pattern, w); the pattern repeats every `period`
+// bytes (4 or 3) and is given as 48 bytes from the row start.
+inline int32_t MixRowPattern(uint8_t* d, const uint8_t* a, const uint8_t* pattern48, int32_t n, int w) {
+  __m128i wv = _mm_set1_epi16(int16_t(w));
+  __m128i p[3] = {Load(pattern48), Load(pattern48 + 16), Load(pattern48 + 32)};
+  int32_t i = 0;
+  for (int k = 0; i + 16 <= n; i += 16, k = k == 2 ? 0 : k + 1) Store(d + i, MixBytes(Load(a + i), p[k], wv, wv));
+  return i;
+}
+
+// Four BGRX32 pixels of a and b mixed by w, keeping a where b's colour
+// bytes equal the key.
+inline int32_t KeyedRow32(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels, int w, uint32_t key) {
+  __m128i wv = _mm_set1_epi16(int16_t(w));
+  __m128i mask = _mm_set1_epi32(0x00FFFFFF), kv = _mm_set1_epi32(int32_t(key & 0xFFFFFFu));
+  int32_t x = 0;
+  for (; x + 4 <= pixels; x += 4) {
+    __m128i va = Load(a + 4 * x), vb = Load(b + 4 * x);
+    __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(vb, mask), kv);
+    __m128i mixed = MixBytes(va, vb, wv, wv);
+    Store(d + 4 * x, _mm_or_si128(_mm_and_si128(keyed, va), _mm_andnot_si128(keyed, mixed)));
+  }
+  return x;
+}
+
+// Per-byte weights of `pixels` BGR24 pixels from their mask bytes, then the
+// mix: the caller passes at most 16 pixels (48 bytes) at a time.
+inline void MaskRow24(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m) {
+  alignas(16) int16_t w[48];
+  for (int i = 0; i < 16; ++i) {
+    int16_t v = int16_t(m[i] + (m[i] >> 7));
+    w[3 * i] = w[3 * i + 1] = w[3 * i + 2] = v;
+  }
+  for (int k = 0; k < 3; ++k) {
+    __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(w + 16 * k));
+    __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(w + 16 * k + 8));
+    Store(d + 16 * k, MixBytes(Load(a + 16 * k), Load(b + 16 * k), lo, hi));
+  }
+}
+
+// RGB555 lanes: the three 5-bit fields widened to 8 bits.
+struct Fields555 {
+  __m128i b, g, r;
+};
+inline __m128i Widen5(__m128i c) { return _mm_or_si128(_mm_slli_epi16(c, 3), _mm_srli_epi16(c, 2)); }
+inline Fields555 Widen555(__m128i p) {
+  const __m128i k31 = _mm_set1_epi16(31);
+  return {Widen5(_mm_and_si128(p, k31)), Widen5(_mm_and_si128(_mm_srli_epi16(p, 5), k31)),
+          Widen5(_mm_and_si128(_mm_srli_epi16(p, 10), k31))};
+}
+// Narrowed by truncation and packed with bit 15 clear.
+inline __m128i Pack555(const Fields555& f) {
+  return _mm_or_si128(_mm_or_si128(_mm_srli_epi16(f.b, 3), _mm_slli_epi16(_mm_srli_epi16(f.g, 3), 5)),
+                      _mm_slli_epi16(_mm_srli_epi16(f.r, 3), 10));
+}
+inline __m128i Mix555(__m128i a, __m128i b, __m128i w) {
+  const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), w);
+  Fields555 fa = Widen555(a), fb = Widen555(b);
+  return Pack555({Mix16(fa.b, fb.b, w, inv), Mix16(fa.g, fb.g, w, inv), Mix16(fa.r, fb.r, w, inv)});
+}
+
+// Eight RGB555 pixels at a time. Kind: 0 alpha blend, 1 keyed alpha blend,
+// 2 mask blend. Returns the pixels done.
+inline int32_t BlendRow555(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels,
+                           int w, uint32_t key, int kind) {
+  __m128i wv = _mm_set1_epi16(int16_t(w));
+  const __m128i k7fff = _mm_set1_epi16(0x7FFF), kv = _mm_set1_epi16(int16_t(key & 0x7FFF));
+  int32_t x = 0;
+  for (; x + 8 <= pixels; x += 8) {
+    __m128i va = Load(a + 2 * x), vb = Load(b + 2 * x);
+    if (kind == 2) {
+      __m128i mv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x)), _mm_setzero_si128());
+      wv = _mm_add_epi16(mv, _mm_srli_epi16(mv, 7));
+    }
+    __m128i mixed = Mix555(va, vb, wv);
+    if (kind == 1) {
+      __m128i keyed = _mm_cmpeq_epi16(_mm_and_si128(vb, k7fff), kv);
+      mixed = _mm_or_si128(_mm_and_si128(keyed, va), _mm_andnot_si128(keyed, mixed));
+    }
+    Store(d + 2 * x, mixed);
+  }
+  return x;
+}
+
+// Eight RGB555 pixels faded toward the colour's 8-bit channels.
+inline int32_t FadeRow555(uint8_t* d, const uint8_t* s, int32_t pixels, int w, uint32_t color) {
+  const __m128i wv = _mm_set1_epi16(int16_t(w)), inv = _mm_sub_epi16(_mm_set1_epi16(256), wv);
+  const __m128i cb = _mm_set1_epi16(int16_t(color & 255)), cg = _mm_set1_epi16(int16_t(color >> 8 & 255)),
+                cr = _mm_set1_epi16(int16_t(color >> 16 & 255));
+  int32_t x = 0;
+  for (; x + 8 <= pixels; x += 8) {
+    Fields555 f = Widen555(Load(s + 2 * x));
+    Store(d + 2 * x, Pack555({Mix16(f.b, cb, wv, inv), Mix16(f.g, cg, wv, inv), Mix16(f.r, cr, wv, inv)}));
+  }
+  return x;
+}
+
+}  // namespace qelm::blt::sse2
+
+#endif
