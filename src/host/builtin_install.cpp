@@ -10,6 +10,8 @@ void InstallAllBuiltins() {
   InstallGeneralBuiltins();
   InstallGraphicsBuiltins();
   InstallCopyBuiltins();
+  InstallRegexBuiltins();
+  InstallNetBuiltins();
 }
 
 }  // namespace qelm
