@@ -159,14 +159,52 @@ namespace {
 enum ArithOp { kAdd, kSub, kMul, kAnd, kOr, kXor };
 
 // One 8-bit channel of an arithmetic blend at alpha a.
-uint8_t ArithChannel(int op, uint32_t a, uint32_t s, uint32_t d) {
+template <int kOp>
+uint8_t ArithChannel(uint32_t a, uint32_t s, uint32_t d) {
+  if constexpr (kOp == kAdd) return ClampTable[int(d + M(a, s))];
+  else if constexpr (kOp == kSub) return ClampTable[int(d) - int(M(a, s))];
+  else if constexpr (kOp == kMul) return MixByte(a, M(s, d), d);
+  else if constexpr (kOp == kAnd) return MixByte(a, d & s, d);
+  else if constexpr (kOp == kOr) return MixByte(a, d | s, d);
+  else return MixByte(a, d ^ s, d);
+}
+
+// The arithmetic blend of one operation over a block into 24 or 32 bits;
+// SB 1 reads the source's colour table.
+template <int kOp, int SB, int DB>
+void ArithRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
+  auto bgr = [a](uint8_t* d, const uint8_t* s) {
+    for (int i = 0; i < 3; ++i) d[i] = ArithChannel<kOp>(a, s[i], d[i]);
+  };
+  if constexpr (SB == 1) {
+    SourcePalette pal(src);
+    ForEachPixel<DB, 1>(dst, src, b, [&](uint8_t* d, const uint8_t* s) { bgr(d, pal.Bgr(*s)); });
+  } else {
+    ForEachPixel<DB, SB>(dst, src, b, bgr);
+  }
+}
+
+using ArithRowsFn = void (*)(Plane*, const Plane*, const CopyBlock&, uint32_t);
+template <int kOp>
+ArithRowsFn ArithRowsFor(int sb, int db) {
+  switch (sb * 10 + db) {
+    case 13: return ArithRows<kOp, 1, 3>;
+    case 14: return ArithRows<kOp, 1, 4>;
+    case 33: return ArithRows<kOp, 3, 3>;
+    case 34: return ArithRows<kOp, 3, 4>;
+    case 43: return ArithRows<kOp, 4, 3>;
+    case 44: return ArithRows<kOp, 4, 4>;
+    default: return nullptr;
+  }
+}
+ArithRowsFn ArithRowsFor(int op, int sb, int db) {
   switch (op) {
-    case kAdd: return ClampTable[int(d + M(a, s))];
-    case kSub: return ClampTable[int(d) - int(M(a, s))];
-    case kMul: return MixByte(a, M(s, d), d);
-    case kAnd: return MixByte(a, d & s, d);
-    case kOr: return MixByte(a, d | s, d);
-    default: return MixByte(a, d ^ s, d);
+    case kAdd: return ArithRowsFor<kAdd>(sb, db);
+    case kSub: return ArithRowsFor<kSub>(sb, db);
+    case kMul: return ArithRowsFor<kMul>(sb, db);
+    case kAnd: return ArithRowsFor<kAnd>(sb, db);
+    case kOr: return ArithRowsFor<kOr>(sb, db);
+    default: return ArithRowsFor<kXor>(sb, db);
   }
 }
 
@@ -179,42 +217,56 @@ uint32_t SaturatingAdd555(uint32_t d, uint32_t s) {
   return out;
 }
 
-// One RGB555 pixel of an arithmetic blend at alpha a.
-uint32_t Arith555(int op, uint32_t a, uint32_t s, uint32_t d, const uint8_t* mul_table) {
-  const int k = int(a >> 3);
-  if (a == 255) {
-    switch (op) {
-      case kAdd: return SaturatingAdd555(d, s) | ((d ^ s) & 0x8000);
-      case kSub: {
-        uint32_t out = 0;
-        for (int sh = 0; sh <= 10; sh += 5) out |= uint32_t(std::max(int(Field(d, sh)) - int(Field(s, sh)), 0)) << sh;
-        return out;
-      }
-      case kMul: {
-        uint32_t out = 0;
-        for (int sh = 0; sh <= 10; sh += 5) out |= uint32_t(mul_table[Field(s, sh) * 32 + Field(d, sh)]) << sh;
-        return out;
-      }
-      case kAnd: return d & s;
-      case kOr: return d | s;
-      default: return d ^ s;
-    }
-  }
+// One RGB555 pixel of an arithmetic blend: at full strength (kFull) the
+// bare operation, else weighted in 32nds by k = a >> 3.
+template <int kOp, bool kFull>
+uint32_t Arith555(int k, uint32_t s, uint32_t d, const uint8_t* mul_table) {
+  if constexpr (kFull && kOp == kAnd) return d & s;
+  else if constexpr (kFull && kOp == kOr) return d | s;
+  else if constexpr (kFull && kOp == kXor) return d ^ s;
+  else if constexpr (kFull && kOp == kAdd) return SaturatingAdd555(d, s) | ((d ^ s) & 0x8000);
   uint32_t out = 0;
   for (int sh = 0; sh <= 10; sh += 5) {
     int dc = int(Field(d, sh)), sc = int(Field(s, sh)), r;
-    switch (op) {
-      case kAdd: r = std::min(dc + ((k * sc) >> 5), 31); break;
-      case kSub: r = std::max(dc - ((k * sc) >> 5), 0); break;
-      case kMul: r = dc + ((k * (int(mul_table[sc * 32 + dc]) - dc)) >> 5); break;
-      case kAnd: r = dc + ((k * ((dc & sc) - dc)) >> 5); break;
-      case kOr: r = dc + ((k * ((dc | sc) - dc)) >> 5); break;
-      default: r = dc + ((k * ((dc ^ sc) - dc)) >> 5); break;
-    }
+    if constexpr (kFull && kOp == kSub) r = std::max(dc - sc, 0);
+    else if constexpr (kFull) r = mul_table[sc * 32 + dc];
+    else if constexpr (kOp == kAdd) r = std::min(dc + ((k * sc) >> 5), 31);
+    else if constexpr (kOp == kSub) r = std::max(dc - ((k * sc) >> 5), 0);
+    else if constexpr (kOp == kMul) r = dc + ((k * (int(mul_table[sc * 32 + dc]) - dc)) >> 5);
+    else if constexpr (kOp == kAnd) r = dc + ((k * ((dc & sc) - dc)) >> 5);
+    else if constexpr (kOp == kOr) r = dc + ((k * ((dc | sc) - dc)) >> 5);
+    else r = dc + ((k * ((dc ^ sc) - dc)) >> 5);
     out |= uint32_t(r) << sh;
   }
-  if (op == kAdd) out |= d & 0x8000;
+  if constexpr (kOp == kAdd) out |= d & 0x8000;
   return out;
+}
+
+template <int kOp, bool kFull>
+void Arith555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
+  uint8_t mul[32 * 32];
+  for (int i = 0; i < 32; ++i) {
+    for (int j = 0; j < 32; ++j) mul[i * 32 + j] = uint8_t(i * j / 31);
+  }
+  const int k = int(a >> 3);
+  ForEachPixel<2, 2>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+    Store16(d, Arith555<kOp, kFull>(k, Load16(s), Load16(d), mul));
+  });
+}
+
+template <int kOp>
+ArithRowsFn Arith555RowsFor(uint32_t a) {
+  return a == 255 ? Arith555Rows<kOp, true> : Arith555Rows<kOp, false>;
+}
+ArithRowsFn Arith555RowsFor(int op, uint32_t a) {
+  switch (op) {
+    case kAdd: return Arith555RowsFor<kAdd>(a);
+    case kSub: return Arith555RowsFor<kSub>(a);
+    case kMul: return Arith555RowsFor<kMul>(a);
+    case kAnd: return Arith555RowsFor<kAnd>(a);
+    case kOr: return Arith555RowsFor<kOr>(a);
+    default: return Arith555RowsFor<kXor>(a);
+  }
 }
 
 }  // namespace
@@ -227,22 +279,10 @@ int ArithBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t 
   const uint32_t a = std::min<uint32_t>(alpha, 255);
   if (a == 0 || op < kAdd || op > kXor) return 1;
   const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
-  auto arith_bgr = [&](uint8_t* d, const uint8_t* s) {
-    for (int i = 0; i < 3; ++i) d[i] = ArithChannel(op, a, s[i], d[i]);
-  };
-  if (IsTrueColor(db) && IsTrueColor(sb)) {
-    ForEachPixel(dst, src, b, arith_bgr);
-  } else if (IsTrueColor(db) && sb == 1) {
-    SourcePalette pal(src);
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) { arith_bgr(d, pal.Bgr(*s)); });
+  if (ArithRowsFn rows = ArithRowsFor(op, sb, db)) {
+    rows(dst, src, b, a);
   } else if (db == 2 && sb == 2) {
-    uint8_t mul[32 * 32];
-    for (int i = 0; i < 32; ++i) {
-      for (int j = 0; j < 32; ++j) mul[i * 32 + j] = uint8_t(i * j / 31);
-    }
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      Store16(d, Arith555(op, a, Load16(s), Load16(d), mul));
-    });
+    Arith555RowsFor(op, a)(dst, src, b, a);
   } else {
     return 0;
   }

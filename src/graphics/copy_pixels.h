@@ -43,10 +43,11 @@ struct SourcePalette {
 };
 
 // Calls fn(destination pixel, source pixel) for every pixel of the block,
-// rows top to bottom.
-template <class Fn>
+// rows top to bottom; DB and SB fix the byte widths at compile time (0: the
+// planes' own).
+template <int DB = 0, int SB = 0, class Fn>
 void ForEachPixel(Plane* dst, const Plane* src, const CopyBlock& b, Fn fn) {
-  const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
+  const int db = DB ? DB : dst->BytesPerPixel(), sb = SB ? SB : src->BytesPerPixel();
   for (int32_t i = 0; i < b.height; ++i) {
     uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
     const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);

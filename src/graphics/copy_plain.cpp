@@ -61,42 +61,13 @@ int PlainCopyBlit(Plane* dst, int32_t x, int32_t y, int32_t width, int32_t heigh
 
 namespace {
 
-// The shared walk of the two key routines: `keyed(d, s)` says whether the
-// pixel is drawn.
-template <class Keyed>
-int KeyBlit(Plane* dst, int32_t x, int32_t y, int32_t width, int32_t height, Plane* src, int32_t sx, int32_t sy,
-            Keyed keyed) {
-  if (!dst || !src) return 0;
-  const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
-  bool served = (db == sb) || (db == 4 && sb == 3) || (db == 3 && sb == 4) || (db >= 3 && sb == 1);
-  if (dst->bpp < 8 || src->bpp < 8 || !served) return 0;
-  CopyBlock b;
-  if (!copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) return 0;
-  if (sb == 1 && db >= 3) {
-    SourcePalette pal(src);
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      if (keyed(d, s)) Copy3(d, pal.Bgr(*s));
-    });
-  } else if (db == sb && db != 3) {
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      if (keyed(d, s)) std::memcpy(d, s, size_t(db));
-    });
-  } else {
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      if (!keyed(d, s)) return;
-      Copy3(d, s);
-      if (db == 4) d[3] = 255;
-    });
-  }
-  return 1;
-}
-
-// The raw value a pixel of `bytes` bytes is compared on: the index, the
-// word, or the three colour bytes.
-uint32_t KeyBits(const uint8_t* p, int bytes) {
-  if (bytes == 1) return *p;
-  if (bytes == 2) return Load16(p);
-  return Load24(p);
+// The raw value a pixel of B bytes is compared on: the index, the word, or
+// the three colour bytes.
+template <int B>
+uint32_t KeyBits(const uint8_t* p) {
+  if constexpr (B == 1) return *p;
+  else if constexpr (B == 2) return Load16(p);
+  else return Load24(p);
 }
 // A key colour in a plane's format: an index, an RGB555 word or 0x00RRGGBB.
 uint32_t KeyFor(uint32_t key, int bytes) {
@@ -105,24 +76,62 @@ uint32_t KeyFor(uint32_t key, int bytes) {
   return key & 0xFFFFFFu;
 }
 
+// One key routine for one pair of byte widths: the source pixel is drawn
+// where it differs from the key (kDstKey: where the destination equals it).
+template <bool kDstKey, int SB, int DB>
+void KeyRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t key) {
+  if constexpr (SB == 1 && DB >= 3) {
+    SourcePalette pal(src);
+    ForEachPixel<DB, 1>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      if ((kDstKey ? KeyBits<DB>(d) == key : KeyBits<1>(s) != key)) Copy3(d, pal.Bgr(*s));
+    });
+  } else {
+    ForEachPixel<DB, SB>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      if (!(kDstKey ? KeyBits<DB>(d) == key : KeyBits<SB>(s) != key)) return;
+      if constexpr (SB == DB && DB != 3) {
+        std::memcpy(d, s, DB);
+      } else {
+        Copy3(d, s);
+        if constexpr (DB == 4) d[3] = 255;
+      }
+    });
+  }
+}
+
+template <bool kDstKey>
+int KeyBlit(Plane* dst, int32_t x, int32_t y, int32_t width, int32_t height, Plane* src, int32_t sx, int32_t sy,
+            uint32_t key) {
+  if (!dst || !src || dst->bpp < 8 || src->bpp < 8) return 0;
+  const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
+  using Rows = void (*)(Plane*, const Plane*, const CopyBlock&, uint32_t);
+  Rows rows = nullptr;
+  switch (sb * 10 + db) {
+    case 11: rows = KeyRows<kDstKey, 1, 1>; break;
+    case 13: rows = KeyRows<kDstKey, 1, 3>; break;
+    case 14: rows = KeyRows<kDstKey, 1, 4>; break;
+    case 22: rows = KeyRows<kDstKey, 2, 2>; break;
+    case 33: rows = KeyRows<kDstKey, 3, 3>; break;
+    case 34: rows = KeyRows<kDstKey, 3, 4>; break;
+    case 43: rows = KeyRows<kDstKey, 4, 3>; break;
+    case 44: rows = KeyRows<kDstKey, 4, 4>; break;
+    default: return 0;
+  }
+  CopyBlock b;
+  if (!copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) return 0;
+  rows(dst, src, b, KeyFor(key, kDstKey ? db : sb));
+  return 1;
+}
+
 }  // namespace
 
 int SrcKeyBlit(Plane* dst, int32_t x, int32_t y, int32_t width, int32_t height, Plane* src, int32_t sx,
                int32_t sy, uint32_t key) {
-  if (!src) return 0;
-  const int sb = src->BytesPerPixel();
-  const uint32_t k = KeyFor(key, sb);
-  return KeyBlit(dst, x, y, width, height, src, sx, sy,
-                 [&](const uint8_t*, const uint8_t* s) { return KeyBits(s, sb) != k; });
+  return KeyBlit<false>(dst, x, y, width, height, src, sx, sy, key);
 }
 
 int DstKeyBlit(Plane* dst, int32_t x, int32_t y, int32_t width, int32_t height, Plane* src, int32_t sx,
                int32_t sy, uint32_t key) {
-  if (!dst) return 0;
-  const int db = dst->BytesPerPixel();
-  const uint32_t k = KeyFor(key, db);
-  return KeyBlit(dst, x, y, width, height, src, sx, sy,
-                 [&](const uint8_t* d, const uint8_t*) { return KeyBits(d, db) == k; });
+  return KeyBlit<true>(dst, x, y, width, height, src, sx, sy, key);
 }
 
 namespace {
