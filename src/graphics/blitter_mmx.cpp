@@ -1,8 +1,8 @@
 // CDxBltMMX: the operations with weights v + (v >> 7) out of 256. The alpha
-// blends, keyed blends, mask blends and fades that the copy routines call run
-// through SSE2 row loops where the compiler targets it; the pixels they leave
-// at the end of a row, and every other operation, go through the scalar code
-// with the same arithmetic.
+// blends, keyed blends, mask blends and fades run through SSE2 row loops where
+// the compiler targets it; the pixels they leave at the end of a row, and the
+// key copies, conversions, desaturation and monotone, go through the scalar
+// code with the same arithmetic.
 #include <cstring>
 
 #include "graphics/blitter_generic.h"
@@ -55,6 +55,16 @@ struct MmxOps<blt::kBgrx32> : GenericOps<MmxWeights, blt::kBgrx32> {
         },
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
           G::KeyedAlphaBlend(a, n, 1, row, dp, s1 + y * p1 + off, p1, s2 + y * p2 + off, p2, key);
+        });
+  }
+  static void MaskBlend(BltSrc m, int32_t mp, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s1, int32_t p1,
+                        BltSrc s2, int32_t p2) {
+    SplitRows<blt::kBgrx32>(w, h, d, dp,
+        [&](uint8_t* row, int32_t y) {
+          return blt::sse2::MaskRow32(row, s1 + y * p1, s2 + y * p2, m + y * mp, w);
+        },
+        [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
+          G::MaskBlend(m + y * mp + off / 4, mp, n, 1, row, dp, s1 + y * p1 + off, p1, s2 + y * p2 + off, p2);
         });
   }
   static void FadeToColor(uint32_t a, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s, int32_t sp,
@@ -137,15 +147,18 @@ struct MmxOps<blt::kBgr24> : GenericOps<MmxWeights, blt::kBgr24> {
   }
 };
 
-template <>
-struct MmxOps<blt::kRgb555> : GenericOps<MmxWeights, blt::kRgb555> {
-  using G = GenericOps<MmxWeights, blt::kRgb555>;
+// The two 16-bit formats.
+template <Format F>
+struct Mmx16Ops : GenericOps<MmxWeights, F> {
+  using G = GenericOps<MmxWeights, F>;
+  static constexpr bool k565 = F == blt::kRgb565;
+  using Kind = blt::sse2::Blend16;
   static void AlphaBlend(uint32_t a, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s1, int32_t p1,
                          BltSrc s2, int32_t p2) {
-    SplitRows<blt::kRgb555>(w, h, d, dp,
+    SplitRows<F>(w, h, d, dp,
         [&](uint8_t* row, int32_t y) {
           blt::sse2::TouchRow(s2 + y * p2, 2 * w);
-          return blt::sse2::BlendRow555(row, s1 + y * p1, s2 + y * p2, nullptr, w, MmxWeight(a), 0, 0);
+          return blt::sse2::BlendRow16<k565, Kind::kAlpha>(row, s1 + y * p1, s2 + y * p2, nullptr, w, MmxWeight(a), 0);
         },
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
           G::AlphaBlend(a, n, 1, row, dp, s1 + y * p1 + off, p1, s2 + y * p2 + off, p2);
@@ -153,9 +166,9 @@ struct MmxOps<blt::kRgb555> : GenericOps<MmxWeights, blt::kRgb555> {
   }
   static void KeyedAlphaBlend(uint32_t a, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s1, int32_t p1,
                               BltSrc s2, int32_t p2, uint32_t key) {
-    SplitRows<blt::kRgb555>(w, h, d, dp,
+    SplitRows<F>(w, h, d, dp,
         [&](uint8_t* row, int32_t y) {
-          return blt::sse2::BlendRow555(row, s1 + y * p1, s2 + y * p2, nullptr, w, MmxWeight(a), key, 1);
+          return blt::sse2::BlendRow16<k565, Kind::kKeyed>(row, s1 + y * p1, s2 + y * p2, nullptr, w, MmxWeight(a), key);
         },
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
           G::KeyedAlphaBlend(a, n, 1, row, dp, s1 + y * p1 + off, p1, s2 + y * p2 + off, p2, key);
@@ -163,9 +176,9 @@ struct MmxOps<blt::kRgb555> : GenericOps<MmxWeights, blt::kRgb555> {
   }
   static void MaskBlend(BltSrc m, int32_t mp, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s1, int32_t p1,
                         BltSrc s2, int32_t p2) {
-    SplitRows<blt::kRgb555>(w, h, d, dp,
+    SplitRows<F>(w, h, d, dp,
         [&](uint8_t* row, int32_t y) {
-          return blt::sse2::BlendRow555(row, s1 + y * p1, s2 + y * p2, m + y * mp, w, 0, 0, 2);
+          return blt::sse2::BlendRow16<k565, Kind::kMask>(row, s1 + y * p1, s2 + y * p2, m + y * mp, w, 0, 0);
         },
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
           G::MaskBlend(m + y * mp + off / 2, mp, n, 1, row, dp, s1 + y * p1 + off, p1, s2 + y * p2 + off, p2);
@@ -173,13 +186,18 @@ struct MmxOps<blt::kRgb555> : GenericOps<MmxWeights, blt::kRgb555> {
   }
   static void FadeToColor(uint32_t a, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s, int32_t sp,
                           uint32_t color) {
-    SplitRows<blt::kRgb555>(w, h, d, dp,
-        [&](uint8_t* row, int32_t y) { return blt::sse2::FadeRow555(row, s + y * sp, w, MmxWeight(a), color); },
+    SplitRows<F>(w, h, d, dp,
+        [&](uint8_t* row, int32_t y) { return blt::sse2::FadeRow16<k565>(row, s + y * sp, w, MmxWeight(a), color); },
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
           G::FadeToColor(a, n, 1, row, dp, s + y * sp + off, sp, color);
         });
   }
 };
+
+template <>
+struct MmxOps<blt::kRgb555> : Mmx16Ops<blt::kRgb555> {};
+template <>
+struct MmxOps<blt::kRgb565> : Mmx16Ops<blt::kRgb565> {};
 
 #endif
 

@@ -1,5 +1,5 @@
-// SSE2 row loops of the MMX blitter's hot operations: constant and masked
-// alpha blends, keyed blends and fades in BGRX32, BGR24 and RGB555. Each gives
+// SSE2 row loops of the MMX blitter: constant and masked alpha blends, keyed
+// blends and fades in BGRX32, BGR24, RGB565 and RGB555. Each gives
 // exactly the per-pixel results of GenericOps<MmxWeights, F>; the pixels left
 // over at the end of a row go through that scalar code.
 #pragma once
@@ -85,43 +85,71 @@ inline void MaskRow24(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint
   }
 }
 
-// RGB555 lanes: the three 5-bit fields widened to 8 bits.
-struct Fields555 {
+// Four BGRX32 pixels mixed by the weights of their mask bytes.
+inline int32_t MaskRow32(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels) {
+  int32_t x = 0;
+  for (; x + 4 <= pixels; x += 4) {
+    int16_t w[4];
+    for (int i = 0; i < 4; ++i) w[i] = int16_t(m[x + i] + (m[x + i] >> 7));
+    __m128i lo = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
+    __m128i hi = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
+    Store(d + 4 * x, MixBytes(Load(a + 4 * x), Load(b + 4 * x), lo, hi));
+  }
+  return x;
+}
+
+// 16-bit lanes of RGB555 (k565 false) or RGB565 pixels: the three fields
+// widened to 8 bits by bit replication.
+struct Fields16 {
   __m128i b, g, r;
 };
 inline __m128i Widen5(__m128i c) { return _mm_or_si128(_mm_slli_epi16(c, 3), _mm_srli_epi16(c, 2)); }
-inline Fields555 Widen555(__m128i p) {
+inline __m128i Widen6(__m128i c) { return _mm_or_si128(_mm_slli_epi16(c, 2), _mm_srli_epi16(c, 4)); }
+template <bool k565>
+Fields16 Widen16(__m128i p) {
   const __m128i k31 = _mm_set1_epi16(31);
-  return {Widen5(_mm_and_si128(p, k31)), Widen5(_mm_and_si128(_mm_srli_epi16(p, 5), k31)),
-          Widen5(_mm_and_si128(_mm_srli_epi16(p, 10), k31))};
+  if constexpr (k565) {
+    return {Widen5(_mm_and_si128(p, k31)), Widen6(_mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63))),
+            Widen5(_mm_and_si128(_mm_srli_epi16(p, 11), k31))};
+  } else {
+    return {Widen5(_mm_and_si128(p, k31)), Widen5(_mm_and_si128(_mm_srli_epi16(p, 5), k31)),
+            Widen5(_mm_and_si128(_mm_srli_epi16(p, 10), k31))};
+  }
 }
-// Narrowed by truncation and packed with bit 15 clear.
-inline __m128i Pack555(const Fields555& f) {
-  return _mm_or_si128(_mm_or_si128(_mm_srli_epi16(f.b, 3), _mm_slli_epi16(_mm_srli_epi16(f.g, 3), 5)),
-                      _mm_slli_epi16(_mm_srli_epi16(f.r, 3), 10));
+// Narrowed by truncation and packed (RGB555 with bit 15 clear).
+template <bool k565>
+__m128i Pack16(const Fields16& f) {
+  constexpr int kGreenDrop = k565 ? 2 : 3, kRedShift = k565 ? 11 : 10;
+  return _mm_or_si128(_mm_or_si128(_mm_srli_epi16(f.b, 3), _mm_slli_epi16(_mm_srli_epi16(f.g, kGreenDrop), 5)),
+                      _mm_slli_epi16(_mm_srli_epi16(f.r, 3), kRedShift));
 }
-inline __m128i Mix555(__m128i a, __m128i b, __m128i w) {
+template <bool k565>
+__m128i Mix16Pixels(__m128i a, __m128i b, __m128i w) {
   const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), w);
-  Fields555 fa = Widen555(a), fb = Widen555(b);
-  return Pack555({Mix16(fa.b, fb.b, w, inv), Mix16(fa.g, fb.g, w, inv), Mix16(fa.r, fb.r, w, inv)});
+  Fields16 fa = Widen16<k565>(a), fb = Widen16<k565>(b);
+  return Pack16<k565>({Mix16(fa.b, fb.b, w, inv), Mix16(fa.g, fb.g, w, inv), Mix16(fa.r, fb.r, w, inv)});
 }
 
-// Eight RGB555 pixels at a time. Kind: 0 alpha blend, 1 keyed alpha blend,
-// 2 mask blend. Returns the pixels done.
-inline int32_t BlendRow555(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels,
-                           int w, uint32_t key, int kind) {
+enum class Blend16 { kAlpha, kKeyed, kMask };
+
+// Eight 16-bit pixels at a time; the keyed form keeps a where b equals the
+// key (RGB555 compares the low 15 bits). Returns the pixels done.
+template <bool k565, Blend16 kKind>
+int32_t BlendRow16(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels, int w,
+                   uint32_t key) {
   __m128i wv = _mm_set1_epi16(int16_t(w));
-  const __m128i k7fff = _mm_set1_epi16(0x7FFF), kv = _mm_set1_epi16(int16_t(key & 0x7FFF));
+  const __m128i cmp = _mm_set1_epi16(int16_t(k565 ? 0xFFFF : 0x7FFF));
+  const __m128i kv = _mm_and_si128(_mm_set1_epi16(int16_t(key)), cmp);
   int32_t x = 0;
   for (; x + 8 <= pixels; x += 8) {
     __m128i va = Load(a + 2 * x), vb = Load(b + 2 * x);
-    if (kind == 2) {
+    if constexpr (kKind == Blend16::kMask) {
       __m128i mv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x)), _mm_setzero_si128());
       wv = _mm_add_epi16(mv, _mm_srli_epi16(mv, 7));
     }
-    __m128i mixed = Mix555(va, vb, wv);
-    if (kind == 1) {
-      __m128i keyed = _mm_cmpeq_epi16(_mm_and_si128(vb, k7fff), kv);
+    __m128i mixed = Mix16Pixels<k565>(va, vb, wv);
+    if constexpr (kKind == Blend16::kKeyed) {
+      __m128i keyed = _mm_cmpeq_epi16(_mm_and_si128(vb, cmp), kv);
       mixed = _mm_or_si128(_mm_and_si128(keyed, va), _mm_andnot_si128(keyed, mixed));
     }
     Store(d + 2 * x, mixed);
@@ -129,15 +157,16 @@ inline int32_t BlendRow555(uint8_t* d, const uint8_t* a, const uint8_t* b, const
   return x;
 }
 
-// Eight RGB555 pixels faded toward the colour's 8-bit channels.
-inline int32_t FadeRow555(uint8_t* d, const uint8_t* s, int32_t pixels, int w, uint32_t color) {
+// Eight 16-bit pixels faded toward the colour's 8-bit channels.
+template <bool k565>
+int32_t FadeRow16(uint8_t* d, const uint8_t* s, int32_t pixels, int w, uint32_t color) {
   const __m128i wv = _mm_set1_epi16(int16_t(w)), inv = _mm_sub_epi16(_mm_set1_epi16(256), wv);
   const __m128i cb = _mm_set1_epi16(int16_t(color & 255)), cg = _mm_set1_epi16(int16_t(color >> 8 & 255)),
                 cr = _mm_set1_epi16(int16_t(color >> 16 & 255));
   int32_t x = 0;
   for (; x + 8 <= pixels; x += 8) {
-    Fields555 f = Widen555(Load(s + 2 * x));
-    Store(d + 2 * x, Pack555({Mix16(f.b, cb, wv, inv), Mix16(f.g, cg, wv, inv), Mix16(f.r, cr, wv, inv)}));
+    Fields16 f = Widen16<k565>(Load(s + 2 * x));
+    Store(d + 2 * x, Pack16<k565>({Mix16(f.b, cb, wv, inv), Mix16(f.g, cg, wv, inv), Mix16(f.r, cr, wv, inv)}));
   }
   return x;
 }
