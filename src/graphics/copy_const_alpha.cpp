@@ -45,16 +45,17 @@ struct SourceKey {
 };
 
 // The 16-bit weight in 32nds of a constant alpha: ((a >> 3) x 32 + 16) / 31.
-int Weight32nds(uint32_t a) { return int(((a >> 3) * 32 + 16) / 31); }
+uint32_t Weight32nds(uint32_t a) { return ((a >> 3) * 32 + 16) / 31; }
 
-// Each 5-bit field from + floor(f x (to - from) / 32); bit 15 clear.
-uint32_t Toward555(uint32_t from, uint32_t to, int f) {
-  uint32_t out = 0;
-  for (int shift = 0; shift <= 10; shift += 5) {
-    int a = int(from >> shift & 31), b = int(to >> shift & 31);
-    out |= uint32_t(a + ((f * (b - a)) >> 5)) << shift;
-  }
-  return out;
+// The fields spread over one word (blue 0-4, red 10-14, green 21-25) so that
+// one multiplication serves all three, and back.
+uint32_t Spread(uint32_t p) { return (p | p << 16) & 0x03E07C1F; }
+uint32_t Gather(uint32_t v) { return (v | v >> 16) & 0x7FFF; }
+// floor(k x s / 32) in each field.
+uint32_t Scale555(uint32_t s, uint32_t k) { return Gather((Spread(s) * k >> 5) & 0x03E07C1F); }
+// Each field from + floor(f x (to - from) / 32), f in 0..32; bit 15 clear.
+uint32_t Toward555(uint32_t from, uint32_t to, uint32_t f) {
+  return Gather(((Spread(to) * f + Spread(from) * (32 - f)) >> 5) & 0x03E07C1F);
 }
 
 bool IsTrueColor(int bytes) { return bytes == 3 || bytes == 4; }
@@ -92,7 +93,7 @@ int ConstAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int
       if (!k.Skips(s)) copy::MixBgr(d, s, a);
     });
   } else if (db == 2 && sb == 2) {
-    const int f = Weight32nds(a);
+    const uint32_t f = Weight32nds(a);
     ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
       if (!k.Skips(s)) Store16(d, Toward555(Load16(d), Load16(s), f));
     });
@@ -138,7 +139,7 @@ int TintBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t s
       if (!k.Skips(s)) tint_bgr(d, s);
     });
   } else if (db == 2 && sb == 2) {
-    const int f = Weight32nds(a);
+    const uint32_t f = Weight32nds(a);
     const uint32_t c555 = RgbToRgb555(color);
     ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
       if (!k.Skips(s)) Store16(d, Toward555(Load16(s), c555, f));
@@ -210,36 +211,55 @@ ArithRowsFn ArithRowsFor(int op, int sb, int db) {
 
 uint32_t Field(uint32_t p, int shift) { return p >> shift & 31; }
 
-// min(d + s, 31) in each field.
+// RGB555 fields three at a time: the top bit of each field, and a mask of
+// the whole fields whose top-bit positions are set in `bits`.
+constexpr uint32_t kFieldTops = 0x4210;
+uint32_t WholeFields(uint32_t bits) { return (bits << 1) - (bits >> 4); }
+
+// min(d + s, 31) in each field: the carries out of the fields mark the
+// saturated ones.
 uint32_t SaturatingAdd555(uint32_t d, uint32_t s) {
-  uint32_t out = 0;
-  for (int sh = 0; sh <= 10; sh += 5) out |= std::min<uint32_t>(Field(d, sh) + Field(s, sh), 31) << sh;
-  return out;
+  uint32_t x = d & 0x7FFF, y = s & 0x7FFF;
+  uint32_t low = (x & ~kFieldTops) + (y & ~kFieldTops);
+  uint32_t carry = ((x & y) | ((x ^ y) & low)) & kFieldTops;
+  uint32_t sum = (low & ~kFieldTops) | ((x ^ y ^ low) & kFieldTops);
+  return sum | WholeFields(carry);
+}
+
+// max(d - s, 0) in each field: the borrows out of the fields mark the ones
+// forced to 0.
+uint32_t SaturatingSub555(uint32_t d, uint32_t s) {
+  uint32_t x = d & 0x7FFF, y = s & 0x7FFF;
+  uint32_t low = (x | kFieldTops) - (y & ~kFieldTops);  // no borrow crosses a field
+  uint32_t borrow = ((~x & y) | (~(x ^ y) & ~low)) & kFieldTops;
+  uint32_t diff = (low & ~kFieldTops) | ((x ^ y ^ low ^ kFieldTops) & kFieldTops);
+  return diff & ~WholeFields(borrow);
 }
 
 // One RGB555 pixel of an arithmetic blend: at full strength (kFull) the
 // bare operation, else weighted in 32nds by k = a >> 3.
 template <int kOp, bool kFull>
-uint32_t Arith555(int k, uint32_t s, uint32_t d, const uint8_t* mul_table) {
-  if constexpr (kFull && kOp == kAnd) return d & s;
-  else if constexpr (kFull && kOp == kOr) return d | s;
-  else if constexpr (kFull && kOp == kXor) return d ^ s;
-  else if constexpr (kFull && kOp == kAdd) return SaturatingAdd555(d, s) | ((d ^ s) & 0x8000);
-  uint32_t out = 0;
-  for (int sh = 0; sh <= 10; sh += 5) {
-    int dc = int(Field(d, sh)), sc = int(Field(s, sh)), r;
-    if constexpr (kFull && kOp == kSub) r = std::max(dc - sc, 0);
-    else if constexpr (kFull) r = mul_table[sc * 32 + dc];
-    else if constexpr (kOp == kAdd) r = std::min(dc + ((k * sc) >> 5), 31);
-    else if constexpr (kOp == kSub) r = std::max(dc - ((k * sc) >> 5), 0);
-    else if constexpr (kOp == kMul) r = dc + ((k * (int(mul_table[sc * 32 + dc]) - dc)) >> 5);
-    else if constexpr (kOp == kAnd) r = dc + ((k * ((dc & sc) - dc)) >> 5);
-    else if constexpr (kOp == kOr) r = dc + ((k * ((dc | sc) - dc)) >> 5);
-    else r = dc + ((k * ((dc ^ sc) - dc)) >> 5);
-    out |= uint32_t(r) << sh;
+uint32_t Arith555(uint32_t k, uint32_t s, uint32_t d, const uint8_t* mul_table) {
+  auto product = [&] {
+    uint32_t out = 0;
+    for (int sh = 0; sh <= 10; sh += 5) out |= uint32_t(mul_table[Field(s, sh) * 32 + Field(d, sh)]) << sh;
+    return out;
+  };
+  if constexpr (kFull) {
+    if constexpr (kOp == kAdd) return SaturatingAdd555(d, s) | ((d ^ s) & 0x8000);
+    else if constexpr (kOp == kSub) return SaturatingSub555(d, s);
+    else if constexpr (kOp == kMul) return product();
+    else if constexpr (kOp == kAnd) return d & s;
+    else if constexpr (kOp == kOr) return d | s;
+    else return d ^ s;
+  } else {
+    if constexpr (kOp == kAdd) return SaturatingAdd555(d, Scale555(s, k)) | (d & 0x8000);
+    else if constexpr (kOp == kSub) return SaturatingSub555(d, Scale555(s, k));
+    else if constexpr (kOp == kMul) return Toward555(d, product(), k);
+    else if constexpr (kOp == kAnd) return Toward555(d, d & s, k);
+    else if constexpr (kOp == kOr) return Toward555(d, d | s, k);
+    else return Toward555(d, d ^ s, k);
   }
-  if constexpr (kOp == kAdd) out |= d & 0x8000;
-  return out;
 }
 
 template <int kOp, bool kFull>
@@ -248,7 +268,7 @@ void Arith555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) 
   for (int i = 0; i < 32; ++i) {
     for (int j = 0; j < 32; ++j) mul[i * 32 + j] = uint8_t(i * j / 31);
   }
-  const int k = int(a >> 3);
+  const uint32_t k = a >> 3;
   ForEachPixel<2, 2>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
     Store16(d, Arith555<kOp, kFull>(k, Load16(s), Load16(d), mul));
   });

@@ -2,6 +2,7 @@
 // route give different pictures, and gfill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/blend.h"
@@ -218,6 +219,33 @@ TEST_F(CopyFrontTest, MaskedCopiesUseTheAttachedPlane) {
   // A mask plane that is not 8-bit makes the mask routines fail.
   MakePlane(3, 4, 1, 16);
   EXPECT_EQ(Call("gcopy", {2, 0, 0, 1, 0, Blend(7, 255)}), 0u);
+}
+
+// Every pair of 5-bit values in every field, with and without bit 15.
+TEST_F(CopyFrontTest, SixteenBitAddAndSubtractSaturateEachField) {
+  auto fields = [](uint32_t v) { return v << 10 | v << 5 | v; };
+  for (uint8_t mode : {13, 14}) {
+    for (uint8_t alpha : {255, 200}) {
+      Plane* src = MakePlane(1, 32, 32, 16);
+      Plane* dst = MakePlane(2, 32, 32, 16);
+      for (int32_t y = 0; y < 32; ++y) {
+        for (int32_t x = 0; x < 32; ++x) {
+          PutPixel(src, x, y, fields(uint32_t(x)) | (x & 1 ? 0x8000u : 0));
+          PutPixel(dst, x, y, fields(uint32_t(y)) | (y & 2 ? 0x8000u : 0));
+        }
+      }
+      ASSERT_EQ(Call("gcopy", {2, 0, 0, 1, 0, Blend(mode, alpha)}), 1u);
+      for (int32_t y = 0; y < 32; ++y) {
+        for (int32_t x = 0; x < 32; ++x) {
+          int t = alpha == 255 ? x : (alpha >> 3) * x / 32;
+          uint32_t v = uint32_t(mode == 13 ? std::min(y + t, 31) : std::max(y - t, 0));
+          uint32_t top = 0;
+          if (mode == 13) top = alpha == 255 ? ((x & 1) != 0) != ((y & 2) != 0) : (y & 2) != 0;
+          ASSERT_EQ(RawPixel(dst, x, y), fields(v) | top << 15) << int(mode) << " alpha " << int(alpha) << " " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(CopyFrontTest, FillWritesThePixelValueOfEachDepth) {
