@@ -60,6 +60,30 @@ uint32_t Toward555(uint32_t from, uint32_t to, uint32_t f) {
 
 bool IsTrueColor(int bytes) { return bytes == 3 || bytes == 4; }
 
+// The plain constant alpha between 24- and 32-bit planes: the alpha's two
+// MulTable rows are found once; before each row one byte of every 32-byte
+// stretch of the source row is read so that it is in the cache.
+template <int SB, int DB>
+void TrueColorAlphaRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a, const SourceKey& k) {
+  const uint8_t* mine = MulTable + a * 256;
+  const uint8_t* theirs = MulTable + (255 - a) * 256;
+  for (int32_t i = 0; i < b.height; ++i) {
+    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
+    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
+    volatile uint8_t touch = 0;
+    for (int32_t j = 0; j < b.width * SB; j += 32) touch = touch + s[j];
+    for (int32_t j = 0; j < b.width; ++j, d += DB, s += SB) {
+      if (k.on && k.Skips(s)) continue;
+      for (int c = 0; c < 3; ++c) d[c] = uint8_t(mine[s[c]] + theirs[d[c]]);
+    }
+  }
+}
+using TrueColorAlphaFn = void (*)(Plane*, const Plane*, const CopyBlock&, uint32_t, const SourceKey&);
+TrueColorAlphaFn TrueColorAlphaRowsFor(int sb, int db) {
+  if (sb == 3) return db == 3 ? TrueColorAlphaRows<3, 3> : TrueColorAlphaRows<3, 4>;
+  return db == 3 ? TrueColorAlphaRows<4, 3> : TrueColorAlphaRows<4, 4>;
+}
+
 }  // namespace
 
 int ConstAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t sy, int32_t width,
@@ -89,12 +113,10 @@ int ConstAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int
     return 1;
   }
   if (IsTrueColor(db) && IsTrueColor(sb)) {
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      if (!k.Skips(s)) copy::MixBgr(d, s, a);
-    });
+    TrueColorAlphaRowsFor(sb, db)(dst, src, b, a, k);
   } else if (db == 2 && sb == 2) {
     const uint32_t f = Weight32nds(a);
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+    ForEachPixel<2, 2>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
       if (!k.Skips(s)) Store16(d, Toward555(Load16(d), Load16(s), f));
     });
   } else if (IsTrueColor(db) && sb == 1) {
