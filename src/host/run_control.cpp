@@ -7,6 +7,8 @@
 #include "library/pack_handles.h"
 #include "library/regex_tables.h"
 #include "net/net.h"
+#include "library/regex_tables.h"
+#include "net/net.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
 #include "vm/vm.h"

@@ -13,6 +13,7 @@
 #include "net/net.h"
 #include "platform/sdl_window.h"
 #include "library/random.h"
+#include "net/net.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
