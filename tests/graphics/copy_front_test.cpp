@@ -248,6 +248,22 @@ TEST_F(CopyFrontTest, SixteenBitAddAndSubtractSaturateEachField) {
   }
 }
 
+// The fast routines clip against the whole source plane; the general blit
+// also limits the source to the size of an attached plane, for every mode.
+TEST_F(CopyFrontTest, AnAttachedPlaneLimitsOnlyTheGeneralRoute) {
+  Plane* src = MakePlane(1, 4, 1, 32);
+  Plane* fast = MakePlane(2, 4, 1, 32);
+  Plane* general = MakePlane(3, 4, 1, 32);
+  MakePlane(4, 2, 1, 8);
+  for (int32_t x = 0; x < 4; ++x) PutPixel(src, x, 0, 0x00101010u * uint32_t(x + 1));
+  ASSERT_EQ(Call("gattach", {1, 4}), 1u);
+  ASSERT_EQ(Call("gcopy", {2, 0, 0, 1, 0, 0}), 1u);
+  ASSERT_EQ(Call("gblit", {3, 0, 1, 0, 0, 0}), 1u);
+  EXPECT_EQ(RawPixel(fast, 3, 0), 0x00404040u);
+  EXPECT_EQ(RawPixel(general, 1, 0), 0x00202020u);
+  EXPECT_EQ(RawPixel(general, 3, 0), 0u);
+}
+
 TEST_F(CopyFrontTest, FillWritesThePixelValueOfEachDepth) {
   Plane* p32 = MakePlane(1, 5, 4, 32);
   Plane* p24 = MakePlane(2, 5, 4, 24);
