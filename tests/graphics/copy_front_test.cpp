@@ -248,6 +248,28 @@ TEST_F(CopyFrontTest, SixteenBitAddAndSubtractSaturateEachField) {
   }
 }
 
+// The blitter object is used only while "MMX" is on and the holder has one:
+// 32-bit constant alpha mixes the fourth byte there and keeps it elsewhere.
+TEST_F(CopyFrontTest, TheBlitterRouteNeedsTheSettingAndAnObject) {
+  Plane* src = MakePlane(1, 1, 1, 32);
+  Plane* dst = MakePlane(2, 1, 1, 32);
+  struct Case {
+    int32_t mmx;
+    bool object;
+    uint32_t fourth;
+  } cases[] = {{1, true, 0x80}, {0, true, 0x00}, {1, false, 0x00}};
+  for (const Case& c : cases) {
+    if (c.object) ChooseBlitter();
+    else FreeBlitter();
+    Config().mmx = c.mmx;
+    PutPixel(src, 0, 0, 0xFF000000u);
+    PutPixel(dst, 0, 0, 0x00000000u);
+    ASSERT_EQ(Call("gcopy", {2, 0, 0, 1, 0, Blend(3, 128)}), 1u);
+    EXPECT_EQ(RawPixel(dst, 0, 0), c.fourth << 24) << c.mmx << " " << c.object;
+  }
+  ChooseBlitter();
+}
+
 // The fast routines clip against the whole source plane; the general blit
 // also limits the source to the size of an attached plane, for every mode.
 TEST_F(CopyFrontTest, AnAttachedPlaneLimitsOnlyTheGeneralRoute) {
