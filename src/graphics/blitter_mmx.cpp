@@ -1,8 +1,9 @@
 // CDxBltMMX: the operations with weights v + (v >> 7) out of 256. The alpha
-// blends, keyed blends, mask blends and fades run through SSE2 row loops where
-// the compiler targets it; the pixels they leave at the end of a row, and the
-// key copies, conversions, desaturation and monotone, go through the scalar
-// code with the same arithmetic.
+// blends, keyed blends, mask blends, fades, mask colour fills and key copies
+// run through SSE2 row loops where the compiler targets it; the pixels they
+// leave at the end of a row, the BGR24 fills and key copies, the conversions,
+// desaturation and monotone go through the scalar code with the same
+// arithmetic.
 #include <cstring>
 
 #include "graphics/blitter_generic.h"
@@ -66,6 +67,19 @@ struct MmxOps<blt::kBgrx32> : GenericOps<MmxWeights, blt::kBgrx32> {
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
           G::MaskBlend(m + y * mp + off / 4, mp, n, 1, row, dp, s1 + y * p1 + off, p1, s2 + y * p2 + off, p2);
         });
+  }
+  static void MaskColorFill(BltSrc m, int32_t mp, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s,
+                            int32_t sp, uint32_t color) {
+    SplitRows<blt::kBgrx32>(w, h, d, dp,
+        [&](uint8_t* row, int32_t y) { return blt::sse2::MaskRow32(row, s + y * sp, nullptr, m + y * mp, w, color); },
+        [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
+          G::MaskColorFill(m + y * mp + off / 4, mp, n, 1, row, dp, s + y * sp + off, sp, color);
+        });
+  }
+  static void KeyCopy(uint32_t key, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s, int32_t sp) {
+    SplitRows<blt::kBgrx32>(w, h, d, dp,
+        [&](uint8_t* row, int32_t y) { return blt::sse2::KeyCopyRow32(row, s + y * sp, w, key); },
+        [&](int32_t n, uint8_t* row, int32_t y, int32_t off) { G::KeyCopy(key, n, 1, row, dp, s + y * sp + off, sp); });
   }
   static void FadeToColor(uint32_t a, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s, int32_t sp,
                           uint32_t color) {
@@ -183,6 +197,21 @@ struct Mmx16Ops : GenericOps<MmxWeights, F> {
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
           G::MaskBlend(m + y * mp + off / 2, mp, n, 1, row, dp, s1 + y * p1 + off, p1, s2 + y * p2 + off, p2);
         });
+  }
+  static void MaskColorFill(BltSrc m, int32_t mp, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s,
+                            int32_t sp, uint32_t color) {
+    SplitRows<F>(w, h, d, dp,
+        [&](uint8_t* row, int32_t y) {
+          return blt::sse2::MaskColorRow16<k565>(row, s + y * sp, m + y * mp, w, color);
+        },
+        [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
+          G::MaskColorFill(m + y * mp + off / 2, mp, n, 1, row, dp, s + y * sp + off, sp, color);
+        });
+  }
+  static void KeyCopy(uint32_t key, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s, int32_t sp) {
+    SplitRows<F>(w, h, d, dp,
+        [&](uint8_t* row, int32_t y) { return blt::sse2::KeyCopyRow16<k565>(row, s + y * sp, w, key); },
+        [&](int32_t n, uint8_t* row, int32_t y, int32_t off) { G::KeyCopy(key, n, 1, row, dp, s + y * sp + off, sp); });
   }
   static void FadeToColor(uint32_t a, int32_t w, int32_t h, BltDst d, int32_t dp, BltSrc s, int32_t sp,
                           uint32_t color) {

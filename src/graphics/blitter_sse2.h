@@ -1,5 +1,5 @@
 // SSE2 row loops of the MMX blitter: constant and masked alpha blends, keyed
-// blends and fades in BGRX32, BGR24, RGB565 and RGB555. Each gives
+// blends, fades, mask colour fills and key copies. Each gives
 // exactly the per-pixel results of GenericOps<MmxWeights, F>; the pixels left
 // over at the end of a row go through that scalar code.
 #pragma once
@@ -85,15 +85,31 @@ inline void MaskRow24(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint
   }
 }
 
-// Four BGRX32 pixels mixed by the weights of their mask bytes.
-inline int32_t MaskRow32(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels) {
+// Four BGRX32 pixels of a mixed by the weights of their mask bytes with b,
+// or (b null) with the colour.
+inline int32_t MaskRow32(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels,
+                         uint32_t color = 0) {
+  const __m128i c = _mm_set1_epi32(int32_t(color));
   int32_t x = 0;
   for (; x + 4 <= pixels; x += 4) {
     int16_t w[4];
     for (int i = 0; i < 4; ++i) w[i] = int16_t(m[x + i] + (m[x + i] >> 7));
     __m128i lo = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
     __m128i hi = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
-    Store(d + 4 * x, MixBytes(Load(a + 4 * x), Load(b + 4 * x), lo, hi));
+    Store(d + 4 * x, MixBytes(Load(a + 4 * x), b ? Load(b + 4 * x) : c, lo, hi));
+  }
+  return x;
+}
+
+// Four BGRX32 pixels: the source where its colour bytes differ from the
+// key, else the destination's pixel.
+inline int32_t KeyCopyRow32(uint8_t* d, const uint8_t* s, int32_t pixels, uint32_t key) {
+  const __m128i mask = _mm_set1_epi32(0x00FFFFFF), kv = _mm_set1_epi32(int32_t(key & 0xFFFFFFu));
+  int32_t x = 0;
+  for (; x + 4 <= pixels; x += 4) {
+    __m128i vs = Load(s + 4 * x), vd = Load(d + 4 * x);
+    __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(vs, mask), kv);
+    Store(d + 4 * x, _mm_or_si128(_mm_and_si128(keyed, vd), _mm_andnot_si128(keyed, vs)));
   }
   return x;
 }
@@ -167,6 +183,38 @@ int32_t FadeRow16(uint8_t* d, const uint8_t* s, int32_t pixels, int w, uint32_t 
   for (; x + 8 <= pixels; x += 8) {
     Fields16 f = Widen16<k565>(Load(s + 2 * x));
     Store(d + 2 * x, Pack16<k565>({Mix16(f.b, cb, wv, inv), Mix16(f.g, cg, wv, inv), Mix16(f.r, cr, wv, inv)}));
+  }
+  return x;
+}
+
+// Eight 16-bit pixels mixed toward the colour's 8-bit channels by their
+// mask bytes.
+template <bool k565>
+int32_t MaskColorRow16(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t pixels, uint32_t color) {
+  const __m128i cb = _mm_set1_epi16(int16_t(color & 255)), cg = _mm_set1_epi16(int16_t(color >> 8 & 255)),
+                cr = _mm_set1_epi16(int16_t(color >> 16 & 255));
+  int32_t x = 0;
+  for (; x + 8 <= pixels; x += 8) {
+    __m128i mv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + x)), _mm_setzero_si128());
+    __m128i wv = _mm_add_epi16(mv, _mm_srli_epi16(mv, 7)), inv = _mm_sub_epi16(_mm_set1_epi16(256), wv);
+    Fields16 f = Widen16<k565>(Load(s + 2 * x));
+    Store(d + 2 * x, Pack16<k565>({Mix16(f.b, cb, wv, inv), Mix16(f.g, cg, wv, inv), Mix16(f.r, cr, wv, inv)}));
+  }
+  return x;
+}
+
+// Eight 16-bit pixels: the source where it differs from the key, else the
+// destination's pixel; RGB555 compares the low 15 bits and writes both with
+// bit 15 clear.
+template <bool k565>
+int32_t KeyCopyRow16(uint8_t* d, const uint8_t* s, int32_t pixels, uint32_t key) {
+  const __m128i cmp = _mm_set1_epi16(int16_t(k565 ? 0xFFFF : 0x7FFF));
+  const __m128i kv = _mm_and_si128(_mm_set1_epi16(int16_t(key)), cmp);
+  int32_t x = 0;
+  for (; x + 8 <= pixels; x += 8) {
+    __m128i vs = _mm_and_si128(Load(s + 2 * x), cmp), vd = _mm_and_si128(Load(d + 2 * x), cmp);
+    __m128i keyed = _mm_cmpeq_epi16(vs, kv);
+    Store(d + 2 * x, _mm_or_si128(_mm_and_si128(keyed, vd), _mm_andnot_si128(keyed, vs)));
   }
   return x;
 }
