@@ -9,6 +9,7 @@ void InstallAllBuiltins() {
   InstallPackBuiltins();
   InstallGeneralBuiltins();
   InstallGraphicsBuiltins();
+  InstallSpriteBuiltins();
 }
 
 }  // namespace qelm
