@@ -39,6 +39,10 @@ uint16_t SetDefaultSpriteFlags(uint16_t flags) {
 
 namespace {
 
+bool Contains(const std::vector<Sprite*>& list, const Sprite* s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
 Sprite* FirstFreeSprite() {
   SpriteRecords* r = GetSpriteRecords();
   if (!r) return nullptr;
@@ -47,8 +51,15 @@ Sprite* FirstFreeSprite() {
   return nullptr;
 }
 
-bool Contains(const std::vector<Sprite*>& list, const Sprite* s) {
-  return std::find(list.begin(), list.end(), s) != list.end();
+// A record whose type a script cleared may still be in a layer list: it
+// leaves it before it is used again, so that no list runs through it twice.
+void LeaveAnyLayer(Sprite* s) {
+  std::vector<Sprite*> list;
+  for (uint32_t layer = 0; layer < kSpriteLayers; ++layer)
+    if (LayerSprites(layer, list) && Contains(list, s)) {
+      UnlinkFromLayer(s);
+      return;
+    }
 }
 
 // The record before s in the family chain that starts at `from`; null when
@@ -176,7 +187,8 @@ void ClearAllSprites() {
 ScriptAddr NewSprite(uint32_t layer, uint32_t type, int32_t x, int32_t y, uint32_t plane,
                      const PlaneRect* source, const BlendParam* blend) {
   layer &= 0xFF;
-  if (plane >= kPlaneCount || layer >= kSpriteLayers) return DummySpriteAddress();
+  type &= 0xFF;
+  if (plane >= kPlaneCount || layer >= kSpriteLayers || type == kSpriteFree) return DummySpriteAddress();
   Sprite* s = FirstFreeSprite();
   if (!s) return DummySpriteAddress();
   PlaneRect src;
@@ -187,6 +199,7 @@ ScriptAddr NewSprite(uint32_t layer, uint32_t type, int32_t x, int32_t y, uint32
     if (!picture) return DummySpriteAddress();
     src = {0, 0, picture->width, picture->height};
   }
+  LeaveAnyLayer(s);
   std::vector<Sprite*> list;
   if (!LayerSprites(layer, list)) return DummySpriteAddress();
   std::memset(s, 0, sizeof *s);

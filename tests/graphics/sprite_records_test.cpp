@@ -29,7 +29,7 @@ class SpriteRecordTest : public test::SpriteTest {
   PlaneRect Rect(ScriptAddr s) {
     ScriptAddr out = Block(16);
     EXPECT_EQ(Call("sp_rect", {s, out}), 1u);
-    PlaneRect r;
+    PlaneRect r{};
     Mem().ReadRaw(out, &r, sizeof r);
     return r;
   }
@@ -79,6 +79,7 @@ TEST_F(SpriteRecordTest, FailuresReturnTheDummySprite) {
   EXPECT_EQ(bad_layer, bad_plane);
   EXPECT_EQ(bad_layer, missing);
   EXPECT_EQ(bad_layer, DummySpriteAddress());
+  EXPECT_EQ(Call("sp_set", {0, 0x100, 0, 0, 1, 0, 0}), bad_layer);  // type 0: a free record
   // A missing plane with a rectangle is a sprite.
   EXPECT_NE(Call("sp_set", {0, 2, 0, 0, 9, PutRect(0, 0, 4, 4), 0}), bad_layer);
   // The dummy may be written and is no sprite for the other builtins.
@@ -95,6 +96,16 @@ TEST_F(SpriteRecordTest, TheFullPoolReturnsTheDummySprite) {
   EXPECT_EQ(CountSprites(), kSpritePoolSize);
   InitSprites(kAllSpriteLayers);
   EXPECT_EQ(CountSprites(), 0u);
+}
+
+TEST_F(SpriteRecordTest, ARecordFreedByItsTypeLeavesItsListWhenUsedAgain) {
+  ScriptAddr a = Show(1, 0, 0), b = Show(1, 0, 0, 1), c = Show(1, 0, 0, 1);
+  SpriteRecord(b).type = kSpriteFree;
+  ScriptAddr d = Show(1, 0, 0);
+  EXPECT_EQ(d, b);
+  EXPECT_EQ(Layer(a), (std::vector<ScriptAddr>{a, d}));
+  EXPECT_EQ(SpriteRecord(c).prev, SpriteRecord(a).prev + 140);  // layer 1's head
+  EXPECT_EQ(Draw(), 1u);
 }
 
 TEST_F(SpriteRecordTest, DefaultFlags) {
