@@ -15,18 +15,6 @@ struct DirtyRectList {
 };
 DirtyRectList dirty;
 
-bool Empty(const PlaneRect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-PlaneRect Intersect(const PlaneRect& a, const PlaneRect& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-}
-
-PlaneRect Bounding(const PlaneRect& a, const PlaneRect& b) {
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
-
 // How one row span of the source becomes destination pixels.
 enum class SpanCopy { kNone, kBytes, kPaletteToRgb };
 
@@ -62,8 +50,8 @@ std::vector<PlaneRect> KeptRects(const PlaneRect& area) {
   std::vector<PlaneRect> kept;
   kept.reserve(dirty.count);
   for (uint32_t i = 0; i < dirty.count; ++i) {
-    PlaneRect r = Intersect(dirty.rects[i], area);
-    if (!Empty(r)) kept.push_back(r);
+    PlaneRect r = IntersectRects(dirty.rects[i], area);
+    if (!IsEmptyRect(r)) kept.push_back(r);
   }
   std::stable_sort(kept.begin(), kept.end(),
                    [](const PlaneRect& a, const PlaneRect& b) { return a.top < b.top; });
@@ -120,8 +108,8 @@ int DirtyRectAdd(const PlaneRect* rect) {
     return 1;
   }
   PlaneRect& all = dirty.rects[0];
-  for (uint32_t i = 1; i < dirty.count; ++i) all = Bounding(all, dirty.rects[i]);
-  all = Bounding(all, *rect);
+  for (uint32_t i = 1; i < dirty.count; ++i) all = BoundingRect(all, dirty.rects[i]);
+  all = BoundingRect(all, *rect);
   dirty.count = 1;
   return 0;
 }

@@ -4,6 +4,7 @@
 // restore copies the union of the rectangles, each pixel once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "graphics/plane.h"
@@ -11,6 +12,18 @@
 namespace qelm {
 
 inline constexpr uint32_t kDirtyRectCapacity = 2048;
+
+// Rectangle arithmetic of the restore and the sprite draw (right and bottom
+// exclusive; a rectangle with right <= left or bottom <= top is empty).
+inline bool IsEmptyRect(const PlaneRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline PlaneRect IntersectRects(const PlaneRect& a, const PlaneRect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+}
+inline PlaneRect BoundingRect(const PlaneRect& a, const PlaneRect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
 
 // Empties the list; 1.
 int DirtyRectReset();

@@ -19,23 +19,13 @@ namespace qelm {
 
 namespace {
 
-bool Empty(const PlaneRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 bool Same(const PlaneRect& a, const PlaneRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
-PlaneRect Intersect(const PlaneRect& a, const PlaneRect& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-}
 // Unites r into the accumulated rectangle; empty rectangles add nothing.
 void Unite(PlaneRect& acc, const PlaneRect& r) {
-  if (Empty(r)) return;
-  if (Empty(acc)) {
-    acc = r;
-    return;
-  }
-  acc = {std::min(acc.left, r.left), std::min(acc.top, r.top), std::max(acc.right, r.right),
-         std::max(acc.bottom, r.bottom)};
+  if (IsEmptyRect(r)) return;
+  acc = IsEmptyRect(acc) ? r : BoundingRect(acc, r);
 }
 bool InMask(uint32_t mask, uint32_t layer) { return mask >> layer & 1; }
 
@@ -136,7 +126,7 @@ void MarkOverlappedSprites(DrawPass& pass, const PlaneRect& r) {
         !RectsOverlap(s->box, r))
       continue;
     s->flags |= kSpriteOverlapped;
-    AddOverlapPiece(s, Intersect(s->box, r));
+    AddOverlapPiece(s, IntersectRects(s->box, r));
   }
 }
 
@@ -222,9 +212,9 @@ void DrawPieces(DrawPass& pass, Sprite* s) {
   for (uint32_t steps = 0; at != 0 && steps < kOverlapPieceCount; ++steps) {
     const OverlapPiece* p = records->pieces.At(at);
     if (!p) break;
-    const PlaneRect part = Intersect(p->rect, pass.clip);
+    const PlaneRect part = IntersectRects(p->rect, pass.clip);
     at = p->next;
-    if (Empty(part)) continue;
+    if (IsEmptyRect(part)) continue;
     pass.page->clip = part;
     DrawOneSprite(pass.page, *s);
     pass.page->clip = pass.clip;
@@ -252,7 +242,7 @@ void DrawLayers(DrawPass& pass) {
         s->flags &= static_cast<uint16_t>(~kPassFlags);
         if (!RectsOverlap(s->box, pass.clip)) continue;
         DrawOneSprite(pass.page, *s);
-        Unite(SpriteState().redraw, Intersect(s->box, pass.clip));
+        Unite(SpriteState().redraw, IntersectRects(s->box, pass.clip));
         s->flags |= kSpriteOnScreen;
       } else if (s->type == kSpriteShown && (flags & kSpriteOverlapped)) {
         DrawPieces(pass, s);
@@ -277,7 +267,7 @@ int DrawSprites(uint32_t layer_mask, PlaneRect* changed) {
   RestoreBackground(pass);
   DrawLayers(pass);
   SpriteSystem& state = SpriteState();
-  if (changed) *changed = Intersect(state.redraw, pass.clip);
+  if (changed) *changed = IntersectRects(state.redraw, pass.clip);
   state.redraw = {};
   return 1;
 }
