@@ -143,6 +143,37 @@ TEST_F(SpriteDrawTest, UnchangedSpritesAreRedrawnOnlyWhereTheRestoreDamagedThem)
   EXPECT_TRUE(SpriteRecord(under).flags & kSpriteOnScreen);
 }
 
+// The pieces of a damaged sprite are disjoint and cover exactly the damaged
+// part of its box, however the damaged areas overlap.
+TEST_F(SpriteDrawTest, OverlapPiecesAreDisjointAndCoverTheDamage) {
+  Call("sp_flag", {0});
+  SolidPlane(6, 20, 20, 24, kGreen);
+  ScriptAddr under = Show(6, 0, 0);
+  ScriptAddr a = Show(3, 2, 2, 1), b = Show(1, 5, 3, 1);
+  UseBackground();
+  SpriteRecord(a).x = 4;   // (2, 2, 6, 6) to (4, 2, 8, 6)
+  SpriteRecord(b).y = 12;  // (5, 3, 13, 11) to (5, 12, 13, 20)
+  SpriteRecord(a).flags |= kSpriteChanged;
+  SpriteRecord(b).flags |= kSpriteChanged;
+  ASSERT_EQ(Draw(), 1u);
+  bool damaged[20][20] = {};
+  for (const PlaneRect& r : {PlaneRect{2, 2, 8, 6}, PlaneRect{5, 3, 13, 11}, PlaneRect{5, 12, 13, 20}})
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) damaged[y][x] = true;
+  int covered[20][20] = {};
+  int pieces = 0;
+  for (ScriptAddr at = SpriteRecord(under).pieces; at && pieces < 100; ++pieces) {
+    const OverlapPiece* p = Mem().As<OverlapPiece>(at);
+    ASSERT_NE(p, nullptr);
+    for (int32_t y = p->rect.top; y < p->rect.bottom; ++y)
+      for (int32_t x = p->rect.left; x < p->rect.right; ++x) ++covered[y][x];
+    at = p->next;
+  }
+  EXPECT_GT(pieces, 3);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(covered[y][x], damaged[y][x] ? 1 : 0) << x << "," << y;
+}
+
 TEST_F(SpriteDrawTest, HidingAndDeletingRestoreTheBackground) {
   Call("sp_flag", {0});
   ScriptAddr s = Show(1, 4, 4), t = Show(2, 30, 4);
