@@ -10,6 +10,8 @@ void InstallAllBuiltins() {
   InstallGeneralBuiltins();
   InstallGraphicsBuiltins();
   InstallSpriteBuiltins();
+  InstallRegexBuiltins();
+  InstallNetBuiltins();
 }
 
 }  // namespace qelm
