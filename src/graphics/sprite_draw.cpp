@@ -43,8 +43,8 @@ struct DrawPass {
   std::vector<Sprite*> candidates;
 };
 
-// Reads every layer list, and checks the parent links and family chains of
-// the masked layers' sprites, before anything is changed.
+// Reads every layer list, and checks the parent links of the masked layers'
+// sprites and the family chains of their roots, before anything is changed.
 bool ReadLayers(DrawPass& pass) {
   SpriteSeen seen;
   std::vector<Sprite*> chain;
@@ -53,6 +53,7 @@ bool ReadLayers(DrawPass& pass) {
     if (!InMask(pass.mask, layer)) continue;
     for (Sprite* s : pass.layers[layer]) {
       if (!AncestorChain(s, chain)) return false;
+      if (s->parent) continue;  // the draw follows the family chains of roots
       bool corrupt = false;
       uint32_t steps = 0;
       for (Sprite* n = FamilyNext(s, &corrupt); n && steps <= kSpritePoolSize; n = FamilyNext(n, &corrupt))
