@@ -91,13 +91,15 @@ bool CopyBlitIsFast(int mode, bool has_mask, int src_bytes, int dst_bytes) {
 
 int CopyBlit(uint32_t dst_n, int32_t x, int32_t y, uint32_t src_n, const PlaneRect* src_rect,
              const BlendParam* blend) {
+  return CopyPlaneBlit(GetPlane(dst_n), x, y, GetPlane(src_n), GetAttachedPlane(src_n), src_rect, blend);
+}
+
+int CopyPlaneBlit(Plane* dst, int32_t x, int32_t y, Plane* src, Plane* mask, const PlaneRect* src_rect,
+                  const BlendParam* blend) {
   BlendParam bp{};
   if (blend) bp = *blend;
   if (bp.mode >= kBlendModeCount) return 0;
-  Plane* dst = GetPlane(dst_n);
-  Plane* src = GetPlane(src_n);
   if (!dst || !src || dst->bpp < 8 || src->bpp < 8) return 0;
-  Plane* mask = GetAttachedPlane(src_n);
   PlaneRect whole{0, 0, src->width, src->height};
   const PlaneRect& r = src_rect ? *src_rect : whole;
   // A source rectangle given right to left or bottom to top is empty on both

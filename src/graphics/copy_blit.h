@@ -20,6 +20,10 @@ inline constexpr uint32_t kNoKey = 0xFFFFFFFFu;
 // rectangle (null: the whole plane) and blend record (null: plain copy).
 int CopyBlit(uint32_t dst_n, int32_t x, int32_t y, uint32_t src_n, const PlaneRect* src_rect,
              const BlendParam* blend);
+// The same on planes given directly (the sprite drawer's 1:1 copies); mask is
+// the source's attached plane or null.
+int CopyPlaneBlit(Plane* dst, int32_t x, int32_t y, Plane* src, Plane* mask, const PlaneRect* src_rect,
+                  const BlendParam* blend);
 // Whether gcopy takes a fast routine for the mode (0..35) and byte widths.
 bool CopyBlitIsFast(int mode, bool has_mask, int src_bytes, int dst_bytes);
 

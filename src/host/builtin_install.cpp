@@ -10,6 +10,7 @@ void InstallAllBuiltins() {
   InstallGeneralBuiltins();
   InstallGraphicsBuiltins();
   InstallCopyBuiltins();
+  InstallSpriteBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
 }
