@@ -122,16 +122,19 @@ struct ArithmeticRow {
       Plain<D>::Store(d, PerChannel(Plain<S>::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette), f));
     }
   }
-  // A whole unscaled 32-bit run: all four bytes combined.
+  // A whole unscaled run of 32-bit pixels (all four bytes combined) or of
+  // RGB555 pixels.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == 4 && D == 4)
+    requires(S == D && (S == 4 || S == 2))
   {
     int32_t i = 0;
 #if defined(__SSE2__)
     const LaneWeight w(st.alpha);
-    i = ByteLanes32(d, s, n, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); });
+    auto f = [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); };
+    if constexpr (S == 4) i = ByteLanes32(d, s, n, f);
+    else i = Rgb555Lanes16(d, s, n, f);
 #endif
-    for (; i < n; ++i) Pixel(st, d + 4 * i, s + 4 * i);
+    for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
   }
 };
 

@@ -146,10 +146,14 @@ struct LaneWeight {
 // the pixels done; the caller finishes the rest one by one. A destination
 // just ahead of its source in the same plane is left to the caller, whose
 // pixel order lets each pixel see the ones written before it.
+inline bool JustAhead(uint8_t* d, const uint8_t* s) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+  return ahead != 0 && ahead < 16;
+}
+
 template <class F>
 inline int32_t ByteLanes32(uint8_t* d, const uint8_t* s, int32_t n, F f) {
-  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-  if (ahead != 0 && ahead < 16) return 0;
+  if (JustAhead(d, s)) return 0;
   const __m128i zero = _mm_setzero_si128();
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -158,6 +162,35 @@ inline int32_t ByteLanes32(uint8_t* d, const uint8_t* s, int32_t n, F f) {
     const __m128i lo = f(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
     const __m128i hi = f(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+// The 8-bit value of the 5-bit field at `shift` of eight RGB555 words:
+// c x 255 / 31 truncated, which is (c x 1053) >> 7 for every c in 0..31.
+inline __m128i Channel555(__m128i words, int shift) {
+  const __m128i c = _mm_and_si128(_mm_srl_epi16(words, _mm_cvtsi32_si128(shift)), _mm_set1_epi16(31));
+  return _mm_srli_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(1053)), 7);
+}
+
+// f over the colour channels of eight RGB555 pixels at a time (8-bit values
+// in 16-bit lanes: source, destination); results above 255 saturate and are
+// packed back by truncation with bit 15 clear. Returns the pixels done, as
+// ByteLanes32.
+template <class F>
+inline int32_t Rgb555Lanes16(uint8_t* d, const uint8_t* s, int32_t n, F f) {
+  if (JustAhead(d, s)) return 0;
+  const __m128i full = _mm_set1_epi16(255);
+  auto field = [&](__m128i x, __m128i y, int shift) {
+    __m128i v = _mm_srli_epi16(_mm_min_epi16(f(Channel555(x, shift), Channel555(y, shift)), full), 3);
+    return _mm_slli_epi16(v, shift);
+  };
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
+    const __m128i out = _mm_or_si128(_mm_or_si128(field(sv, dv, 10), field(sv, dv, 5)), field(sv, dv, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), out);
   }
   return i;
 }
