@@ -109,11 +109,9 @@ inline void StoreChannels(uint8_t* p, const int32_t* c, int n) {
 // mosaic: how many channels they combine, or 0 for a pair they skip.
 int NeighbourChannels(int32_t dst_bytes, int32_t src_bytes);
 
-// Copies an area unchanged (the plain copy of the unscaled copies): equal
+// Copies an area unchanged by the plain copy of gcopy (PlainCopyBlit): equal
 // depths copy bytes, 32 from 24 bits sets the fourth byte to 255, 24 from 32
-// bits takes blue, green and red; other pairs convert through the colour
-// (palette, RGB555 expansion, the inverse colour map for 8 bits). 1, or 0
-// for a null plane or nothing to copy.
+// bits takes blue, green and red, other pairs go through the colours.
 int PlainCopy(Plane* dst, int32_t dx, int32_t dy, Plane* src, int32_t sx, int32_t sy, int32_t w,
               int32_t h);
 
