@@ -98,8 +98,8 @@ TEST_F(GridEffects, CellsInterpolateTheirCorners) {
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 3; ++j) {
         const int32_t scale = mode ? 0x2000 : 1;  // mode 1 spreads the values over 32 bits
-        Mem().Write32(grid + 8u * static_cast<uint32_t>(i * 3 + j), static_cast<uint32_t>(pts[i][j][0] * scale));
-        Mem().Write32(grid + 8u * static_cast<uint32_t>(i * 3 + j) + 4, static_cast<uint32_t>(pts[i][j][1] * scale));
+        Mem().Write32(grid + 8u * static_cast<uint32_t>(i * 3 + j), static_cast<uint32_t>(pts[i][j][0]) * static_cast<uint32_t>(scale));
+        Mem().Write32(grid + 8u * static_cast<uint32_t>(i * 3 + j) + 4, static_cast<uint32_t>(pts[i][j][1]) * static_cast<uint32_t>(scale));
       }
     Mem().Write32(rec + kGridMode, static_cast<uint32_t>(mode));
     GridView g;
@@ -114,21 +114,27 @@ TEST_F(GridEffects, CellsInterpolateTheirCorners) {
       return mode == 0 ? int32_t((int64_t((c >> 8) & 2047) * size) >> 11)
                        : int32_t((int64_t(static_cast<uint32_t>(c) >> 16) * size) >> 16);
     };
+    // 32-bit wrapping differences and sums, as the coordinates wrap around.
+    auto sub = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); };
+    auto add = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); };
     for (int cell = 0; cell < 2; ++cell) {
       int32_t us = pt(0, cell, 0), vs = pt(0, cell, 1);
-      int32_t du = (pt(0, cell + 1, 0) - pt(0, cell, 0)) >> 3, dv = (pt(0, cell + 1, 1) - pt(0, cell, 1)) >> 3;
-      const int32_t eu = (pt(1, cell, 0) - pt(0, cell, 0)) >> 3, ev = (pt(1, cell, 1) - pt(0, cell, 1)) >> 3;
-      const int32_t ddu = (((pt(1, cell + 1, 0) - pt(1, cell, 0)) >> 3) - du) >> 3;
-      const int32_t ddv = (((pt(1, cell + 1, 1) - pt(1, cell, 1)) >> 3) - dv) >> 3;
+      int32_t du = sub(pt(0, cell + 1, 0), pt(0, cell, 0)) >> 3, dv = sub(pt(0, cell + 1, 1), pt(0, cell, 1)) >> 3;
+      const int32_t eu = sub(pt(1, cell, 0), pt(0, cell, 0)) >> 3, ev = sub(pt(1, cell, 1), pt(0, cell, 1)) >> 3;
+      const int32_t ddu = sub(sub(pt(1, cell + 1, 0), pt(1, cell, 0)) >> 3, du) >> 3;
+      const int32_t ddv = sub(sub(pt(1, cell + 1, 1), pt(1, cell, 1)) >> 3, dv) >> 3;
       for (int y = 0; y < 8; ++y) {
+        int32_t u = us, v = vs;
         for (int x = 0; x < 8; ++x) {
-          const uint32_t want = uint32_t(source(us + x * du, 40) | source(vs + x * dv, 24) << 8);
+          const uint32_t want = uint32_t(source(u, 40) | source(v, 24) << 8);
           ASSERT_EQ(RawPixel(d, cell * 8 + x, y), want) << "mode " << mode << " at " << cell * 8 + x << "," << y;
+          u = add(u, du);
+          v = add(v, dv);
         }
-        us += eu;
-        vs += ev;
-        du += ddu;
-        dv += ddv;
+        us = add(us, eu);
+        vs = add(vs, ev);
+        du = add(du, ddu);
+        dv = add(dv, ddv);
       }
     }
   }
