@@ -1,6 +1,7 @@
 #include "host/run_control.h"
 
 #include "compiler/export_table.h"
+#include "effects/grid_effects.h"
 #include "graphics/graphics_run.h"
 #include "graphics/sprites.h"
 #include "host/gateway.h"
@@ -54,7 +55,7 @@ int TeardownRun() {
   ExitGraphics();
   FreeAllDlls();
   // The 3D scene: P3dUninit.
-  // Grid effects: FreeGridEffect for each slot in use.
+  effects::FreeAllGridEffects();
   RemoveGateway();
   // The builtin lock stays (it is never deleted).
   return 1;
