@@ -11,6 +11,8 @@ void InstallAllBuiltins() {
   InstallGraphicsBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
+  InstallSystemBuiltins();
+  InstallInputBuiltins();
 }
 
 }  // namespace qelm

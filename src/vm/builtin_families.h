@@ -11,5 +11,7 @@ void InstallGeneralBuiltins();   // memory blocks, DLLs, maths, streams, strings
 void InstallGraphicsBuiltins();  // planes, colours, pages, images, blits
 void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
 void InstallNetBuiltins();       // net_open .. net_state
+void InstallSystemBuiltins();    // clock counters, time, fps, shell, exec, system variables, mbox, caption
+void InstallInputBuiltins();     // getkey .. cur_setpos, key_init, key_get
 
 }  // namespace qelm
