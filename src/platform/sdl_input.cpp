@@ -172,6 +172,9 @@ bool Down(SDL_Scancode key) { return g_input.down[key].load() != 0; }
 bool StartInputTracking() {
   if (g_input.tracking) return true;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+  // Joysticks are read whatever window has the focus; the device form of
+  // the readers refuses them itself while the main window is inactive.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_InitSubSystem(SDL_INIT_JOYSTICK);  // no joysticks when it fails
   for (auto& d : g_input.down) d = 0;
   for (auto& t : g_input.toggled) t = 0;
@@ -276,8 +279,14 @@ void ConfinePointer(const PointerRect* rect) {
   SDL_SetWindowMouseRect(main, &r);
 }
 
+// The pointer is where it was put at once, whether or not the platform
+// reports the move as motion.
 void WarpPointer(int x, int y) {
-  if (SDL_Window* main = SDL_GetWindowFromID(MainWindowSdlId())) SDL_WarpMouseInWindow(main, x, y);
+  SDL_Window* main = SDL_GetWindowFromID(MainWindowSdlId());
+  if (!main) return;
+  SDL_WarpMouseInWindow(main, x, y);
+  g_input.x = x;
+  g_input.y = y;
 }
 
 }  // namespace qelm
