@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "graphics/color.h"
+#include "graphics/sprites.h"
 #include "host/config.h"
 #include "host/cpu_info.h"
 #include "host/gateway.h"
@@ -41,9 +42,6 @@ uint32_t SetColorMappingVariable(int32_t value) {
   SetColorMapping(value);
   return 1;
 }
-// Sprites report their count here once the sprite system is part of the
-// build.
-uint32_t GetSpriteCount() { return 0; }
 
 struct Variable {
   const char* name;
@@ -64,7 +62,7 @@ const Variable kVariables[kSystemVariableCount] = {
     {"os_build", [] { return GetOsVersion().build; }, nullptr},
     {"pause", GetPause, SetPause},
     {"color_mapping", GetColorMapping, SetColorMappingVariable},
-    {"sp_count", GetSpriteCount, nullptr},
+    {"sp_count", CountSprites, nullptr},
 };
 
 bool ValidIndex(int index) { return index >= 0 && index < kSystemVariableCount; }

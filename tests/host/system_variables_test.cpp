@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "graphics/color.h"
+#include "graphics/sprites.h"
 #include "host/config.h"
 #include "host/cpu_info.h"
 #include "host/system_variables.h"
@@ -53,6 +54,7 @@ TEST_F(SystemVariablesTest, ProcessorAndSystemRecords) {
   EXPECT_EQ(static_cast<uint32_t>(Get("OS_Major")), GetOsVersion().major);
   EXPECT_EQ(static_cast<uint32_t>(Get("os_minor")), GetOsVersion().minor);
   EXPECT_EQ(static_cast<uint32_t>(Get("os_build")), GetOsVersion().build);
+  EXPECT_EQ(static_cast<uint32_t>(Get("sp_count")), CountSprites());
 }
 
 TEST_F(SystemVariablesTest, ReadOnlyVariablesRefuseToBeSet) {
