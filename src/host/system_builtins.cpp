@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "host/main_window.h"
 #include "host/script_clock.h"
 #include "host/system_programs.h"
 #include "host/system_variables.h"
 #include "host/window_requests.h"
 #include "platform/sdl_system.h"
+#include "platform/sdl_window.h"
 #include "platform/text_encoding.h"
 #include "vm/builtin_families.h"
 #include "vm/builtins.h"
@@ -127,9 +127,13 @@ uint32_t MBox(const BuiltinArgs& a) {
 
 uint32_t Caption(const BuiltinArgs& a) {
   std::string text;
-  if (!MainWindowExists() || !TextArg(a.U(0), text)) return 0;
-  SetMainWindowCaption(text);
-  return 1;
+  if (!TextArg(a.U(0), text)) return 0;
+  const std::string utf8 = SjisToUtf8(text);
+  return CallOnWindowThread([&] {
+    if (!MainWindowOpen()) return 0u;
+    SetMainWindowTitle(utf8);
+    return 1u;
+  });
 }
 }  // namespace
 
