@@ -14,6 +14,8 @@ void InstallAllBuiltins() {
   InstallEffectBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
+  InstallSystemBuiltins();
+  InstallInputBuiltins();
 }
 
 }  // namespace qelm

@@ -14,5 +14,7 @@ void InstallSpriteBuiltins();    // sprites, hit records, dirty rectangles
 void InstallEffectBuiltins();    // lines, polygons, quad mapping, filters, grid effects
 void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
 void InstallNetBuiltins();       // net_open .. net_state
+void InstallSystemBuiltins();    // clock counters, time, fps, shell, exec, system variables, mbox, caption
+void InstallInputBuiltins();     // getkey .. cur_setpos, key_init, key_get
 
 }  // namespace qelm
