@@ -5,6 +5,7 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -66,14 +67,17 @@ struct FontFace::Impl {
     metrics.ascent = RoundPixels(ascent_units * scale);
     const int32_t underline_size = std::max(1, RoundPixels(face->underline_thickness * scale));
     metrics.underline_size = underline_size;
-    metrics.underline_top = metrics.ascent - RoundPixels(face->underline_position * scale);
+    // FreeType gives the centre of the underline; it is kept inside the cell.
+    metrics.underline_top = std::min(
+        metrics.ascent - RoundPixels(face->underline_position * scale) - underline_size / 2,
+        metrics.cell_height - underline_size);
     int32_t strike_pos = RoundPixels(ascent_units * scale * 0.3);
     int32_t strike_size = underline_size;
     if (os2 && os2->yStrikeoutSize > 0) {
       strike_pos = RoundPixels(os2->yStrikeoutPosition * scale);
       strike_size = std::max(1, RoundPixels(os2->yStrikeoutSize * scale));
     }
-    metrics.strikeout_top = metrics.ascent - strike_pos;
+    metrics.strikeout_top = std::min(metrics.ascent - strike_pos, metrics.cell_height - strike_size);
     metrics.strikeout_size = strike_size;
     return true;
   }

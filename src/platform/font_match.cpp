@@ -90,8 +90,15 @@ bool FindFontFile(const FontSpec& spec, FontFile& out) {
   int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
   FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
   FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-  out.has_bold = weight >= FC_WEIGHT_DEMIBOLD;
-  out.has_italic = slant != FC_SLANT_ROMAN;
+  // fontconfig marks the faces it would embolden or slant itself; those
+  // are drawn with FreeType's synthetic bold and oblique instead.
+  FcBool embolden = FcFalse;
+  FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+  FcMatrix* slant_matrix = nullptr;
+  const bool synthetic_slant = FcPatternGetMatrix(match, FC_MATRIX, 0, &slant_matrix) == FcResultMatch &&
+                               slant_matrix && slant_matrix->xy != 0;
+  out.has_bold = weight >= FC_WEIGHT_DEMIBOLD && !embolden;
+  out.has_italic = slant != FC_SLANT_ROMAN && !synthetic_slant;
   FcPatternDestroy(match);
   return !out.path.empty();
 }
