@@ -38,6 +38,27 @@ struct InkMask {
     return (bits[size_t(y) * size_t(pitch) + size_t(x >> 3)] >> (7 - (x & 7))) & 1;
   }
   void Set(int32_t x, int32_t y) { bits[size_t(y) * size_t(pitch) + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7)); }
+  // Ors `count` bits (most significant first) into row y from column x on,
+  // dropping what falls outside the mask.
+  void OrRow(int32_t y, int64_t x, const uint8_t* src, int32_t count) {
+    uint8_t* row = &bits[size_t(y) * size_t(pitch)];
+    for (int32_t k = 0; k < count; k += 8) {
+      const uint8_t byte = src[k >> 3];
+      const int64_t at = x + k;
+      if (byte == 0 || at >= width) continue;
+      if (at < 0) {
+        for (int32_t b = 0; b < 8; ++b) {
+          if (((byte >> (7 - b)) & 1) && at + b >= 0 && at + b < width) Set(int32_t(at + b), y);
+        }
+        continue;
+      }
+      const auto shift = int32_t(at & 7);
+      const auto d = size_t(at >> 3);
+      row[d] |= uint8_t(byte >> shift);
+      if (shift && d + 1 < size_t(pitch)) row[d + 1] |= uint8_t(byte << (8 - shift));
+    }
+    if (width & 7) row[pitch - 1] &= uint8_t(0xFF00 >> (width & 7));
+  }
   void SetRows(int32_t top, int32_t count, int32_t right) {
     for (int32_t y = std::max(top, 0); y < std::min(top + count, height); ++y) {
       for (int32_t x = 0; x < std::min(right, width); ++x) Set(x, y);
@@ -59,11 +80,7 @@ bool BuildInkMask(FontFace& face, std::u32string_view text, const TextExtent& ex
     const MonoGlyph& g = face.Glyph(c);
     for (int32_t row = 0; row < g.rows; ++row) {
       const int64_t y = int64_t{m.ascent} - g.top + row;
-      if (y < 0 || y >= mask.height) continue;
-      for (int32_t col = 0; col < g.width; ++col) {
-        const int64_t x = pen + g.left + col;
-        if (x >= 0 && x < mask.width && g.Ink(col, row)) mask.Set(int32_t(x), int32_t(y));
-      }
+      if (y >= 0 && y < mask.height) mask.OrRow(int32_t(y), pen + g.left, &g.bits[size_t(row) * size_t(g.pitch)], g.width);
     }
     pen += g.advance;
   }
@@ -279,11 +296,18 @@ int DrawAntiAliased(TextJob& job) {
   if (!EnsureScratch(width, height)) return 0;
   Plane& scratch = *g_scratch;
   std::memset(scratch.pixels, 0, scratch.ImageBytes());
-  PaintMask(job.mask, -int64_t{job.box.left}, -int64_t{job.box.top},
-            {0, 0, ClampToInt(box_width), ClampToInt(box_height)}, job.desc->escapement, Bounds(&scratch),
-            [&](int32_t px, int32_t py, bool is_ink) {
-              if (is_ink) StorePixel(&scratch, px, py, 1);
-            });
+  if (job.desc->escapement == 0) {
+    // The box is the unturned extent at the origin: the mask is the image.
+    for (int32_t row = 0; row < job.mask.height; ++row) {
+      std::memcpy(scratch.Row(row), &job.mask.bits[size_t(row) * size_t(job.mask.pitch)], size_t(job.mask.pitch));
+    }
+  } else {
+    PaintMask(job.mask, -int64_t{job.box.left}, -int64_t{job.box.top},
+              {0, 0, ClampToInt(box_width), ClampToInt(box_height)}, job.desc->escapement, Bounds(&scratch),
+              [&](int32_t px, int32_t py, bool is_ink) {
+                if (is_ink) StorePixel(&scratch, px, py, 1);
+              });
+  }
   PlaneRect area{job.x, job.y, ClampToInt(job.x + width / 8 - 1), ClampToInt(job.y + height / 8 - 1)};
   area = Intersect(Intersect(area, p->clip), Bounds(p));
   if (IsEmpty(area)) return 0;
