@@ -41,7 +41,8 @@ struct InkMask {
   // Ors `count` bits (most significant first) into row y from column x on,
   // dropping what falls outside the mask.
   void OrRow(int32_t y, int64_t x, const uint8_t* src, int32_t count) {
-    uint8_t* row = &bits[size_t(y) * size_t(pitch)];
+    if (pitch == 0 || count <= 0) return;
+    uint8_t* row = bits.data() + size_t(y) * size_t(pitch);
     for (int32_t k = 0; k < count; k += 8) {
       const uint8_t byte = src[k >> 3];
       const int64_t at = x + k;
@@ -80,7 +81,7 @@ bool BuildInkMask(FontFace& face, std::u32string_view text, const TextExtent& ex
     const MonoGlyph& g = face.Glyph(c);
     for (int32_t row = 0; row < g.rows; ++row) {
       const int64_t y = int64_t{m.ascent} - g.top + row;
-      if (y >= 0 && y < mask.height) mask.OrRow(int32_t(y), pen + g.left, &g.bits[size_t(row) * size_t(g.pitch)], g.width);
+      if (y >= 0 && y < mask.height) mask.OrRow(int32_t(y), pen + g.left, g.bits.data() + size_t(row) * size_t(g.pitch), g.width);
     }
     pen += g.advance;
   }
@@ -296,10 +297,11 @@ int DrawAntiAliased(TextJob& job) {
   if (!EnsureScratch(width, height)) return 0;
   Plane& scratch = *g_scratch;
   std::memset(scratch.pixels, 0, scratch.ImageBytes());
-  if (job.desc->escapement == 0) {
+  if (job.desc->escapement == 0 && job.mask.pitch > 0) {
     // The box is the unturned extent at the origin: the mask is the image.
     for (int32_t row = 0; row < job.mask.height; ++row) {
-      std::memcpy(scratch.Row(row), &job.mask.bits[size_t(row) * size_t(job.mask.pitch)], size_t(job.mask.pitch));
+      std::memcpy(scratch.Row(row), job.mask.bits.data() + size_t(row) * size_t(job.mask.pitch),
+                  size_t(job.mask.pitch));
     }
   } else {
     PaintMask(job.mask, -int64_t{job.box.left}, -int64_t{job.box.top},

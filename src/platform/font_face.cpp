@@ -98,7 +98,7 @@ struct FontFace::Impl {
     g.rows = static_cast<int32_t>(bm.rows);
     g.pitch = (g.width + 7) / 8;
     g.bits.assign(size_t(g.pitch) * size_t(g.rows), 0);
-    for (int32_t y = 0; y < g.rows; ++y) {
+    for (int32_t y = 0; g.pitch > 0 && y < g.rows; ++y) {
       const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
       std::memcpy(&g.bits[size_t(y) * size_t(g.pitch)], row, size_t(g.pitch));
     }
