@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace qelm {
 
@@ -37,10 +36,14 @@ constexpr FamilyAlias kAliases[] = {
     {"msp明朝", "IPAPMincho"},       {"", "IPAGothic"},
 };
 
-void EnsureFontconfig() {
-  static std::once_flag once;
-  std::call_once(once, [] { FcInit(); });
-}
+// fontconfig is started on first use and shut down with the process, so
+// that its configuration and caches are released.
+struct Fontconfig {
+  Fontconfig() { FcInit(); }
+  ~Fontconfig() { FcFini(); }
+};
+
+void EnsureFontconfig() { static Fontconfig fontconfig; }
 
 std::string PatternString(FcPattern* p, const char* object, int n) {
   FcChar8* s = nullptr;
