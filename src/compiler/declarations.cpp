@@ -5,6 +5,7 @@
 
 #include "compiler/export_table.h"
 #include "compiler/internal.h"
+#include "vm/vm.h"
 
 namespace qelm::cc {
 
@@ -32,6 +33,7 @@ bool InLocalState() {
 }
 
 int32_t StructOrUnion(int32_t keyword) {
+  const NestingGuard guard;
   const bool is_union = keyword == kKwUnion;
   const int tag = ++g->tag_counter;
   const int saved_suffix = g->member_suffix;
@@ -85,11 +87,12 @@ int32_t StructOrUnion(int32_t keyword) {
   return node;
 }
 
-void ParameterList();
+void ParameterList(int32_t outer_state);
 
 // Parses a declarator into the operations that build its type from the
 // base type, in the order they apply.
 void ParseDeclarator(std::vector<DeclOp>& ops, int* symbol, bool top) {
+  const NestingGuard guard;
   int stars = 0;
   while (g->token == kTokMul) {
     ++stars;
@@ -118,12 +121,17 @@ void ParseDeclarator(std::vector<DeclOp>& ops, int* symbol, bool top) {
       }
       Expect(kTokRBracket);
     } else if (g->token == kTokLParen) {
-      if (g->parse_state == kStGlobal && top) g->pool_top = kPoolWords;
+      const int32_t state = g->parse_state;
+      const bool may_have_parameters = state == kStGlobal && top && !g->param_list_seen;
+      if (state == kStGlobal && top) g->pool_top = kPoolWords;
+      // Parameter names are read as locals.
+      if (may_have_parameters) g->parse_state = kStLocal;
       NextToken();
       if (g->token != kTokRParen) {
-        if (g->parse_state != kStGlobal || !top || g->param_list_seen) CompileError(kErrDeclaration);
-        ParameterList();
+        if (!may_have_parameters) CompileError(kErrDeclaration);
+        ParameterList(state);
       } else {
+        g->parse_state = state;
         NextToken();
       }
       suffixes.push_back({kTyFunction, 0});
@@ -163,9 +171,7 @@ int Declarator(int32_t base) {
   return symbol;
 }
 
-void ParameterList() {
-  const int32_t saved = g->parse_state;
-  g->parse_state = kStLocal;
+void ParameterList(int32_t outer_state) {
   g->param_list_seen = true;
   int32_t offset = 8;
   for (;;) {
@@ -191,7 +197,7 @@ void ParameterList() {
     if (g->token != kTokComma) break;
     NextToken();
   }
-  g->parse_state = saved;
+  g->parse_state = outer_state;
   Expect(kTokRParen);
 }
 
@@ -280,6 +286,9 @@ void DeclareGlobalVariable(int symbol, int32_t type, int32_t size) {
   if (g->storage == kExtern && g->parse_state == kStGlobal) {
     s.value = static_cast<int32_t>(g->extern_base + g->extern_size);
     g->extern_size += static_cast<uint32_t>(size);
+    // Variables past the end of an existing block would overwrite whatever
+    // lies after it; without a block every access faults instead.
+    if (ExternalDataSize() != 0 && g->extern_size > ExternalDataSize()) CompileError(kErrDeclaration);
     if (g->token == kTokAssign) CompileError(kErrDeclaration);
     return;
   }

@@ -74,7 +74,7 @@ int CompileMain(const char* name, ScriptAddr buffer, uint32_t capacity, uint8_t*
     CompileErrorPrint("%s(%d) : %s。\n", name, 0, SjisLiteral(ErrorText(kErrMemory)));
     return 0;
   }
-  int result;
+  int result = -1;
   try {
     CompilerInit(name, buffer, capacity, out);
     CompileLoop();

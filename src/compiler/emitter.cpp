@@ -111,7 +111,7 @@ void PatchChain(int label, uint32_t address) {
   // Each link is a buffer offset of an operand; a chain never runs longer
   // than the operands written, so the bound only guards a corrupt chain.
   for (uint32_t n = 0; slot != 0 && n <= g->capacity / 4; ++n) {
-    if (slot > g->capacity - 4) CompileError(kErrInternal);
+    if (g->capacity < 4 || slot > g->capacity - 4) CompileError(kErrInternal);
     const uint32_t next = Read32(slot);
     Write32(slot, address);
     slot = next;

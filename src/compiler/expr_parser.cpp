@@ -266,6 +266,12 @@ int IncDecNode(int n, bool prefix, bool increment) {
     return MakeNode1(prefix ? (increment ? kNPreInc8 : kNPreDec8) : (increment ? kNPostInc8 : kNPostDec8), n);
   if (t == kTShort || t == kTUShort)
     return MakeNode1(prefix ? (increment ? kNPreInc16 : kNPreDec16) : (increment ? kNPostInc16 : kNPostDec16), n);
+  if (t == kTFloat) {
+    // A float steps by 1.0; the postfix form yields the value before it.
+    const int step = MakeNode3(kNCompound, n, MakeFloatConst(1.0f), increment ? kNFAdd : kNFSub);
+    if (prefix) return step;
+    return MakeNode2(increment ? kNFSub : kNFAdd, step, MakeFloatConst(1.0f));
+  }
   int32_t amount = 1;
   if (IsPointerType(t)) amount = PointeeSize(t);
   else if (!IsScalarType(t)) CompileError(kErrType);
@@ -436,6 +442,7 @@ int SizeofOperand() {
 }
 
 int Unary() {
+  const NestingGuard guard(true);
   switch (g->token) {
     case kKwSizeof: {
       NextToken();
@@ -597,6 +604,7 @@ int LogicalAnd() { return LogicalLevel(BitOr, kTokLogAnd); }
 int LogicalOr() { return LogicalLevel(LogicalAnd, kTokLogOr); }
 
 int Conditional() {
+  const NestingGuard guard(true);
   int c = LogicalOr();
   if (g->token != kTokQuest) return c;
   c = LoadValue(c);
@@ -702,6 +710,7 @@ int LoadValue(int n) {
 }
 
 int AssignmentExpression() {
+  const NestingGuard guard(true);
   const int l = Conditional();
   const int32_t lt = Type();
   const int32_t t = g->token;

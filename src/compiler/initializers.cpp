@@ -142,6 +142,7 @@ void InitArray(int symbol, int32_t type, int32_t offset) {
 }
 
 void InitAt(int symbol, int32_t type, int32_t offset, bool element) {
+  const NestingGuard guard;
   if (IsScalarOrPointer(type)) return InitScalar(symbol, type, offset, element);
   if (IsArray(type)) return InitArray(symbol, type, offset);
   CompileError(kErrType);

@@ -192,9 +192,24 @@ struct State {
   int next_test_label;
   bool pending_return;
   int value_register;  // register of the last expression statement
+  int expression_nesting;  // depth of nested expressions being parsed
+  int statement_nesting;   // depth of nested statements and declarators
 };
 
 extern State* g;
+
+// Bounds the depth of nested expressions, statements and declarators, so
+// that a source cannot exhaust the host's stack (a compile may run on a
+// script thread).
+inline constexpr int kMaxExpressionNesting = 256;
+inline constexpr int kMaxStatementNesting = 2048;
+struct NestingGuard {
+  explicit NestingGuard(bool expression = false);
+  ~NestingGuard() { --*depth_; }
+  int* depth_;
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+};
 
 // Compile-wide settings that outlive one compile.
 struct Settings {

@@ -3,6 +3,11 @@
 
 namespace qelm::cc {
 
+NestingGuard::NestingGuard(bool expression)
+    : depth_(expression ? &g->expression_nesting : &g->statement_nesting) {
+  if (++*depth_ > (expression ? kMaxExpressionNesting : kMaxStatementNesting)) CompileError(kErrPoolFull);
+}
+
 bool PermanentNodes() {
   switch (g->parse_state) {
     case kStTop:

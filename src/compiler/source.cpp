@@ -81,6 +81,12 @@ void ListAsmLine() {
   g->line[n - 1] = '\n';
 }
 
+[[noreturn]] void LineTooLong(uint32_t n) {
+  g->line[n] = 0;
+  g->cursor = g->line + n;
+  CompileError(kErrLineLong);
+}
+
 // Copies the next line of the input into the line buffer; false when the
 // line is a directive that consumed itself or an asm line.
 void CopyNextLine() {
@@ -99,12 +105,12 @@ void CopyNextLine() {
     if (rec.pos >= rec.size) CompileError(kErrEof);
     const char c = rec.text[rec.pos++];
     if (c == '\r') continue;
-    if (n >= static_cast<uint32_t>(kLineMax)) CompileError(kErrLineLong);
+    if (n >= static_cast<uint32_t>(kLineMax)) LineTooLong(n);
     g->line[n++] = c;
     if (c == '\n') break;
     if (IsLead(static_cast<unsigned char>(c))) {
       if (rec.pos >= rec.size) CompileError(kErrEof);
-      if (n >= static_cast<uint32_t>(kLineMax)) CompileError(kErrLineLong);
+      if (n >= static_cast<uint32_t>(kLineMax)) LineTooLong(n);
       g->line[n++] = rec.text[rec.pos++];
     }
   }

@@ -122,12 +122,15 @@ void ForStatement() {
   Expect(kTokRParen);
   const int cont = step ? NewLabel() : test;
   const LoopLabels outer = EnterLoop(brk, cont);
+  const int after_step = g->pool_top;
   StatementThenFlush();
   if (step) {
     PlaceLabel(cont);
     GenExprStatement(step);
   }
-  g->pool_top = top;
+  // The step's nodes are released unless the body declared variables, whose
+  // type nodes lie below them and must stay.
+  if (g->pool_top == after_step) g->pool_top = top;
   Jump(test);
   PlaceLabel(brk);
   LeaveLoop(outer);
@@ -231,7 +234,9 @@ void GotoStatement() {
   if (s.kind == kSymNew && !SymbolIsLocal(g->token_symbol)) {
     s.kind = kSymLabelUsed;
     s.value = NewLabel();
-  } else if (s.kind != kSymLabel && s.kind != kSymLabelUsed) {
+    s.type = g->return_label;  // the function the label belongs to
+  } else if ((s.kind != kSymLabel && s.kind != kSymLabelUsed) || s.type != g->return_label) {
+    // A label of another function would be reached without its frame.
     CompileError(kErrSyntax);
   }
   Jump(s.value);
@@ -241,7 +246,7 @@ void GotoStatement() {
 
 void LabelStatement() {
   Symbol& s = g->symbols[g->token_symbol];
-  if (s.kind == kSymLabelUsed) {
+  if (s.kind == kSymLabelUsed && s.type == g->return_label) {
     PlaceLabel(s.value);
   } else if (s.kind == kSymNew && !SymbolIsLocal(g->token_symbol)) {
     s.value = NewPlacedLabel();
@@ -249,6 +254,7 @@ void LabelStatement() {
     CompileError(kErrType);
   }
   s.kind = kSymLabel;
+  s.type = g->return_label;
   NextToken();
   Expect(kTokColon);
 }
@@ -276,6 +282,7 @@ void FlushReturn() {
 }
 
 void Statement() {
+  const NestingGuard guard;
   if (g->token == kTokSemi) {
     NextToken();
     return;

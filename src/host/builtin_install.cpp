@@ -11,6 +11,8 @@ void InstallAllBuiltins() {
   InstallGraphicsBuiltins();
   InstallTextBuiltins();
   InstallKeyFrameBuiltins();
+  InstallRegexBuiltins();
+  InstallNetBuiltins();
 }
 
 }  // namespace qelm

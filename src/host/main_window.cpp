@@ -1,10 +1,12 @@
 #include "host/main_window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <vector>
 
+#include "graphics/pages.h"
 #include "host/config.h"
 #include "host/debug_output.h"
 #include "host/gateway.h"
@@ -41,14 +43,44 @@ struct WindowState {
 WindowState g_window;
 std::string g_run_path;
 std::atomic<uint32_t> g_menu_command{0};
-std::atomic<DragPixelTest> g_drag_test{nullptr};
-std::atomic<Painter> g_painter{nullptr};
+bool PageDragsWindow(int x, int y) { return IsDragPixel(x, y) != 0; }
+std::atomic<DragPixelTest> g_drag_test{PageDragsWindow};
 
+// The view page as the presenter renders it for the client area.
 void Paint() {
-  if (Painter p = g_painter.load())
-    p();
-  else
-    FillMainWindowBlack();
+  if (!g_window.exists) return;
+  int w, h;
+  GetMainWindowClientSize(w, h);
+  if (w <= 0 || h <= 0) return;
+  std::vector<uint32_t> frame(static_cast<size_t>(w) * static_cast<size_t>(h));
+  RenderViewPage(frame.data(), w, h, static_cast<size_t>(w) * 4);
+  PresentFrame(frame.data(), w, h, static_cast<size_t>(w) * 4);
+}
+
+void UpdateScreenGeometry() {
+  ScreenGeometry g;
+  g.client_width = g_window.client_width;
+  g.client_height = g_window.client_height;
+  g.full_screen = IsFullScreen();
+  g.offset_x = PresentationOffsetX();
+  g.offset_y = PresentationOffsetY();
+  SetScreenGeometry(g);
+}
+
+void PresentHook(const ClientRect*) { PaintMainWindow(); }
+
+// The window shape: the union of client rectangles, set on the window thread.
+void ShapeHook(const ClientRect* rects, size_t count) {
+  std::vector<ShapeRect> copy;
+  for (size_t i = 0; rects && i < count; ++i) copy.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+  CallOnWindowThread([&] {
+    SetMainWindowShape(copy.data(), copy.size());
+    Paint();
+    return 1u;
+  });
+}
+void RepaintHook() {
+  PostToWindowThread([] { Paint(); });
 }
 
 MessageBoxAnswer BoxOnWindowThread(const std::string& caption, const std::string& text, MessageBoxKind kind,
@@ -193,6 +225,36 @@ void OnActivation(bool active) {
   }
 }
 
+// The application is active while one of its windows has the focus. The
+// focus passing between the main window and the debug output arrives as a
+// loss and a gain: a loss counts only when no gain follows within a moment.
+constexpr int kFocusSettleMs = 30;
+struct FocusState {
+  bool main = true, debug = false;
+  bool loss_pending = false;
+  std::chrono::steady_clock::time_point lost_at;
+};
+FocusState g_focus;
+
+void OnFocus(bool debug_window, bool gained) {
+  (debug_window ? g_focus.debug : g_focus.main) = gained;
+  if (gained) {
+    g_focus.loss_pending = false;
+    OnActivation(true);
+  } else if (!g_focus.main && !g_focus.debug) {
+    g_focus.loss_pending = true;
+    g_focus.lost_at = std::chrono::steady_clock::now();
+  }
+}
+
+void SettleFocus() {
+  if (!g_focus.loss_pending ||
+      std::chrono::steady_clock::now() - g_focus.lost_at < std::chrono::milliseconds(kFocusSettleMs))
+    return;
+  g_focus.loss_pending = false;
+  if (!g_focus.main && !g_focus.debug) OnActivation(false);
+}
+
 // Dropped sources are compiled for their messages and listings only.
 void OnDrop(const std::vector<std::string>& paths) {
   if (!Config().debug_mode) return;
@@ -235,6 +297,7 @@ void OnResize(const WindowEvent& e) {
   if (MainWindowMinimized()) return;
   g_window.client_width = e.width;
   g_window.client_height = e.height;
+  UpdateScreenGeometry();
   // PlaceVideoWindow: keeps the video over its rectangle, with the video player.
 }
 
@@ -251,8 +314,8 @@ void HandleEvent(const WindowEvent& e) {
     case K::kButtonUp: if (!e.in_debug_window) OnButtonUp(e); break;
     case K::kMouseMove: if (!e.in_debug_window) OnMouseMove(e); break;
     case K::kWheel: if (!e.in_debug_window) MouseWheel(e.wheel * 120); break;
-    case K::kFocusGained: if (!e.in_debug_window) OnActivation(true); break;
-    case K::kFocusLost: if (!e.in_debug_window) OnActivation(false); break;
+    case K::kFocusGained: OnFocus(e.in_debug_window, true); break;
+    case K::kFocusLost: OnFocus(e.in_debug_window, false); break;
     case K::kMaximized:
       if (!e.in_debug_window && !Config().resize) {
         RestoreMainWindow();
@@ -278,18 +341,19 @@ void HandleEvent(const WindowEvent& e) {
 
 int CreateMainWindow() {
   const HostConfig& c = Config();
-  MainWindowSpec spec;
-  spec.caption = SjisToUtf8(c.title);
-  spec.width = c.width;
-  spec.height = c.height;
-  spec.resizable = c.resize != 0;
-  spec.maximizable = c.draw != 0;
-  if (!OpenMainWindow(spec)) return 0;
+  MainWindowLayout layout;
+  layout.caption = SjisToUtf8(c.title);
+  layout.width = c.width;
+  layout.height = c.height;
+  layout.resizable = c.resize != 0;
+  if (!OpenMainWindow(layout)) return 0;
   DiscardWindowRequests();
   g_window = WindowState{};
   g_window.exists = true;
   g_window.client_width = c.width;
   g_window.client_height = c.height;
+  SetAppActive(true);  // the window is shown with the focus
+  g_focus = FocusState{};
   SetMainWindowMinimumSize(c.width / 4, c.height / 4);
   SetWindowThread(true);
   SetWindowWakeHook(WakeWindowEvents);
@@ -297,6 +361,12 @@ int CreateMainWindow() {
   // lines on standard error, which any thread can write.
   if (HaveDisplay()) SetMessageBoxHandler(BoxOnWindowThread);
   SetCloseRequestHook(RequestClose);
+  UpdateScreenGeometry();
+  WindowHooks hooks;
+  hooks.present = PresentHook;
+  hooks.repaint = RepaintHook;
+  hooks.set_shape = ShapeHook;
+  SetGraphicsWindowHooks(hooks);
   if (c.debug_mode) {
     CreateDebugOutput();
     AcceptDroppedFiles(true);
@@ -309,6 +379,7 @@ int CreateMainWindow() {
 void DestroyMainWindow() {
   if (!g_window.exists) return;
   g_window.exists = false;
+  SetGraphicsWindowHooks(WindowHooks{});
   DestroyDebugOutput();
   AcceptDroppedFiles(false);
   SetMessageBoxHandler(nullptr);
@@ -357,7 +428,8 @@ int RunMessageLoop(int time_limit_ms) {
       wait = left < wait ? left : wait;
     }
     WindowEvent e;
-    if (WaitWindowEvent(e, wait)) HandleEvent(e);
+    if (WaitWindowEvent(e, g_focus.loss_pending ? std::min(wait, kFocusSettleMs) : wait)) HandleEvent(e);
+    SettleFocus();
   }
   return g_window.quit_code;
 }
@@ -382,10 +454,20 @@ void GetClientSize(int& width, int& height) {
   height = g_window.client_height;
 }
 
-void SetDragPixelTest(DragPixelTest test) { g_drag_test = test; }
-void SetPainter(Painter painter) { g_painter = painter; }
-void InvalidateMainWindow() {
-  PostToWindowThread([] { Paint(); });
+void SetDragPixelTest(DragPixelTest test) { g_drag_test = test ? test : PageDragsWindow; }
+
+void NoteDisplayChange() {
+  if (!g_window.exists) return;
+  GetMainWindowClientSize(g_window.client_width, g_window.client_height);
+  UpdateScreenGeometry();
+  Paint();
+}
+
+void PaintMainWindow() {
+  CallOnWindowThread([] {
+    Paint();
+    return 1u;
+  });
 }
 
 }  // namespace qelm

@@ -11,5 +11,7 @@ void InstallGeneralBuiltins();   // memory blocks, DLLs, maths, streams, strings
 void InstallGraphicsBuiltins();  // planes, colours, pages, images, blits
 void InstallTextBuiltins();      // fonts and text
 void InstallKeyFrameBuiltins();  // curves and key frames
+void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
+void InstallNetBuiltins();       // net_open .. net_state
 
 }  // namespace qelm

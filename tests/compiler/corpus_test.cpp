@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "compile_support.h"
 #include "support/script_host.h"
 
 namespace qelm::test {

@@ -30,5 +30,9 @@ int main()
 	log_out("%d", (int)a);                   // expect: 6
 	log_out("%d", (int)(5.5f));              // expect: 5
 	log_out("%d", (int)(10.0 % 3));          // expect: 1
+	a = 1.5;
+	log_out("%d", (int)(a++ * 10));          // expect: 15
+	log_out("%d", (int)(++a * 10));          // expect: 35
+	log_out("%d", (int)(--a * 10));          // expect: 25
 	return 0;
 }

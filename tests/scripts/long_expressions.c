@@ -26,6 +26,10 @@ int main()
 	log_out("%d", id(a) + id(b) * id(c + id(d)) + (id(e) > 3 ? id(g) : id(h))); // expect: 17
 	log_out("%d", a + (b + (c + (d + (e + (g + (h + (i + (j + (k + id(1))))))))))); // expect: 54
 	log_out("%d", (a ? (b ? (c ? id(1) + id(2) : 0) : 0) : 0) + y);   // expect: 103
+	log_out("%d", a + (b + (c + (d + (e + (g + (c ? id(h) + (i + (j + k)) : 0))))))); // expect: 53
+	log_out("%d", id(a + b + c + d + e + g + h + i) * 2 + id(id(j) + id(k))); // expect: 87
+	log_out("%d", a - (b - (c - (d - (e - (g - (h || id(0)) - (i && j)))))) ); // expect: -3
+	log_out("%d", (a + b) * (c + d) - (e + g) * (h + i) + (j - k) * (a - b) + id(c) * (d ? e + g * h : i)); // expect: -102
 	log_out("%d", calls);                                     // expect: 3
 	return 0;
 }

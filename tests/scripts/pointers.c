@@ -53,5 +53,10 @@ int main()
 	log_out("%d", *p);                      // expect: 12
 	p--;
 	log_out("%d", *p);                      // expect: 11
+	// A compound assignment computes its address twice: the step of p
+	// happens twice, the value is read from one element and stored to the next.
+	p = table;
+	*p++ += 100;
+	log_out("%d %d %d", table[0], table[1], p - table); // expect: 10 110 2
 	return 0;
 }

@@ -63,6 +63,21 @@ int main()
 		t += 100;
 	}
 	log_out("%d", t);                     // expect: 211
+	for (i = 0; i < 2; i++) {
+		int inner[3];
+		char *name;
+		inner[2] = i;
+		name = "loop";
+		t += inner[2] + 1;
+	}
+	log_out("%d", t);                     // expect: 214
+	{
+		char later[8];
+		later[1] = 5;
+		t += later[1] - 5;
+	}
+	// Locals declared in a loop body keep their types after the loop.
+	log_out("%d", inner[2] + sizeof(inner));  // expect: 13
 	for (;;) { t++; if (t > 215) break; }
 	log_out("%d", t);                     // expect: 216
 	switch (t) { }

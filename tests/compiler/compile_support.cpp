@@ -1,0 +1,44 @@
+#include "compile_support.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "compiler/compiler.h"
+#include "support/error_capture.h"
+#include "support/script_host.h"
+
+namespace qelm::test {
+
+std::string ScratchDir(const std::string& name) {
+  namespace fs = std::filesystem;
+  // Per process: ctest runs the tests of this program in parallel.
+  const fs::path dir = fs::path(QELM_BINARY_DIR) / "compiler-scratch" / std::to_string(getpid()) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+void WriteFile(const std::string& dir, const std::string& name, const std::string& text) {
+  std::ofstream out(dir + "/" + name, std::ios::binary);
+  out << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+CompileOutcome MeasureCompile(const std::string& dir, const std::string& name) {
+  ErrorCapture capture(1);
+  CompileOutcome out;
+  out.result = CompileFile(TitlePath(dir, name).c_str(), 0, 0);
+  out.boxes = capture.Texts();
+  return out;
+}
+
+}  // namespace qelm::test

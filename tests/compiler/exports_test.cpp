@@ -1,0 +1,101 @@
+// Programs sharing extern variables and exported functions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "compile_support.h"
+#include "compiler/compiler.h"
+#include "compiler/export_table.h"
+#include "support/script_host.h"
+#include "vm/vm.h"
+
+namespace qelm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string SharedDir() {
+  const std::string dir = ScratchDir("shared_programs");
+  for (const char* name : {"share_first.c", "share_second.c", "share_shuffled.c", "lib_shared.h"})
+    fs::copy_file(fs::path(ScriptsDir()) / name, fs::path(dir) / name);
+  fs::copy_file(fs::path(QELM_SOURCE_DIR) / "include" / "qelm.h", fs::path(dir) / "qelm.h");
+  return dir;
+}
+
+class Exports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallScriptHost();
+    std::memset(Mem().Span(ExternalDataAddress(), 64), 0, 64);
+    dir_ = SharedDir();
+  }
+  std::string dir_;
+};
+
+TEST_F(Exports, ASecondProgramCallsTheFirstsExportsAndSharesItsExternVariables) {
+  const ScriptResult first = CompileAndRun(TitlePath(dir_, "share_first.c"), true);
+  ASSERT_TRUE(first.compiled);
+  EXPECT_EQ(first.lines, std::vector<std::string>{"8"});
+  EXPECT_EQ(ExportCount(), 2);
+  const ScriptResult second = CompileAndRun(TitlePath(dir_, "share_second.c"));
+  ASSERT_TRUE(second.compiled) << (second.errors.empty() ? "" : second.errors[0]);
+  EXPECT_EQ(second.lines, (std::vector<std::string>{"40 7 ok", "42", "41", "41"}));
+  const ScriptResult shuffled = CompileAndRun(TitlePath(dir_, "share_shuffled.c"));
+  EXPECT_EQ(shuffled.lines, (std::vector<std::string>{"41 7"}));
+  FreeContext(first.context);
+}
+
+TEST_F(Exports, FreeingTheExportingAreaWithdrawsItsEntries) {
+  const ScriptResult first = CompileAndRun(TitlePath(dir_, "share_first.c"), true);
+  ASSERT_TRUE(first.compiled);
+  ASSERT_NE(FindExport("twice"), nullptr);
+  FreeContext(first.context);
+  EXPECT_EQ(FindExport("twice"), nullptr);
+  EXPECT_EQ(ExportCount(), 0);
+  const ScriptResult second = CompileAndRun(TitlePath(dir_, "share_second.c"));
+  EXPECT_FALSE(second.compiled);
+}
+
+TEST_F(Exports, OnlyASuccessfulCompileCommitsItsEntries) {
+  WriteFile(dir_, "broken.c", "extern int early() { return 1; }\nint main() { return zz; }\n");
+  std::vector<std::string> errors;
+  EXPECT_EQ(CompileProgram(TitlePath(dir_, "broken.c"), &errors), 0u);
+  EXPECT_EQ(FindExport("early"), nullptr);
+  // A measuring compile never writes entries either.
+  WriteFile(dir_, "fine.c", "extern int later() { return 1; }\nint main() { return 0; }\n");
+  EXPECT_EQ(CompileFile(TitlePath(dir_, "fine.c").c_str(), 0, 0), 1);
+  EXPECT_EQ(FindExport("later"), nullptr);
+}
+
+TEST_F(Exports, ALaterDefinitionReplacesAnEarlierOne) {
+  WriteFile(dir_, "a.c", "extern int which() { return 1; }\nint main() { return 0; }\n");
+  WriteFile(dir_, "b.c", "extern int which() { return 2; }\nint main() { return 0; }\n");
+  const ScriptAddr a = CompileProgram(TitlePath(dir_, "a.c"));
+  const ScriptAddr b = CompileProgram(TitlePath(dir_, "b.c"));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(ExportCount(), 1);
+  EXPECT_EQ(FindExport("which")->address - ContextAt(b)->program_base, 5u);
+  FreeContext(a);
+  EXPECT_NE(FindExport("which"), nullptr);
+  FreeContext(b);
+  EXPECT_EQ(FindExport("which"), nullptr);
+}
+
+TEST_F(Exports, NamesOfThirtyTwoCharactersAreRefused) {
+  WriteFile(dir_, "long.c", "extern int " + std::string(32, 'n') + "() { return 1; }\nint main() { return 0; }\n");
+  std::vector<std::string> errors;
+  EXPECT_EQ(CompileProgram(TitlePath(dir_, "long.c"), &errors), 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("変数（関数）の宣言に誤りがあります"), std::string::npos);
+}
+
+TEST_F(Exports, ResetEmptiesTheTable) {
+  const ScriptResult first = CompileAndRun(TitlePath(dir_, "share_first.c"), true);
+  ASSERT_TRUE(first.compiled);
+  ResetExportTable();
+  EXPECT_EQ(ExportCount(), 0);
+  FreeContext(first.context);
+}
+
+}  // namespace
+}  // namespace qelm::test
