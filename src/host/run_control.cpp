@@ -1,6 +1,7 @@
 #include "host/run_control.h"
 
 #include "compiler/export_table.h"
+#include "graphics/fonts.h"
 #include "graphics/graphics_run.h"
 #include "host/gateway.h"
 #include "library/general_run.h"
@@ -25,7 +26,7 @@ int ResetRun() {
   InstallGateway();
   ResetDlls();
   InitGraphics();
-  // The fonts: InitFonts.
+  InitFonts();
   ResetPacks();
   ResetBlocks();
   // The sprite system: InitSprites(-1).
@@ -49,7 +50,7 @@ int TeardownRun() {
   CloseAllFindHandles();
   FreeAllBlocks();
   CloseAllPacks();
-  // Fonts: FreeFonts.
+  FreeFonts();
   ExitGraphics();
   FreeAllDlls();
   // The 3D scene: P3dUninit.
