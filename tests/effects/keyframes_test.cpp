@@ -2,10 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "effects/keyframes.h"
 #include "support/graphics_fixture.h"
+#include "support/script_host.h"
+#include "support/temp_dir.h"
 #include "vm/builtins.h"
 
 namespace qelm {
@@ -182,6 +187,38 @@ TEST_F(KeyFrames, ArraysOutsideScriptMemoryAreRefused) {
   EXPECT_EQ(Call("kf_calc", {0x100, 4}), 0u);
   ScriptAddr k = PutKeys({{0, 0}, {1, 1}});
   EXPECT_EQ(GetIndex(k, 0x10000000, 0.5f), -1);  // a count beyond the memory
+}
+
+// Float arguments and results cross the builtin boundary as their bits.
+TEST(KeyFrameScripts, CurvesFromAScript) {
+  test::TempDir dir;
+  std::ifstream header(QELM_SOURCE_DIR "/include/qelm.h", std::ios::binary);
+  dir.Write("qelm.h", std::string(std::istreambuf_iterator<char>(header), {}));
+  dir.Write("curves.c", R"(#include "qelm.h"
+int main()
+{
+	float k[12];
+	float v;
+	kf_setkey(&k[0], 0.0, 0.0);
+	kf_setkey(&k[4], 1.0, 1.0);
+	kf_setkey(&k[8], 2.0, 4.0);
+	kf_calc(k, 3);
+	v = kf_getkey(k, 3, 1.5, 4);
+	log_out("%d", (int)(v * 100));
+	log_out("%d", kf_getindex(k, 3, 1.0));
+	log_out("%d", kf_getindex(k, 3, 2.0));
+	log_out("%d", (int)(linear(2.0, 4.0, 0.25) * 100));
+	log_out("%d", (int)(bezier(0.0, 1.0, 0.0, 0.5) * 100));
+	log_out("%d", (int)(neville(0.0, 1.0, 0.0, 0.5) * 100));
+	return 0;
+}
+)");
+  InstallAllBuiltins();
+  test::InstallScriptHost();
+  const test::ScriptResult r = test::CompileAndRun(test::TitlePath(dir.path().string(), "curves.c"));
+  ASSERT_TRUE(r.compiled) << (r.errors.empty() ? "" : r.errors[0]);
+  EXPECT_TRUE(r.errors.empty()) << r.errors[0];
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"225", "1", "-1", "250", "50", "100"}));
 }
 
 }  // namespace

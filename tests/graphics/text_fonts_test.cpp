@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "graphics/fonts.h"
 #include "platform/font_face.h"
 #include "platform/text_encoding.h"
+#include "support/script_host.h"
+#include "support/temp_dir.h"
 #include "support/text_fixture.h"
 #include "vm/thread.h"
 
@@ -219,6 +223,44 @@ TEST_F(Fonts, FontListWritesJapaneseFixedPitchFaces) {
   EXPECT_EQ(Call("font_list", {names, 1}), 1u);
   EXPECT_EQ(Call("font_list", {names, 0}), 0u);
   EXPECT_EQ(Call("font_list", {0x100, 8}), 0u);
+}
+
+// The font builtins as a script reaches them.
+TEST_F(Fonts, FromAScript) {
+  test::TempDir dir;
+  std::ifstream header(QELM_SOURCE_DIR "/include/qelm.h", std::ios::binary);
+  dir.Write("qelm.h", std::string(std::istreambuf_iterator<char>(header), {}));
+  dir.Write("fonts.c", Utf8ToSjis(R"(#include "qelm.h"
+int main()
+{
+	int d[11];
+	galloc(1, 64, 32, 32);
+	log_out("%d", font_get(0, d));
+	log_out("%s %d %d %d", d, d[8], d[9], d[10]);
+	d[8] = 20;
+	log_out("%d", font_set(3, d));
+	font_use(3);
+	log_out("%d", gtext(1, 0, 0, 255, "漢字"));
+	log_out("%d", gtextf(1, 0, 0, 255, "%d", 5));
+	log_out("%d", font_set(32, d));
+	font_use(32);
+	log_out("%d", gtext(1, 0, 0, 255, "a"));
+	return 0;
+}
+)"));
+  test::InstallScriptHost();
+  const test::ScriptResult r = test::CompileAndRun(test::TitlePath(dir.path().string(), "fonts.c"));
+  ASSERT_TRUE(r.compiled) << (r.errors.empty() ? "" : r.errors[0]);
+  EXPECT_TRUE(r.errors.empty()) << r.errors[0];
+  ASSERT_EQ(r.lines.size(), 7u);
+  EXPECT_EQ(r.lines[0], "1");
+  EXPECT_EQ(SjisToUtf8(r.lines[1]), "ＭＳ ゴシック 16 0 0");
+  EXPECT_EQ(r.lines[2], "1");
+  EXPECT_EQ(r.lines[3], "1");
+  EXPECT_EQ(r.lines[4], "1");
+  EXPECT_EQ(r.lines[5], "0");
+  EXPECT_EQ(r.lines[6], "0");
+  EXPECT_EQ(SlotFontDesc(3)->height, 20);
 }
 
 }  // namespace
