@@ -57,8 +57,17 @@ TEST_F(Fonts, SetAndGetCopyAllFortyFourBytes) {
   // The other slots keep their own descriptors.
   ASSERT_EQ(Call("font_get", {6, out}), 1u);
   EXPECT_EQ(SlotFontDesc(6)->height, 16);
-  // A face without a terminator is used cut to 31 bytes: the font still works.
   EXPECT_EQ(RealizeFont(7), 0);  // height 0x605f5e5d is beyond any face
+}
+
+TEST_F(Fonts, FaceWithoutTerminatorIsCutTo31Bytes) {
+  FontDesc d{};
+  std::memset(d.face, ' ', sizeof d.face);
+  std::memcpy(d.face, "IPAMincho", 9);
+  d.height = 16;
+  ASSERT_EQ(Call("font_set", {2, Put(&d, sizeof d)}), 1u);
+  ASSERT_EQ(RealizeFont(2), 1);
+  EXPECT_NE(SlotFace(2)->File().find("mincho"), std::string::npos) << SlotFace(2)->File();
 }
 
 TEST_F(Fonts, RefusedSlotsAndAddresses) {
