@@ -11,6 +11,8 @@ void InstallAllBuiltins() {
   InstallGraphicsBuiltins();
   InstallTextBuiltins();
   InstallKeyFrameBuiltins();
+  InstallCopyBuiltins();
+  InstallSpriteBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
 }

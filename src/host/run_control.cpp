@@ -3,6 +3,7 @@
 #include "compiler/export_table.h"
 #include "graphics/fonts.h"
 #include "graphics/graphics_run.h"
+#include "graphics/sprites.h"
 #include "host/gateway.h"
 #include "library/general_run.h"
 #include "library/pack_handles.h"
@@ -29,7 +30,7 @@ int ResetRun() {
   InitFonts();
   ResetPacks();
   ResetBlocks();
-  // The sprite system: InitSprites(-1).
+  InitSprites(kAllSpriteLayers);
   SetBuiltinHook(DispatchBuiltin);
   return 1;
 }

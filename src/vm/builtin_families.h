@@ -11,6 +11,8 @@ void InstallGeneralBuiltins();   // memory blocks, DLLs, maths, streams, strings
 void InstallGraphicsBuiltins();  // planes, colours, pages, images, blits
 void InstallTextBuiltins();      // fonts and text
 void InstallKeyFrameBuiltins();  // curves and key frames
+void InstallCopyBuiltins();      // gcopy and gfill
+void InstallSpriteBuiltins();    // sprites, hit records, dirty rectangles
 void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
 void InstallNetBuiltins();       // net_open .. net_state
 
