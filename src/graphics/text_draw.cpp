@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/color.h"
+#include "graphics/copy_blit.h"
 #include "graphics/fonts.h"
 #include "graphics/lookup_tables.h"
 #include "platform/text_encoding.h"
@@ -313,7 +314,14 @@ int DrawAntiAliased(TextJob& job) {
   PlaneRect area{job.x, job.y, ClampToInt(job.x + width / 8 - 1), ClampToInt(job.y + height / 8 - 1)};
   area = Intersect(Intersect(area, p->clip), Bounds(p));
   if (IsEmpty(area)) return 0;
-  if (job.colour & kTextOpaqueBit) FillPixels(p, area, TextPixel(p, (job.colour >> 8) & 255));
+  if (job.colour & kTextOpaqueBit) {
+    const uint32_t background = TextPixel(p, (job.colour >> 8) & 255);
+    if (p->bpp >= 8) {
+      FillRectPixels(p, area.left, area.top, area.right - area.left, area.bottom - area.top, background);
+    } else {
+      FillPixels(p, area, background);  // 1- and 4-bit planes: the nearest table entry
+    }
+  }
   if (p->bpp < 8) return 1;
   const uint32_t text_rgb = ScreenPalette[job.colour & 255] & 0xFFFFFF;
   const bool as_alpha = job.colour & kTextAlphaBit;
