@@ -82,7 +82,8 @@ bool BuildInkMask(FontFace& face, std::u32string_view text, const TextExtent& ex
     const MonoGlyph& g = face.Glyph(c);
     for (int32_t row = 0; row < g.rows; ++row) {
       const int64_t y = int64_t{m.ascent} - g.top + row;
-      if (y >= 0 && y < mask.height) mask.OrRow(int32_t(y), pen + g.left, g.bits.data() + size_t(row) * size_t(g.pitch), g.width);
+      if (y < 0 || y >= mask.height) continue;
+      mask.OrRow(int32_t(y), pen + g.left, g.bits.data() + size_t(row) * size_t(g.pitch), g.width);
     }
     pen += g.advance;
   }
