@@ -272,5 +272,35 @@ int main()
   EXPECT_EQ(SlotFontDesc(3)->height, 20);
 }
 
+// A thread begun by thd_begin draws with font 0 whatever its parent uses.
+TEST_F(Fonts, BegunThreadsStartWithFontZero) {
+  test::TempDir dir;
+  std::ifstream header(QELM_SOURCE_DIR "/include/qelm.h", std::ios::binary);
+  dir.Write("qelm.h", std::string(std::istreambuf_iterator<char>(header), {}));
+  dir.Write("threads.c", R"(#include "qelm.h"
+int result = -1;
+void child(int plane)
+{
+	result = gtext(plane, 0, 0, 255, "a");
+}
+int main()
+{
+	int i;
+	galloc(1, 32, 32, 8);
+	font_use(40);
+	log_out("%d", gtext(1, 0, 0, 255, "a"));
+	log_out("%d", thd_begin(child, 1, 0, 0) >= 0);
+	for (i = 0; i < 100000000 && result < 0; i++);
+	log_out("%d", result);
+	return 0;
+}
+)");
+  test::InstallScriptHost();
+  const test::ScriptResult r = test::CompileAndRun(test::TitlePath(dir.path().string(), "threads.c"));
+  ASSERT_TRUE(r.compiled) << (r.errors.empty() ? "" : r.errors[0]);
+  StopAllThreads();
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"0", "1", "1"}));
+}
+
 }  // namespace
 }  // namespace qelm
