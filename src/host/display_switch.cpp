@@ -65,6 +65,7 @@ int SetFullScreen(int full) {
     Settle();
     const int result = SwitchDisplayMode(full);
     Settle();
+    NoteDisplayChange();
     // MediaDisplaySwitch(1).
     ActivateSystem(1);
     return static_cast<uint32_t>(result);

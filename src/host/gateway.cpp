@@ -9,6 +9,7 @@
 #include "host/config.h"
 #include "host/main_window.h"
 #include "host/window_requests.h"
+#include "platform/sdl_window.h"
 #include "vm/stop_flags.h"
 
 namespace qelm {
@@ -34,6 +35,14 @@ constexpr const char* kSingleInLParam[] = {"cd_stop",   "cd_setvol",  "cd_getpos
 
 constexpr uint32_t kMessageSpan = kWmHostInfo - kWmHostFirst + 1;
 
+// getmouse without the input devices: the 16-byte record zeroed, the held
+// buttons in its fourth word.
+uint32_t ServeMouseButtons(uint32_t, uint32_t record) {
+  if (!record) return 0;
+  const uint32_t words[4] = {0, 0, 0, MouseButtonsHeld()};
+  return Mem().WriteRaw(record, words, sizeof words) ? 1 : 0;
+}
+
 struct Tables {
   std::array<int, kMessageSpan> builtin{};          // message - kWmHostFirst -> builtin or -1
   std::array<std::string, kMessageSpan> name{};
@@ -50,6 +59,7 @@ struct Tables {
           name[at] += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
       }
     }
+    server[kWmUser + 182 - kWmHostFirst] = ServeMouseButtons;  // until the input devices serve it
     name[kWmHostFullScreen - kWmHostFirst] = "WM_HOST_FULLSCREEN";
     name[kWmHostInfo - kWmHostFirst] = "WM_HOST_INFO";
   }
@@ -135,8 +145,9 @@ void GatewayParameters(int builtin, const BuiltinArgs& args, uint32_t& wparam, u
   }
 }
 
-void SetGatewayServer(uint32_t message, GatewayServer server) {
-  if (IsGatewayMessage(message)) TheTables().server[message - kWmHostFirst] = server;
+GatewayServer SetGatewayServer(uint32_t message, GatewayServer server) {
+  if (!IsGatewayMessage(message)) return nullptr;
+  return TheTables().server[message - kWmHostFirst].exchange(server);
 }
 
 uint32_t HostGateway(uint32_t message, uint32_t wparam, uint32_t lparam) {

@@ -30,8 +30,8 @@ void GatewayParameters(int builtin, const BuiltinArgs& args, uint32_t& wparam, u
 // The function that performs one request on the window thread.
 using GatewayServer = uint32_t (*)(uint32_t wparam, uint32_t lparam);
 // Each device family registers its servers; a message without a server
-// answers 0.
-void SetGatewayServer(uint32_t message, GatewayServer server);
+// answers 0. Returns the server it replaces.
+GatewayServer SetGatewayServer(uint32_t message, GatewayServer server);
 
 // The gateway procedure itself.
 uint32_t HostGateway(uint32_t message, uint32_t wparam, uint32_t lparam);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "graphics/pages.h"
 #include "host/config.h"
 #include "host/debug_output.h"
 #include "host/gateway.h"
@@ -41,14 +42,44 @@ struct WindowState {
 WindowState g_window;
 std::string g_run_path;
 std::atomic<uint32_t> g_menu_command{0};
-std::atomic<DragPixelTest> g_drag_test{nullptr};
-std::atomic<Painter> g_painter{nullptr};
+bool PageDragsWindow(int x, int y) { return IsDragPixel(x, y) != 0; }
+std::atomic<DragPixelTest> g_drag_test{PageDragsWindow};
 
+// The view page as the presenter renders it for the client area.
 void Paint() {
-  if (Painter p = g_painter.load())
-    p();
-  else
-    FillMainWindowBlack();
+  if (!g_window.exists) return;
+  int w, h;
+  GetMainWindowClientSize(w, h);
+  if (w <= 0 || h <= 0) return;
+  std::vector<uint32_t> frame(static_cast<size_t>(w) * static_cast<size_t>(h));
+  RenderViewPage(frame.data(), w, h, static_cast<size_t>(w) * 4);
+  PresentFrame(frame.data(), w, h, static_cast<size_t>(w) * 4);
+}
+
+void UpdateScreenGeometry() {
+  ScreenGeometry g;
+  g.client_width = g_window.client_width;
+  g.client_height = g_window.client_height;
+  g.full_screen = IsFullScreen();
+  g.offset_x = PresentationOffsetX();
+  g.offset_y = PresentationOffsetY();
+  SetScreenGeometry(g);
+}
+
+void PresentHook(const ClientRect*) { PaintMainWindow(); }
+
+// The window shape: the union of client rectangles, set on the window thread.
+void ShapeHook(const ClientRect* rects, size_t count) {
+  std::vector<ShapeRect> copy;
+  for (size_t i = 0; rects && i < count; ++i) copy.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+  CallOnWindowThread([&] {
+    SetMainWindowShape(copy.data(), copy.size());
+    Paint();
+    return 1u;
+  });
+}
+void RepaintHook() {
+  PostToWindowThread([] { Paint(); });
 }
 
 MessageBoxAnswer BoxOnWindowThread(const std::string& caption, const std::string& text, MessageBoxKind kind,
@@ -235,6 +266,7 @@ void OnResize(const WindowEvent& e) {
   if (MainWindowMinimized()) return;
   g_window.client_width = e.width;
   g_window.client_height = e.height;
+  UpdateScreenGeometry();
   // PlaceVideoWindow: keeps the video over its rectangle, with the video player.
 }
 
@@ -297,6 +329,12 @@ int CreateMainWindow() {
   // lines on standard error, which any thread can write.
   if (HaveDisplay()) SetMessageBoxHandler(BoxOnWindowThread);
   SetCloseRequestHook(RequestClose);
+  UpdateScreenGeometry();
+  WindowHooks hooks;
+  hooks.present = PresentHook;
+  hooks.repaint = RepaintHook;
+  hooks.set_shape = ShapeHook;
+  SetGraphicsWindowHooks(hooks);
   if (c.debug_mode) {
     CreateDebugOutput();
     AcceptDroppedFiles(true);
@@ -309,6 +347,7 @@ int CreateMainWindow() {
 void DestroyMainWindow() {
   if (!g_window.exists) return;
   g_window.exists = false;
+  SetGraphicsWindowHooks(WindowHooks{});
   DestroyDebugOutput();
   AcceptDroppedFiles(false);
   SetMessageBoxHandler(nullptr);
@@ -382,10 +421,20 @@ void GetClientSize(int& width, int& height) {
   height = g_window.client_height;
 }
 
-void SetDragPixelTest(DragPixelTest test) { g_drag_test = test; }
-void SetPainter(Painter painter) { g_painter = painter; }
-void InvalidateMainWindow() {
-  PostToWindowThread([] { Paint(); });
+void SetDragPixelTest(DragPixelTest test) { g_drag_test = test ? test : PageDragsWindow; }
+
+void NoteDisplayChange() {
+  if (!g_window.exists) return;
+  GetMainWindowClientSize(g_window.client_width, g_window.client_height);
+  UpdateScreenGeometry();
+  Paint();
+}
+
+void PaintMainWindow() {
+  CallOnWindowThread([] {
+    Paint();
+    return 1u;
+  });
 }
 
 }  // namespace qelm

@@ -62,12 +62,14 @@ inline int PresentationOffsetY() { return 0; }
 // The client area's size as last recorded.
 void GetClientSize(int& width, int& height);
 
-// Whether the page pixel under client point (x, y) drags the window.
+// Whether the page pixel under client point (x, y) drags the window (by
+// default the page's drag colour decides).
 using DragPixelTest = bool (*)(int x, int y);
 void SetDragPixelTest(DragPixelTest test);
-// Paints the client area (window thread); without a painter it is black.
-using Painter = void (*)();
-void SetPainter(Painter painter);
-void InvalidateMainWindow();
+// Paints the view page into the client area: at once on the window thread,
+// otherwise through the request queue, returning once it is shown.
+void PaintMainWindow();
+// Records the client size and the presentation after a display switch.
+void NoteDisplayChange();
 
 }  // namespace qelm

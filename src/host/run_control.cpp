@@ -1,9 +1,14 @@
 #include "host/run_control.h"
 
+#include "compiler/export_table.h"
+#include "graphics/graphics_run.h"
 #include "host/gateway.h"
+#include "library/general_run.h"
 #include "library/pack_handles.h"
-#include "vm/thread.h"
+#include "library/regex_tables.h"
+#include "net/net.h"
 #include "vm/builtins.h"
+#include "vm/thread.h"
 #include "vm/vm.h"
 
 namespace qelm {
@@ -13,14 +18,14 @@ namespace qelm {
 
 int ResetRun() {
   TeardownRun();
-  // The compiler's export table is emptied: ResetExports.
+  ResetExportTable();
   // The builtin lock is one process-wide reentrant mutex: nothing to create.
   InstallGateway();
-  // Plug-ins: ResetDlls.
-  // The screen: InitGraphics.
+  ResetDlls();
+  InitGraphics();
   // The fonts: InitFonts.
   ResetPacks();
-  // Script memory blocks: ResetBlocks.
+  ResetBlocks();
   // The sprite system: InitSprites(-1).
   SetBuiltinHook(DispatchBuiltin);
   return 1;
@@ -29,19 +34,22 @@ int ResetRun() {
 int TeardownRun() {
   // The save data bound by sysfile is written back first, while the memory
   // that may hold it is still allocated (memory blocks, ExternalData, and the
-  // programs of the threads that ended with the run): WriteBackSaveData.
+  // programs of the threads that ended with the run).
+  WriteBackSaveData();
   FreeRetiredContexts();
   // Video: MediaClose.
   // Sound slots: SoundFree(-1).
   // MIDI: MidiFree.
   // CD audio, without fading: CdStop(0).
-  // Network: NetClose.
-  // Regular expressions and match arrays: FreeAllRegex.
-  // Script memory blocks: FreeAllBlocks.
+  NetClose();
+  FreeAllRegex();
+  CloseAllStreams();
+  CloseAllFindHandles();
+  FreeAllBlocks();
   CloseAllPacks();
   // Fonts: FreeFonts.
-  // Planes, pages and the screen palette: ExitGraphics.
-  // Plug-ins: FreeAllDlls.
+  ExitGraphics();
+  FreeAllDlls();
   // The 3D scene: P3dUninit.
   // Grid effects: FreeGridEffect for each slot in use.
   RemoveGateway();

@@ -4,12 +4,15 @@
 
 #include <climits>
 
+#include "graphics/graphics_run.h"
 #include "host/config.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
 #include "host/single_instance.h"
 #include "host/title_disc.h"
+#include "net/net.h"
 #include "platform/sdl_window.h"
+#include "library/random.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
@@ -22,8 +25,8 @@ namespace qelm {
 int InitSystem() {
   const HostConfig& c = Config();
   InstallAllBuiltins();
-  // The lookup tables: InitLookupTables.
-  // With "Net": NetStart.
+  InitLookupTables();
+  if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
   // With "Sound": InitDirectSound.
   // With "Music": InitDirectMusic.
@@ -32,8 +35,8 @@ int InitSystem() {
   AllocExternalData(c.heap_size);
   ResetRun();
   ClearThreadTable();
-  // The colour distance tables: BuildColorDistanceTables.
-  // The random generator, seeded with the tick count: SeedRandom.
+  BuildColorDistanceTables();
+  SeedRandom(TickCount());
   // The client-area cursor is the platform's arrow until cursors land.
   return 1;
 }
@@ -47,8 +50,8 @@ int ExitSystem() {
   // With "CD": ExitCdAudio. With "Input": ReleaseDirectInput.
   // With "Music": ReleaseDirectMusic. With "Sound": ReleaseDirectSound.
   if (c.draw) ReleaseDirectDraw();
-  // With "Net": NetCleanup.
-  // The lookup tables: FreeLookupTables.
+  if (c.net) NetCleanup();
+  FreeLookupTables();
   return 1;
 }
 

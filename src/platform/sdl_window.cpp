@@ -1,6 +1,7 @@
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_shape.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@ namespace qelm {
 
 namespace {
 SDL_Window* g_main = nullptr;
+bool g_main_shaped = false;  // made as a shaped window (frameless windows, where it can be)
 SDL_Window* g_debug = nullptr;
 TTF_Font* g_debug_font = nullptr;
 bool g_video = false;
@@ -189,8 +191,21 @@ bool OpenMainWindow(const MainWindowSpec& spec) {
   Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS;
   if (spec.caption.empty()) flags |= SDL_WINDOW_BORDERLESS;
   if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  g_main = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, spec.width,
-                            spec.height, flags);
+  g_main_shaped = false;
+  if (spec.caption.empty()) {
+    // A frameless window may be given a shape later (a platform without
+    // shaped windows gives a plain one).
+    g_main = SDL_CreateShapedWindow("", 0, 0, static_cast<unsigned>(spec.width), static_cast<unsigned>(spec.height),
+                                    flags);
+    g_main_shaped = g_main != nullptr;
+    if (g_main) {
+      SDL_SetWindowPosition(g_main, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      SDL_ShowWindow(g_main);
+    }
+  }
+  if (!g_main)
+    g_main = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, spec.width,
+                              spec.height, flags);
   if (!g_main) return false;
   SDL_RaiseWindow(g_main);
   SDL_StartTextInput();
@@ -201,6 +216,7 @@ void CloseMainWindow() {
   if (!g_main) return;
   SDL_DestroyWindow(g_main);
   g_main = nullptr;
+  g_main_shaped = false;
 }
 
 bool MainWindowOpen() { return g_main != nullptr; }
@@ -263,12 +279,50 @@ void AllowScreenSaver(bool allow) {
 void CaptureMouse(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
 void GetGlobalMousePosition(int& x, int& y) { SDL_GetGlobalMouseState(&x, &y); }
 
+uint32_t MouseButtonsHeld() {
+  const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
+  return ((held & SDL_BUTTON_LMASK) ? 1u : 0u) | ((held & SDL_BUTTON_RMASK) ? 2u : 0u) |
+         ((held & SDL_BUTTON_MMASK) ? 4u : 0u);
+}
+
 void FillMainWindowBlack() {
   if (!g_main) return;
   if (SDL_Surface* s = SDL_GetWindowSurface(g_main)) {
     SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     SDL_UpdateWindowSurface(g_main);
   }
+}
+
+void PresentFrame(const uint32_t* pixels, int width, int height, size_t pitch) {
+  if (!g_main) return;
+  SDL_Surface* s = SDL_GetWindowSurface(g_main);
+  if (!s) return;
+  const int w = std::min(width, s->w), h = std::min(height, s->h);
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, static_cast<int>(pitch), s->format->format, s->pixels,
+                    s->pitch);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_UpdateWindowSurface(g_main);
+}
+
+bool SetMainWindowShape(const ShapeRect* rects, size_t count) {
+  if (!g_main || !g_main_shaped) return false;
+  int w, h;
+  SDL_GetWindowSize(g_main, &w, &h);
+  SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!mask) return false;
+  const Uint32 opaque = SDL_MapRGBA(mask->format, 255, 255, 255, 255);
+  SDL_FillRect(mask, nullptr, count ? SDL_MapRGBA(mask->format, 0, 0, 0, 0) : opaque);
+  for (size_t i = 0; i < count; ++i) {
+    SDL_Rect r{rects[i].left, rects[i].top, rects[i].right - rects[i].left, rects[i].bottom - rects[i].top};
+    if (r.w > 0 && r.h > 0) SDL_FillRect(mask, &r, opaque);
+  }
+  SDL_WindowShapeMode mode;
+  mode.mode = ShapeModeBinarizeAlpha;
+  mode.parameters.binarizationCutoff = 128;
+  const bool ok = SDL_SetWindowShape(g_main, mask, &mode) == 0;
+  SDL_FreeSurface(mask);
+  return ok;
 }
 
 void AcceptDroppedFiles(bool accept) {

@@ -41,7 +41,19 @@ bool SetMainWindowFullScreen(bool full, int width, int height);
 void AllowScreenSaver(bool allow);
 void CaptureMouse(bool on);
 void GetGlobalMousePosition(int& x, int& y);
+// The mouse buttons held now: bit 0 left, bit 1 right, bit 2 middle.
+uint32_t MouseButtonsHeld();
 void FillMainWindowBlack();
+// Limits a frameless window to the union of `count` client rectangles
+// (right and bottom exclusive); with no rectangles the window is the whole
+// rectangle again. False when the platform cannot shape this window.
+struct ShapeRect {
+  int32_t left, top, right, bottom;
+};
+bool SetMainWindowShape(const ShapeRect* rects, size_t count);
+// Shows a frame of width x height 0x00RRGGBB pixels (rows pitch bytes apart)
+// in the client area.
+void PresentFrame(const uint32_t* pixels, int width, int height, size_t pitch);
 void AcceptDroppedFiles(bool accept);
 
 // Shows a message box owned by the main window (window thread only).

@@ -9,5 +9,7 @@ void InstallHostBuiltins();      // window, debug output, system builtins
 void InstallPackBuiltins();      // pack_ handles and pack_save
 void InstallGeneralBuiltins();   // memory blocks, DLLs, maths, streams, strings, INI, files
 void InstallGraphicsBuiltins();  // planes, colours, pages, images, blits
+void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
+void InstallNetBuiltins();       // net_open .. net_state
 
 }  // namespace qelm

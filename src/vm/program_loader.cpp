@@ -3,17 +3,25 @@
 #include <atomic>
 #include <cstring>
 
+#include "compiler/compiler.h"
 #include "vm/vm.h"
 
 namespace qelm {
 
-// The script compiler is bound here once it is part of the build; until then
-// no source can be compiled and LoadProgram gives no context.
-ProgramCompiler DefaultProgramCompiler() { return nullptr; }
+namespace {
+// The script compiler: a measuring compile reports code length plus data size.
+int CompileWithScriptCompiler(const char* path, ScriptAddr buffer, uint32_t capacity, uint32_t* measured) {
+  const int result = CompileFile(path, buffer, capacity);
+  *measured = CodeLength() + DataSize();
+  return result;
+}
+}  // namespace
+
+ProgramCompiler DefaultProgramCompiler() { return CompileWithScriptCompiler; }
 
 namespace {
 std::atomic<ProgramCompiler> g_compiler{DefaultProgramCompiler()};
-std::atomic<ListingSwitch> g_listing_switch{nullptr};
+std::atomic<ListingSwitch> g_listing_switch{SetListingFlags};
 constexpr size_t kMaxPath = 260;
 }  // namespace
 
@@ -44,7 +52,7 @@ ScriptAddr LoadProgram(const char* path, uint32_t program_bytes, uint32_t stack_
   return context;
 }
 
-void SetListingSwitch(ListingSwitch listing_switch) { g_listing_switch = listing_switch; }
+ListingSwitch SetListingSwitch(ListingSwitch listing_switch) { return g_listing_switch.exchange(listing_switch); }
 
 int CheckSource(const char* path, bool listing, bool echo) {
   ProgramCompiler compile = g_compiler.load();

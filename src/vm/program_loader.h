@@ -33,6 +33,6 @@ bool HasSourceExtension(const char* path);
 int CheckSource(const char* path, bool listing, bool echo);
 // How the loader sets the compiler's listing and echo flags.
 using ListingSwitch = void (*)(bool listing, bool echo);
-void SetListingSwitch(ListingSwitch listing_switch);
+ListingSwitch SetListingSwitch(ListingSwitch listing_switch);  // returns the previous one
 
 }  // namespace qelm

@@ -1,5 +1,6 @@
 // Rows 0 to 2 in every cell of both kernel families, against a reference
-// written from the pixel rules, and the two families against each other.
+// written from the pixel rules, and the two families against each other in
+// every row.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,6 +12,7 @@
 #include "graphics/kernels/kernel_tables.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane_table.h"
+#include "support/blend_row_reference.h"
 #include "support/graphics_fixture.h"
 
 namespace qelm {
@@ -138,88 +140,124 @@ TEST_F(KernelRows, EveryCellOfRowsZeroToTwoInBothFamilies) {
   }
 }
 
-// Both families, every filled cell of the main tables: an unscaled blit of
-// the scaled family against the rotated kernel with identity steps.
+// Both families, every filled cell of the main and the mask tables: an
+// unscaled walk of the scaled family against the rotated kernel with
+// identity steps.
 TEST_F(KernelRows, FamiliesAgreeOnRandomPixels) {
   std::mt19937 rng(11);
   const int w = 37, h = 5;
-  for (int row = 0; row < kKernelRows; ++row) {
-    for (int sd : kDepths) {
-      for (int dd : kDepths) {
-        int cell = row * kCellsPerRow + KernelCell(sd / 8, dd / 8);
-        ScaledKernel scaled = ScaledKernelTable[size_t(cell)];
-        RotatedKernel rotated = RotatedKernelTable[size_t(cell)];
-        ASSERT_EQ(scaled == nullptr, rotated == nullptr) << cell;
-        if (!scaled) continue;
-        Plane* src = MakePlane(1, w, h, sd);
-        Plane* a = MakePlane(2, w, h, dd);
-        Plane* b = MakePlane(3, w, h, dd);
-        for (size_t i = 0; i < src->ImageBytes(); ++i) src->pixels[i] = static_cast<uint8_t>(rng());
-        for (size_t i = 0; i < a->ImageBytes(); ++i) a->pixels[i] = b->pixels[i] = static_cast<uint8_t>(rng());
-        for (int i = 0; i < 256; ++i) src->Palette()[i] = a->Palette()[i] = b->Palette()[i] = rng();
-        BlendParam bp{static_cast<uint8_t>(row), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
-                      static_cast<uint8_t>(rng()), static_cast<uint32_t>(rng() & 0x1FFFFFF),
-                      static_cast<uint32_t>(rng() & 0x1FFFFFF)};
-        std::vector<int32_t> columns(w);
-        for (int j = 0; j < w; ++j) columns[size_t(j)] = j * (sd / 8);
-        std::vector<ptrdiff_t> steps(h, -ptrdiff_t{src->pitch});
-        ScaledKernelArgs sa{};
-        sa.dst = RawPixelAddress(a, 0, 0);
-        sa.dst_step = dd / 8;
-        sa.dst_row_skip = -(ptrdiff_t{a->pitch} + w * (dd / 8));
-        sa.src = RawPixelAddress(src, 0, 0);
-        sa.columns = columns.data();
-        sa.row_steps = steps.data();
-        sa.width = w;
-        sa.height = h;
-        sa.blend = &bp;
-        sa.dst_palette = a->Palette();
-        sa.src_palette = src->Palette();
-        scaled(sa);
-        PlaneRect clip{0, 0, w, h};
-        RotatedKernelArgs ra{};
-        ra.dst = RawPixelAddress(b, 0, 0);
-        ra.dst_step = dd / 8;
-        ra.dst_row_skip = sa.dst_row_skip;
-        ra.src = src;
-        ra.width = w;
-        ra.height = h;
-        ra.src_clip = &clip;
-        ra.start_u = 0x8000;
-        ra.start_v = 0x8000;
-        ra.du_dx = 65536;
-        ra.dv_dy = 65536;
-        ra.blend = &bp;
-        ra.dst_palette = b->Palette();
-        ra.src_palette = src->Palette();
-        rotated(ra);
-        ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
-            << "row " << row << " " << sd << "->" << dd;
+  for (int mapping : {0, 1}) {
+    SetColorMapping(mapping);
+    for (int masked = 0; masked < 2; ++masked) {
+      for (int row = 0; row < kKernelRows; ++row) {
+        if (masked && (row < 7 || row > 12)) continue;
+        for (int sd : kDepths) {
+          for (int dd : kDepths) {
+            int cell = (masked ? row - 7 : row) * kCellsPerRow + KernelCell(sd / 8, dd / 8);
+            ScaledKernel scaled = masked ? ScaledMaskKernelTable[size_t(cell)] : ScaledKernelTable[size_t(cell)];
+            RotatedKernel rotated = masked ? RotatedMaskKernelTable[size_t(cell)] : RotatedKernelTable[size_t(cell)];
+            ASSERT_EQ(scaled == nullptr, rotated == nullptr) << cell;
+            if (!scaled) continue;
+            const uint8_t* luts[5] = {OverlayLut, SoftLightLut, HardLightLut, DodgeLut, BurnLut};
+            ScaledCurrentBlendLut = RotatedCurrentBlendLut = luts[rng() % 5];
+            Plane* src = MakePlane(1, w, h, sd);
+            Plane* a = MakePlane(2, w, h, dd);
+            Plane* b = MakePlane(3, w, h, dd);
+            Plane* mask = MakePlane(4, w, h, rng() % 2 ? 8 : 24);
+            for (size_t i = 0; i < src->ImageBytes(); ++i) src->pixels[i] = static_cast<uint8_t>(rng());
+            for (size_t i = 0; i < mask->ImageBytes(); ++i) mask->pixels[i] = static_cast<uint8_t>(rng());
+            for (size_t i = 0; i < a->ImageBytes(); ++i) a->pixels[i] = b->pixels[i] = static_cast<uint8_t>(rng());
+            for (int i = 0; i < 256; ++i) src->Palette()[i] = a->Palette()[i] = b->Palette()[i] = rng();
+            BlendParam bp{static_cast<uint8_t>(row), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                          static_cast<uint8_t>(rng()), static_cast<uint32_t>(rng() & 0x1FFFFFF),
+                          static_cast<uint32_t>(rng() & 0x1FFFFFF)};
+            std::vector<int32_t> columns(w), mask_columns(w);
+            for (int j = 0; j < w; ++j) {
+              columns[size_t(j)] = j * (sd / 8);
+              mask_columns[size_t(j)] = j * (mask->bpp / 8);
+            }
+            std::vector<ptrdiff_t> steps(h, -ptrdiff_t{src->pitch}), mask_steps(h, -ptrdiff_t{mask->pitch});
+            ScaledKernelArgs sa{};
+            sa.dst = RawPixelAddress(a, 0, 0);
+            sa.dst_step = dd / 8;
+            sa.dst_row_skip = -(ptrdiff_t{a->pitch} + w * (dd / 8));
+            sa.src = RawPixelAddress(src, 0, 0);
+            sa.columns = columns.data();
+            sa.row_steps = steps.data();
+            sa.width = w;
+            sa.height = h;
+            sa.blend = &bp;
+            sa.dst_palette = a->Palette();
+            sa.src_palette = src->Palette();
+            if (masked) {
+              sa.mask = RawPixelAddress(mask, 0, 0);
+              sa.mask_columns = mask_columns.data();
+              sa.mask_row_steps = mask_steps.data();
+            }
+            scaled(sa);
+            PlaneRect clip{0, 0, w, h};
+            RotatedKernelArgs ra{};
+            ra.dst = RawPixelAddress(b, 0, 0);
+            ra.dst_step = dd / 8;
+            ra.dst_row_skip = sa.dst_row_skip;
+            ra.src = src;
+            ra.mask = masked ? mask : nullptr;
+            ra.width = w;
+            ra.height = h;
+            ra.src_clip = &clip;
+            ra.start_u = 0x8000;
+            ra.start_v = 0x8000;
+            ra.du_dx = 65536;
+            ra.dv_dy = 65536;
+            ra.blend = &bp;
+            ra.dst_palette = b->Palette();
+            ra.src_palette = src->Palette();
+            rotated(ra);
+            ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
+                << "row " << row << (masked ? " (mask) " : " ") << sd << "->" << dd << " mapping " << mapping;
+          }
+        }
       }
     }
   }
 }
 
-TEST_F(KernelRows, FilledCellsAndEmptyModes) {
+// Which cells hold kernels; an empty cell draws nothing and reports 1.
+TEST_F(KernelRows, FilledCellsAndEmptyCells) {
   for (int row = 0; row < kKernelRows; ++row) {
     for (int c = 0; c < kCellsPerRow; ++c) {
-      bool filled = ScaledKernelTable[size_t(row * kCellsPerRow + c)] != nullptr;
-      EXPECT_EQ(filled, row < 3) << row << " " << c;
+      const int sb = c / 4 + 1, db = c % 4 + 1;
+      bool want = row < 3 || test::RefCellFilled(row, false, sb, db);
+      EXPECT_EQ(ScaledKernelTable[size_t(row * kCellsPerRow + c)] != nullptr, want) << row << " " << c;
+      EXPECT_EQ(RotatedKernelTable[size_t(row * kCellsPerRow + c)] != nullptr, want) << row << " " << c;
     }
   }
-  // Modes whose rows are not built yet draw nothing and report 0.
+  for (int row = 7; row <= 12; ++row) {
+    for (int c = 0; c < kCellsPerRow; ++c) {
+      bool want = row != 8 && row != 9;
+      EXPECT_EQ(ScaledMaskKernelTable[size_t((row - 7) * kCellsPerRow + c)] != nullptr, want) << row;
+      EXPECT_EQ(RotatedMaskKernelTable[size_t((row - 7) * kCellsPerRow + c)] != nullptr, want) << row;
+    }
+  }
+  struct Empty { uint8_t mode; int sd, dd; };
+  const Empty empties[] = {{7, 8, 24}, {24, 16, 16}, {8, 24, 8}, {9, 8, 32}, {9, 32, 8}, {26, 8, 24}, {27, 8, 8}};
+  for (const Empty& e : empties) {
+    Plane* src = MakePlane(1, 4, 4, e.sd);
+    Plane* dst = MakePlane(2, 4, 4, e.dd);
+    for (size_t i = 0; i < src->ImageBytes(); ++i) src->pixels[i] = 0xFF;
+    BlendParam bp{e.mode, 7, 255, 10, 0, 0xFFFFFF};
+    EXPECT_EQ(ScaledBlit(dst, nullptr, src, nullptr, nullptr, &bp), 1) << int(e.mode);
+    EXPECT_EQ(RotatedBlit(dst, nullptr, src, nullptr, nullptr, &bp, 100), 1) << int(e.mode);
+    for (size_t i = 0; i < dst->ImageBytes(); ++i) ASSERT_EQ(dst->pixels[i], 0) << int(e.mode);
+  }
+  BlendParam full{3, 0, 255, 0, 0, 0};  // alpha 255: a plain copy
   Plane* src = MakePlane(1, 4, 4, 24);
   Plane* dst = MakePlane(2, 4, 4, 24);
   PutPixel(src, 0, 0, 0x123456);
-  for (int mode = 3; mode < kBlendModeCount; ++mode) {
-    BlendParam bp{static_cast<uint8_t>(mode), 7, 128, 10, 0, 0};
-    EXPECT_EQ(ScaledBlit(dst, nullptr, src, nullptr, nullptr, &bp), 0) << mode;
-    EXPECT_EQ(RotatedBlit(dst, nullptr, src, nullptr, nullptr, &bp, 100), 0) << mode;
-    EXPECT_EQ(RawPixel(dst, 0, 0), 0u);
-  }
-  BlendParam full{3, 0, 255, 0, 0, 0};  // alpha 255: a plain copy
   EXPECT_EQ(ScaledBlit(dst, nullptr, src, nullptr, nullptr, &full), 1);
   EXPECT_EQ(RawPixel(dst, 0, 0), 0x123456u);
+  BlendParam zero{3, 0, 0, 0, 0, 0};
+  EXPECT_EQ(ScaledBlit(dst, nullptr, src, nullptr, nullptr, &zero), 0);
   BlendParam bad{36, 0, 0, 0, 0, 0};
   EXPECT_EQ(ScaledBlit(dst, nullptr, src, nullptr, nullptr, &bad), 0);
 }

@@ -89,7 +89,7 @@ TEST_F(GatewayTest, BuiltinsArriveAsTheirFamilysMessages) {
     EXPECT_EQ(GatewayMessageOf(number), message) << c.builtin;
     EXPECT_EQ(GatewayBuiltinOf(message), number) << c.builtin;
     EXPECT_STREQ(GatewayMessageName(message), c.name);
-    SetGatewayServer(message, [](uint32_t w, uint32_t l) {
+    const GatewayServer previous = SetGatewayServer(message, [](uint32_t w, uint32_t l) {
       g_seen.push_back({0, w, l});
       return 9u;
     });
@@ -101,7 +101,7 @@ TEST_F(GatewayTest, BuiltinsArriveAsTheirFamilysMessages) {
     EXPECT_EQ(g_seen[0].lparam, c.lparam) << c.builtin;
     // Input requests answer 1 for any nonzero answer.
     EXPECT_EQ(result, c.offset >= 180 ? 1u : 9u) << c.builtin;
-    SetGatewayServer(message, nullptr);
+    SetGatewayServer(message, previous);
   }
 }
 
@@ -124,6 +124,19 @@ TEST_F(GatewayTest, InstallingTwiceKeepsOneGateway) {
   EXPECT_EQ(CurrentWindowProc(), PreviousProc);
   InstallGateway();
   EXPECT_TRUE(GatewayInstalled());
+}
+
+TEST_F(GatewayTest, GetMouseWithoutInputDevicesFillsTheButtonWord) {
+  const uint32_t message = GatewayMessageOf(FindBuiltin("getmouse"));
+  EXPECT_EQ(SendMainWindowMessage(message, 0, 0), 0u);
+  const ScriptAddr record = Mem().Allocate(16, false);
+  Mem().Write32(record, 0xFFFFFFFF);
+  EXPECT_EQ(SendMainWindowMessage(message, 0, record), 1u);
+  uint32_t w[4];
+  Mem().ReadRaw(record, w, sizeof w);
+  EXPECT_EQ(w[0], 0u);
+  EXPECT_EQ(w[3] & ~7u, 0u);
+  Mem().Free(record);
 }
 
 TEST_F(GatewayTest, HostInfoFillsItsSevenWords) {

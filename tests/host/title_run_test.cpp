@@ -215,7 +215,8 @@ TEST(TitleRunTest, DroppedSourcesAreCompiledWithTheirListingFlags) {
     a.Bind(main);
   });
   g_listing_flags.clear();
-  SetListingSwitch([](bool listing, bool echo) { g_listing_flags.push_back({listing, echo}); });
+  const ListingSwitch previous =
+      SetListingSwitch([](bool listing, bool echo) { g_listing_flags.push_back({listing, echo}); });
   TitleRun run;
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(run.RunUntil([] { return LiveThreadCount() == 1; }, 2000));
@@ -227,7 +228,7 @@ TEST(TitleRunTest, DroppedSourcesAreCompiledWithTheirListingFlags) {
   EXPECT_EQ(compiled, 1);  // measured only; the text file is ignored
   EXPECT_EQ(LiveThreadCount(), 0);  // the run was stopped and nothing started
   EXPECT_EQ(g_listing_flags, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}}));
-  SetListingSwitch(nullptr);
+  SetListingSwitch(previous);
 }
 
 TEST(TitleRunTest, DeactivationPausesEveryThreadWithPause) {
@@ -252,10 +253,20 @@ TEST(TitleRunTest, AltEnterSwitchesToFullScreenAndBack) {
   TitleRun run("Draw=1\nWidth=320\nHeight=240\n");
   ASSERT_TRUE(run.Start());
   EXPECT_FALSE(IsFullScreen());
+  SetMainWindowPosition(40, 30);
+  int x0, y0;
+  GetMainWindowPosition(x0, y0);
   PushSyntheticKey(false, Key::kReturn, true, false, false);
   EXPECT_TRUE(run.RunUntil([] { return IsFullScreen(); }, 3000));
   PushSyntheticKey(false, Key::kReturn, true, false, false);
   EXPECT_TRUE(run.RunUntil([] { return !IsFullScreen(); }, 3000));
+  int x1, y1, w, h;
+  GetMainWindowPosition(x1, y1);
+  GetMainWindowClientSize(w, h);
+  EXPECT_EQ(x1, x0);  // back where it was
+  EXPECT_EQ(y1, y0);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
   EXPECT_EQ(ThreadSuspendCount(0), 0);  // the switch paused and resumed the run
 }
 

@@ -38,7 +38,8 @@ bool IsUnitRun(const ScaledKernelArgs& a, int D, ptrdiff_t step) {
 template <template <int, int> class Row, int S, int D>
 void ScaledWalk(const ScaledKernelArgs& a) {
   using R = Row<S, D>;
-  const typename R::State st = R::Prepare(RowCall{a.blend, a.dst_palette, a.src_palette});
+  const typename R::State st =
+      R::Prepare(RowCall{a.blend, a.dst_palette, a.src_palette, ScaledCurrentBlendLut});
   uint8_t* d = a.dst;
   const uint8_t* row = a.src;
   if constexpr (HasSpan<R>) {
@@ -84,7 +85,8 @@ void ScaledWalk(const ScaledKernelArgs& a) {
 template <template <int, int> class Row, int S, int D>
 void ScaledMaskWalk(const ScaledKernelArgs& a) {
   using R = Row<S, D>;
-  const typename R::State st = R::Prepare(RowCall{a.blend, a.dst_palette, a.src_palette});
+  const typename R::State st =
+      R::Prepare(RowCall{a.blend, a.dst_palette, a.src_palette, ScaledCurrentBlendLut});
   uint8_t* d = a.dst;
   const uint8_t* row = a.src;
   const uint8_t* mask = a.mask;
@@ -190,7 +192,8 @@ inline bool WalkFits64(const RotatedKernelArgs& a) {
 template <template <int, int> class Row, int S, int D, bool Masked>
 void RotatedWalk(const RotatedKernelArgs& a) {
   using R = Row<S, D>;
-  const typename R::State st = R::Prepare(RowCall{a.blend, a.dst_palette, a.src_palette});
+  const typename R::State st =
+      R::Prepare(RowCall{a.blend, a.dst_palette, a.src_palette, RotatedCurrentBlendLut});
   if (WalkFits64(a)) {
     RotatedWalk64<Masked, R>(a, st, S);
   } else {

@@ -5,15 +5,10 @@
 
 #include "graphics/blend.h"
 #include "graphics/kernels/pixel_access.h"
+#include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
-
-struct RowCall {
-  const BlendParam* blend;
-  const uint32_t* dst_palette;
-  const uint32_t* src_palette;
-};
 
 template <int S, int D>
 struct BlendCopy {

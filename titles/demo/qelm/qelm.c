@@ -1,11 +1,41 @@
-// The demo title: two threads count in turn and report through the debug
-// output, a second program is called for a sum over a value the two share
-// through an extern variable, and the title closes itself with exit.
+// The demo title: a thread turns a picture on the screen while two threads
+// count in turn and report through the debug output; a second program is
+// called for a sum over a value the two programs share through an extern
+// variable, and the title closes itself with exit.
 #include "qelm.h"
 
 extern int shared_limit;   // the same place in ExternalData for count.c
 
 int finished;
+int turning;
+
+// Plane 0 is the screen, plane 1 the picture (magenta is its background),
+// plane 2 a black square that clears the picture's place before each turn.
+void turn_picture(int speed)
+{
+	int place[4];
+	int key[3];
+	int angle;
+	galloc(0, 640, 480, 24);
+	galloc(2, 96, 96, 24);
+	gload(1, "qelm\\wheel.bmp");
+	vpage(0);
+	key[0] = 1;            // source colour key
+	key[1] = 0xFF00FF;
+	key[2] = 0;
+	place[0] = 272;
+	place[1] = 192;
+	place[2] = 368;
+	place[3] = 288;
+	angle = 0;
+	while (turning) {
+		gblit(0, place, 2, 0, 0, 0);
+		gblit(0, place, 1, 0, key, angle);
+		update(place);
+		angle = angle + speed;
+		sleep(20);
+	}
+}
 
 void counter(int id)
 {
@@ -20,6 +50,8 @@ void counter(int id)
 int main()
 {
 	int sum;
+	turning = 1;
+	thd_begin(turn_picture, 16, 0, 0);
 	log_out("QELM demo: two threads start");
 	thd_begin(counter, 1, 0, 0);
 	thd_begin(counter, 2, 0, 0);
@@ -29,7 +61,8 @@ int main()
 	sum = call("qelm\\count.c");
 	log_out("count.c added 1 to %d: %d", shared_limit, sum);
 	log_out("QELM demo: done");
-	sleep(1000);
+	sleep(2000);
+	turning = 0;
 	exit();
 	return 0;
 }

@@ -1,0 +1,196 @@
+// Rows 7 to 12, whose weight comes from an alpha byte in the pixels:
+// BlendSrcAlpha, BlendDstAlpha, BlendBothAlpha, BlendSrcAlphaTint,
+// BlendAlphaWindow and BlendAlphaThreshold. The per-pixel steps of rows 7,
+// 10, 11 and 12 take the weight byte as an argument, so that the mask rows
+// (rows_mask.h) run them with the mask byte in its place.
+#pragma once
+
+#include "graphics/kernels/rows_common.h"
+
+namespace qelm::kernels {
+
+// The ramp of the threshold rows: 255 below t, falling to 0 over width w.
+inline void BuildThresholdRamp(int32_t t, int32_t w, uint8_t ramp[256]) {
+  for (int32_t i = 0; i < 256; ++i) {
+    if (i < t) {
+      ramp[i] = 255;
+    } else if (w <= 0 || i >= t + w) {
+      ramp[i] = 0;
+    } else {
+      int32_t v = (t - i) * 255 / w + 255;
+      ramp[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+  }
+}
+
+struct WeightState {
+  const uint8_t* ma;  // M(a, .)
+  const uint32_t* src_palette;
+  const uint32_t* dst_palette;
+  static WeightState Of(const RowCall& c) { return {MulRow(c.blend->alpha), c.src_palette, c.dst_palette}; }
+};
+
+// Row 7 with weight byte wb; Over: the composite onto a BGRA32 destination.
+template <class SL, int D, bool Over>
+inline void SrcAlphaPixel(const WeightState& st, uint8_t* d, const uint8_t* s, uint32_t wb) {
+  const uint32_t e = st.ma[wb];
+  if constexpr (Over) {
+    OverComposite(d, SL::Color(s, st.src_palette), e);
+  } else {
+    if (e == 0) return;
+    if (e == 255) return StoreUnmixed<SL, Plain<D>>(d, s, st.src_palette);
+    Plain<D>::Store(d, MixColor(e, SL::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette)));
+  }
+}
+
+struct TintState {
+  const uint8_t* ma;      // M(a, .)
+  const uint8_t* rest_n;  // M(255 - n, .)
+  uint32_t tint;          // M(n, P) of each channel of the fill colour
+  uint32_t tint_index;    // M(n, index of the fill colour), index cells only
+  const uint32_t* src_palette;
+  const uint32_t* dst_palette;
+  bool index_math;
+  static TintState Of(const RowCall& c, bool index_math) {
+    const uint32_t n = c.blend->amount;
+    const uint32_t rgb = ColorToRgb(c.blend->color);
+    TintState st{MulRow(c.blend->alpha), MulRow(255 - n),
+                 PerChannel(rgb, 0, [&](uint32_t v, uint32_t) { return Mul(n, v); }), 0,
+                 c.src_palette, c.dst_palette, index_math};
+    if (index_math) st.tint_index = Mul(n, ColorToIndex(c.blend->color) & 255);
+    return st;
+  }
+};
+
+// Row 10 with weight byte wb; AlphaUnion: a BGRA32 destination's alpha
+// byte grows with the cover.
+template <class SL, int D, bool AlphaUnion>
+inline void SrcAlphaTintPixel(const TintState& st, uint8_t* d, const uint8_t* s, uint32_t wb) {
+  const uint32_t e = st.ma[wb];
+  if (e == 0) return;
+  if constexpr (D == 1 && SL::kIndex) {
+    if (st.index_math) {
+      const uint32_t ti = st.tint_index + st.rest_n[s[0]];
+      d[0] = static_cast<uint8_t>(e == 255 ? ti : Mul(e, ti) + Mul(255 - e, d[0]));
+      return;
+    }
+  }
+  const uint32_t t = PerChannel(st.tint, SL::Color(s, st.src_palette),
+                                [&](uint32_t k, uint32_t v) { return k + st.rest_n[v]; });
+  if (e == 255) {
+    Plain<D>::Store(d, t);
+    if constexpr (AlphaUnion) d[3] = 255;
+    return;
+  }
+  Plain<D>::Store(d, MixColor(e, t, Plain<D>::Color(d, st.dst_palette)));
+  if constexpr (AlphaUnion) d[3] = UnionAlpha(d[3], e);
+}
+
+struct WindowState {
+  uint32_t low, width;
+  const uint32_t* src_palette;
+  static WindowState Of(const RowCall& c) { return {c.blend->alpha, c.blend->amount, c.src_palette}; }
+};
+
+// Row 11 with weight byte wb: the source is copied where low <= wb <= low + width.
+template <class SL, int D>
+inline void WindowPixel(const WindowState& st, uint8_t* d, const uint8_t* s, uint32_t wb) {
+  if (wb - st.low <= st.width) StoreUnmixed<SL, Plain<D>>(d, s, st.src_palette);
+}
+
+struct ThresholdState {
+  uint8_t ramp[256];
+  const uint32_t* src_palette;
+  const uint32_t* dst_palette;
+  static ThresholdState Of(const RowCall& c) {
+    ThresholdState st;
+    BuildThresholdRamp(c.blend->alpha, c.blend->amount, st.ramp);
+    st.src_palette = c.src_palette;
+    st.dst_palette = c.dst_palette;
+    return st;
+  }
+};
+
+// Row 12 with weight byte wb.
+template <class SL, int D>
+inline void ThresholdPixel(const ThresholdState& st, uint8_t* d, const uint8_t* s, uint32_t wb) {
+  const uint32_t w = st.ramp[wb];
+  if (w == 0) return;
+  if (w == 255) return StoreUnmixed<SL, Plain<D>>(d, s, st.src_palette);
+  Plain<D>::Store(d, MixColor(w, SL::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette)));
+}
+
+// Rows 7, 10, 11 and 12 read a source with alpha (16, 24 or 32 bits).
+template <int S>
+inline constexpr bool kSourceHasAlpha = S >= 2;
+
+template <int S, int D>
+struct BlendSrcAlpha {
+  static constexpr bool kFilled = kSourceHasAlpha<S>;
+  using State = WeightState;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    SrcAlphaPixel<WithAlpha<S>, D, S == 4 && D == 4>(st, d, s, WithAlpha<S>::AlphaByte(s));
+  }
+};
+
+template <int S, int D>
+struct BlendDstAlpha {
+  static constexpr bool kFilled = D >= 2;
+  using State = WeightState;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    using DL = WithAlpha<D>;
+    const uint32_t e = st.ma[DL::AlphaByte(d)];
+    if (e == 255) return;
+    if (e == 0) return StoreUnmixed<Plain<S>, DL>(d, s, st.src_palette);
+    DL::Store(d, MixColor(e, DL::Color(d, st.dst_palette), Plain<S>::Color(s, st.src_palette)));
+  }
+};
+
+template <int S, int D>
+struct BlendBothAlpha {
+  static constexpr bool kFilled = S >= 2 && D >= 2;
+  using State = WeightState;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    using SL = WithAlpha<S>;
+    using DL = WithAlpha<D>;
+    const uint32_t w = AlphaOverTable[DL::AlphaByte(d) * 256u + (255u - SL::AlphaByte(s))];
+    if (w == 255) return;
+    if (w == 0) return StoreUnmixed<SL, DL>(d, s, st.src_palette);
+    DL::Store(d, MixColor(w, DL::Color(d, st.dst_palette), SL::Color(s, st.src_palette)));
+  }
+};
+
+template <int S, int D>
+struct BlendSrcAlphaTint {
+  static constexpr bool kFilled = kSourceHasAlpha<S>;
+  using State = TintState;
+  static State Prepare(const RowCall& c) { return State::Of(c, S == 2 && D == 1 && !ColorMappingOn()); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    SrcAlphaTintPixel<WithAlpha<S>, D, S == 4 && D == 4>(st, d, s, WithAlpha<S>::AlphaByte(s));
+  }
+};
+
+template <int S, int D>
+struct BlendAlphaWindow {
+  static constexpr bool kFilled = kSourceHasAlpha<S>;
+  using State = WindowState;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    WindowPixel<WithAlpha<S>, D>(st, d, s, WithAlpha<S>::AlphaByte(s));
+  }
+};
+
+template <int S, int D>
+struct BlendAlphaThreshold {
+  static constexpr bool kFilled = kSourceHasAlpha<S>;
+  using State = ThresholdState;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    ThresholdPixel<WithAlpha<S>, D>(st, d, s, WithAlpha<S>::AlphaByte(s));
+  }
+};
+
+}  // namespace qelm::kernels

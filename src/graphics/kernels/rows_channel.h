@@ -1,0 +1,168 @@
+// Rows 22 to 27: BlendChannelCopy, BlendAlphaCopy, BlendCoverageFill,
+// BlendLumaTint, BlendLut and BlendLutAlpha.
+#pragma once
+
+#include "graphics/kernels/rows_common.h"
+
+namespace qelm::kernels {
+
+// The channels of BlendChannelCopy, by channels & 7 (bit 0 blue, 1 green,
+// 2 red), as RGB555 masks and as 0x00RRGGBB masks.
+struct ChannelMasks {
+  uint16_t m16[8];
+  uint32_t m32[8];
+};
+inline constexpr ChannelMasks ChannelMaskTable = {
+    {0, 0x1F, 0x3E0, 0x3FF, 0x7C00, 0x7C1F, 0x7FE0, 0x7FFF},
+    {0, 0xFF, 0xFF00, 0xFFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF}};
+
+template <int S, int D>
+struct BlendChannelCopy {
+  struct State {
+    uint32_t m16, m32;
+    const uint32_t* src_palette;
+    const uint32_t* dst_palette;
+  };
+  static State Prepare(const RowCall& c) {
+    const int i = c.blend->channels & 7;
+    return State{ChannelMaskTable.m16[i], ChannelMaskTable.m32[i], c.src_palette, c.dst_palette};
+  }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    if constexpr (D == 2) {
+      const uint32_t s555 = S == 2 ? Load16(s) : RgbToRgb555(Plain<S>::Color(s, st.src_palette));
+      Store16(d, (s555 & st.m16) | (Load16(d) & ~st.m16));
+    } else {
+      const uint32_t src = Plain<S>::Color(s, st.src_palette);
+      Plain<D>::Store(d, (src & st.m32) | (Plain<D>::Color(d, st.dst_palette) & ~st.m32));
+    }
+  }
+};
+
+// The alpha byte (the last byte of a pixel with alpha) copied alone.
+template <int S, int D>
+struct BlendAlphaCopy {
+  struct State {};
+  static State Prepare(const RowCall&) { return {}; }
+  static void Pixel(const State&, uint8_t* d, const uint8_t* s) { d[D - 1] = s[S - 1]; }
+};
+
+// An 8-bit coverage source paints the fill colour.
+template <int S, int D>
+struct BlendCoverageFill {
+  static constexpr bool kFilled = S == 1;
+  struct State {
+    const uint8_t* ma;
+    uint32_t fill;
+    const uint32_t* dst_palette;
+  };
+  static State Prepare(const RowCall& c) {
+    return State{MulRow(c.blend->alpha), ColorToRgb(c.blend->color), c.dst_palette};
+  }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    const uint32_t e = st.ma[s[0]];
+    if (e == 0) return;
+    if (e == 255) {
+      Plain<D>::Store(d, st.fill);
+      if constexpr (D == 4) d[3] = 255;
+      return;
+    }
+    Plain<D>::Store(d, MixColor(e, st.fill, Plain<D>::Color(d, st.dst_palette)));
+    if constexpr (D == 4) d[3] = UnionAlpha(d[3], e);
+  }
+};
+
+// Stores colour t with cover e, mixed over the destination where e < 255;
+// a 32-bit source onto a 32-bit destination also grows its alpha byte.
+template <int S, int D>
+inline void StoreCovered(uint8_t* d, uint32_t t, uint32_t e, const uint32_t* dst_palette) {
+  if (e == 255) {
+    Plain<D>::Store(d, t);
+    if constexpr (S == 4 && D == 4) d[3] = 255;
+    return;
+  }
+  Plain<D>::Store(d, MixColor(e, t, Plain<D>::Color(d, dst_palette)));
+  if constexpr (S == 4 && D == 4) d[3] = UnionAlpha(d[3], e);
+}
+
+// The source's luminance, tinted toward the fill colour by the amount.
+template <int S, int D>
+struct BlendLumaTint {
+  static constexpr bool kFilled = S >= 2;
+  struct State {
+    const uint8_t* ma;      // M(a, .)
+    const uint8_t* rest_n;  // M(255 - n, .)
+    uint32_t tint;          // M(n, K) of each channel
+    uint32_t tint_index;    // M(n, index of the colour), index cell only
+    const uint32_t* src_palette;
+    const uint32_t* dst_palette;
+    bool index_math;
+  };
+  static State Prepare(const RowCall& c) {
+    const uint32_t n = c.blend->amount;
+    const uint32_t rgb = ColorToRgb(c.blend->color);
+    State st{MulRow(c.blend->alpha), MulRow(255 - n),
+             PerChannel(rgb, 0, [&](uint32_t v, uint32_t) { return Mul(n, v); }), 0,
+             c.src_palette, c.dst_palette, S == 2 && D == 1 && !ColorMappingOn()};
+    if (st.index_math) st.tint_index = Mul(n, ColorToIndex(c.blend->color) & 255);
+    return st;
+  }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    using SL = WithAlpha<S>;
+    const uint32_t e = st.ma[SL::AlphaByte(s)];
+    if (e == 0) return;
+    if constexpr (S == 2 && D == 1) {
+      if (st.index_math) {
+        const uint32_t t = st.tint_index + st.rest_n[s[0]];
+        d[0] = static_cast<uint8_t>(e == 255 ? t : Mul(e, t) + Mul(255 - e, d[0]));
+        return;
+      }
+    }
+    const uint32_t c = SL::Color(s, st.src_palette);
+    const uint32_t luma = (Channel(c, 2) * 19595 + Channel(c, 1) * 38470 + Channel(c, 0) * 7471) >> 16;
+    const uint32_t t = st.tint + st.rest_n[luma] * 0x010101u;
+    StoreCovered<S, D>(d, t, e, st.dst_palette);
+  }
+};
+
+// Rows 26 and 27 read the blend table as lut[source x 256 + destination].
+struct LutState {
+  const uint8_t* lut;
+  const uint8_t* ma;
+  ConstWeight w;
+  const uint32_t* src_palette;
+  const uint32_t* dst_palette;
+  static LutState Of(const RowCall& c) {
+    return {c.lut, MulRow(c.blend->alpha), ConstWeight(c.blend->alpha), c.src_palette, c.dst_palette};
+  }
+  uint32_t Blend(uint32_t src, uint32_t dst) const {
+    return PerChannel(src, dst, [&](uint32_t x, uint32_t y) { return uint32_t{lut[x * 256 + y]}; });
+  }
+};
+
+template <int S, int D>
+struct BlendLut {
+  static constexpr bool kFilled = S >= 2;
+  using State = LutState;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    const uint32_t dst = Plain<D>::Color(d, st.dst_palette);
+    const uint32_t r = st.Blend(Plain<S>::Color(s, st.src_palette), dst);
+    Plain<D>::Store(d, PerChannel(r, dst, st.w));
+  }
+};
+
+template <int S, int D>
+struct BlendLutAlpha {
+  static constexpr bool kFilled = S >= 2;
+  using State = LutState;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    using SL = WithAlpha<S>;
+    const uint32_t e = st.ma[SL::AlphaByte(s)];
+    if (e == 0) return;
+    const uint32_t r = st.Blend(SL::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette));
+    StoreCovered<S, D>(d, r, e, st.dst_palette);
+  }
+};
+
+}  // namespace qelm::kernels

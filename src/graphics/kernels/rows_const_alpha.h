@@ -1,0 +1,97 @@
+// Rows 3 to 6: BlendAlpha and BlendAlphaKey mix the source over the
+// destination by the constant alpha; BlendTint and BlendTintKey pull the
+// source toward the fill colour and overwrite the destination.
+#pragma once
+
+#include "graphics/kernels/rows_common.h"
+
+namespace qelm::kernels {
+
+// The key test of rows 4 and 6: like the source key of row 1, except that a
+// 16-bit source is compared as its whole word.
+template <int S>
+inline bool SourceIsKey(const uint8_t* s, uint32_t key) {
+  if constexpr (S == 2) return Load16(s) == key;
+  else return SourceEqualsKey<S>(s, key);
+}
+
+template <int S, bool Keyed>
+inline uint32_t KeyFor(const BlendParam& b) {
+  if constexpr (Keyed) return KeyInFormat<S>(b.key);
+  else return 0;
+}
+
+template <int S, int D, bool Keyed>
+struct ConstAlphaRow {
+  struct State {
+    ConstWeight w;
+    const uint32_t* src_palette;
+    const uint32_t* dst_palette;
+    uint32_t key;
+    bool index_math;
+  };
+  static State Prepare(const RowCall& c) {
+    return State{ConstWeight(c.blend->alpha), c.src_palette, c.dst_palette, KeyFor<S, Keyed>(*c.blend),
+                 IndexArithmetic<S, D>()};
+  }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    if constexpr (Keyed) {
+      if (SourceIsKey<S>(s, st.key)) return;
+    }
+    if constexpr (S == 1 && D == 1) {
+      if (st.index_math) {
+        d[0] = static_cast<uint8_t>(st.w(s[0], d[0]));
+        return;
+      }
+    }
+    if constexpr (S == 4 && D == 4) {
+      Store32(d, PerByte(Load32(s), Load32(d), st.w));
+    } else {
+      Plain<D>::Store(d, PerChannel(Plain<S>::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette), st.w));
+    }
+  }
+};
+
+template <int S, int D, bool Keyed>
+struct TintRow {
+  struct State {
+    const uint8_t* rest;  // M(255 - a, .)
+    uint32_t tint;        // M(a, c) of each channel of the fill colour
+    uint32_t tint_index;  // M(a, t) of its index (8 to 8 only)
+    const uint32_t* src_palette;
+    uint32_t key;
+    bool index_math;
+  };
+  static State Prepare(const RowCall& c) {
+    const uint32_t a = c.blend->alpha;
+    const uint32_t rgb = ColorToRgb(c.blend->color);
+    State st{MulRow(255 - a), PerChannel(rgb, 0, [&](uint32_t v, uint32_t) { return Mul(a, v); }), 0,
+             c.src_palette, KeyFor<S, Keyed>(*c.blend), IndexArithmetic<S, D>()};
+    if (st.index_math) st.tint_index = Mul(a, ColorToIndex(c.blend->color) & 255);
+    return st;
+  }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
+    if constexpr (Keyed) {
+      if (SourceIsKey<S>(s, st.key)) return;
+    }
+    if constexpr (S == 1 && D == 1) {
+      if (st.index_math) {
+        d[0] = static_cast<uint8_t>(st.tint_index + st.rest[s[0]]);
+        return;
+      }
+    }
+    const uint32_t src = Plain<S>::Color(s, st.src_palette);
+    Plain<D>::Store(d, PerChannel(st.tint, src, [&](uint32_t k, uint32_t v) { return k + st.rest[v]; }));
+  }
+};
+
+template <int S, int D>
+struct BlendAlpha : ConstAlphaRow<S, D, false> {};
+template <int S, int D>
+struct BlendAlphaKey : ConstAlphaRow<S, D, true> {};
+template <int S, int D>
+struct BlendTint : TintRow<S, D, false> {};
+template <int S, int D>
+struct BlendTintKey : TintRow<S, D, true> {};
+
+}  // namespace qelm::kernels

@@ -1,0 +1,50 @@
+// The mask rows: BlendSrcAlpha, BlendSrcAlphaTint, BlendAlphaWindow and
+// BlendAlphaThreshold with each source pixel's weight taken from the mask
+// plane. The source is read plain, so 8-bit sources are drawn too; 24-bit
+// and 32-bit sources onto a 32-bit destination write its alpha byte.
+#pragma once
+
+#include "graphics/kernels/rows_alpha.h"
+
+namespace qelm::kernels {
+
+template <int S, int D>
+inline constexpr bool kMaskWritesAlpha = S >= 3 && D == 4;
+
+template <int S, int D>
+struct MaskSrcAlpha {
+  using State = WeightState;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
+    SrcAlphaPixel<Plain<S>, D, kMaskWritesAlpha<S, D>>(st, d, s, m);
+  }
+};
+
+template <int S, int D>
+struct MaskSrcAlphaTint {
+  using State = TintState;
+  static State Prepare(const RowCall& c) { return State::Of(c, S == 1 && D == 1 && !ColorMappingOn()); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
+    SrcAlphaTintPixel<Plain<S>, D, kMaskWritesAlpha<S, D>>(st, d, s, m);
+  }
+};
+
+template <int S, int D>
+struct MaskAlphaWindow {
+  using State = WindowState;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
+    WindowPixel<Plain<S>, D>(st, d, s, m);
+  }
+};
+
+template <int S, int D>
+struct MaskAlphaThreshold {
+  using State = ThresholdState;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
+    ThresholdPixel<Plain<S>, D>(st, d, s, m);
+  }
+};
+
+}  // namespace qelm::kernels
