@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "compiler/compiler.h"
@@ -14,9 +16,9 @@ namespace {
 
 const std::string& InputDir() {
   static const std::string dir = [] {
-    std::string d = "/tmp/qelm-fuzz-" + std::to_string(getpid());
-    std::string cmd = "mkdir -p " + d;
-    if (std::system(cmd.c_str()) != 0) std::abort();
+    const std::string d = (std::filesystem::temp_directory_path() / ("qelm-fuzz-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(d);
+    std::atexit([] { std::filesystem::remove_all(InputDir()); });
     return d;
   }();
   return dir;
