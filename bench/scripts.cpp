@@ -62,13 +62,14 @@ const Algorithm kAlgorithms[] = {
 };
 
 std::string Dir() {
-  static const std::string dir = [] {
-    const std::string d = (std::filesystem::temp_directory_path() / ("qelm-bench-scripts-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(d);
+  static const std::string* dir = [] {
+    auto* d = new std::string(
+        (std::filesystem::temp_directory_path() / ("qelm-bench-scripts-" + std::to_string(getpid()))).string());
+    std::filesystem::create_directories(*d);
     std::atexit([] { std::filesystem::remove_all(Dir()); });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 qelm::ScriptAddr Compile(const Algorithm& a) {

@@ -169,6 +169,16 @@ TEST(Listing, EchoLinesAppearOnlyWithTheEchoFlag) {
   EXPECT_EQ(ListingOf(dir, "echo.c", false).find("*\t"), std::string::npos);
 }
 
+TEST(Listing, LinesHoldingANulByteAreEchoedUpToIt) {
+  // Found by fuzzing: such a line once made the echo write before its buffer.
+  const std::string dir = ScratchDir("listing_nul");
+  WriteFile(dir, "nul.c", std::string("//\n\n\0\nint main() { return 0; }\nx\0y;\n", 36));
+  const std::string text = ListingOf(dir, "nul.c", true);
+  EXPECT_NE(text.find("*\t\r\n"), std::string::npos);
+  EXPECT_NE(text.find("*\tint main() { return 0; }\r\n"), std::string::npos);
+  EXPECT_NE(text.find("*\tx\r\n"), std::string::npos);
+}
+
 TEST(Listing, AsmBlocksAreListedNotCompiled) {
   const std::string dir = ScratchDir("listing_asm");
   WriteFile(dir, "asm.c", "#asm\n\tanything at all\n#endasm\nint main() { return 0; }\n");
