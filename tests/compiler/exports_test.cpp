@@ -91,6 +91,22 @@ TEST_F(Exports, NamesOfThirtyTwoCharactersAreRefused) {
   EXPECT_NE(errors[0].find("変数（関数）の宣言に誤りがあります"), std::string::npos);
 }
 
+TEST_F(Exports, TheTableHoldsFiveHundredTwelveEntries) {
+  std::string many;
+  for (int i = 0; i < 512; ++i) many += "extern int e" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+  WriteFile(dir_, "full.c", many + "int main() { return 0; }\n");
+  WriteFile(dir_, "over.c", "extern int one_more() { return 1; }\nint main() { return 0; }\n");
+  const ScriptAddr full = CompileProgram(TitlePath(dir_, "full.c"));
+  ASSERT_NE(full, 0u);
+  EXPECT_EQ(ExportCount(), 512);
+  std::vector<std::string> errors;
+  EXPECT_EQ(CompileProgram(TitlePath(dir_, "over.c"), &errors), 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("(1) : 変数（関数）の宣言に誤りがあります。"), std::string::npos);
+  FreeContext(full);
+  EXPECT_EQ(ExportCount(), 0);
+}
+
 TEST_F(Exports, ResetEmptiesTheTable) {
   const ScriptResult first = CompileAndRun(TitlePath(dir_, "share_first.c"), true);
   ASSERT_TRUE(first.compiled);
