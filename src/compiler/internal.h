@@ -154,7 +154,6 @@ struct State {
   int comment_depth;
   bool directives_enabled;
   bool asm_open;
-  bool input_ended;
   int trap_pending;
   int trap_counter;
 
@@ -249,7 +248,6 @@ void ReadLine();
 int NextChar();
 bool ReadIdentifier();
 int32_t NextToken();
-void SkipBlanksInLine();
 bool IsBlank(int c);
 bool IsDigit(int c);
 bool IsHexDigit(int c);

@@ -98,7 +98,6 @@ void CopyNextLine() {
   g->cursor = g->line;
   g->line[0] = 0;
   if (rec.pos >= rec.size) {
-    g->input_ended = true;
     CompileError(kErrEof);
   }
   uint32_t n = 0;
