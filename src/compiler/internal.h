@@ -16,7 +16,7 @@ inline constexpr int kSourceDepth = 16;
 inline constexpr int kMacroDepth = 16;
 // Argument texts are reused by later expansions, so a source can make the
 // input cycle; bounding the expansions of one compile ends every cycle.
-inline constexpr uint32_t kMaxMacroExpansions = 1u << 22;
+inline constexpr uint32_t kMaxMacroExpansions = 1u << 20;
 inline constexpr uint32_t kTextAreaSize = 262144;
 inline constexpr uint32_t kArgAreaSize = 16384;
 inline constexpr int kSymbolCount = 8192;
