@@ -17,7 +17,7 @@ constexpr int kMembers = 10000;
 std::string MemberName(int i) { return "folder" + std::to_string(i % 50) + "\\file_" + std::to_string(i) + ".dat"; }
 
 struct Fixture {
-  test::TempDir dir;
+  test::DataDir dir;
   std::vector<std::string> paths;
   Fixture() {
     std::vector<test::PackMember> members;

@@ -46,7 +46,7 @@ std::string MixedData() {
 }
 
 struct Fixture {
-  test::TempDir dir;
+  test::DataDir dir;
   std::string data = MixedData();
   std::string raw = dir / "data.raw";
   std::string packed = dir / "data.z";    // ours

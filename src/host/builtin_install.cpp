@@ -9,6 +9,8 @@ void InstallAllBuiltins() {
   InstallPackBuiltins();
   InstallGeneralBuiltins();
   InstallGraphicsBuiltins();
+  InstallCopyBuiltins();
+  InstallSpriteBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
 }

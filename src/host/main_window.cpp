@@ -1,5 +1,6 @@
 #include "host/main_window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -224,6 +225,36 @@ void OnActivation(bool active) {
   }
 }
 
+// The application is active while one of its windows has the focus. The
+// focus passing between the main window and the debug output arrives as a
+// loss and a gain: a loss counts only when no gain follows within a moment.
+constexpr int kFocusSettleMs = 30;
+struct FocusState {
+  bool main = true, debug = false;
+  bool loss_pending = false;
+  std::chrono::steady_clock::time_point lost_at;
+};
+FocusState g_focus;
+
+void OnFocus(bool debug_window, bool gained) {
+  (debug_window ? g_focus.debug : g_focus.main) = gained;
+  if (gained) {
+    g_focus.loss_pending = false;
+    OnActivation(true);
+  } else if (!g_focus.main && !g_focus.debug) {
+    g_focus.loss_pending = true;
+    g_focus.lost_at = std::chrono::steady_clock::now();
+  }
+}
+
+void SettleFocus() {
+  if (!g_focus.loss_pending ||
+      std::chrono::steady_clock::now() - g_focus.lost_at < std::chrono::milliseconds(kFocusSettleMs))
+    return;
+  g_focus.loss_pending = false;
+  if (!g_focus.main && !g_focus.debug) OnActivation(false);
+}
+
 // Dropped sources are compiled for their messages and listings only.
 void OnDrop(const std::vector<std::string>& paths) {
   if (!Config().debug_mode) return;
@@ -283,8 +314,8 @@ void HandleEvent(const WindowEvent& e) {
     case K::kButtonUp: if (!e.in_debug_window) OnButtonUp(e); break;
     case K::kMouseMove: if (!e.in_debug_window) OnMouseMove(e); break;
     case K::kWheel: if (!e.in_debug_window) MouseWheel(e.wheel * 120); break;
-    case K::kFocusGained: if (!e.in_debug_window) OnActivation(true); break;
-    case K::kFocusLost: if (!e.in_debug_window) OnActivation(false); break;
+    case K::kFocusGained: OnFocus(e.in_debug_window, true); break;
+    case K::kFocusLost: OnFocus(e.in_debug_window, false); break;
     case K::kMaximized:
       if (!e.in_debug_window && !Config().resize) {
         RestoreMainWindow();
@@ -310,18 +341,19 @@ void HandleEvent(const WindowEvent& e) {
 
 int CreateMainWindow() {
   const HostConfig& c = Config();
-  MainWindowSpec spec;
-  spec.caption = SjisToUtf8(c.title);
-  spec.width = c.width;
-  spec.height = c.height;
-  spec.resizable = c.resize != 0;
-  spec.maximizable = c.draw != 0;
-  if (!OpenMainWindow(spec)) return 0;
+  MainWindowLayout layout;
+  layout.caption = SjisToUtf8(c.title);
+  layout.width = c.width;
+  layout.height = c.height;
+  layout.resizable = c.resize != 0;
+  if (!OpenMainWindow(layout)) return 0;
   DiscardWindowRequests();
   g_window = WindowState{};
   g_window.exists = true;
   g_window.client_width = c.width;
   g_window.client_height = c.height;
+  SetAppActive(true);  // the window is shown with the focus
+  g_focus = FocusState{};
   SetMainWindowMinimumSize(c.width / 4, c.height / 4);
   SetWindowThread(true);
   SetWindowWakeHook(WakeWindowEvents);
@@ -396,7 +428,8 @@ int RunMessageLoop(int time_limit_ms) {
       wait = left < wait ? left : wait;
     }
     WindowEvent e;
-    if (WaitWindowEvent(e, wait)) HandleEvent(e);
+    if (WaitWindowEvent(e, g_focus.loss_pending ? std::min(wait, kFocusSettleMs) : wait)) HandleEvent(e);
+    SettleFocus();
   }
   return g_window.quit_code;
 }

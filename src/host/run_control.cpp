@@ -2,9 +2,12 @@
 
 #include "compiler/export_table.h"
 #include "graphics/graphics_run.h"
+#include "graphics/sprites.h"
 #include "host/gateway.h"
 #include "library/general_run.h"
 #include "library/pack_handles.h"
+#include "library/regex_tables.h"
+#include "net/net.h"
 #include "library/regex_tables.h"
 #include "net/net.h"
 #include "vm/builtins.h"
@@ -26,7 +29,7 @@ int ResetRun() {
   // The fonts: InitFonts.
   ResetPacks();
   ResetBlocks();
-  // The sprite system: InitSprites(-1).
+  InitSprites(kAllSpriteLayers);
   SetBuiltinHook(DispatchBuiltin);
   return 1;
 }

@@ -4,15 +4,16 @@
 
 #include <climits>
 
+#include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
 #include "host/config.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
 #include "host/single_instance.h"
 #include "host/title_disc.h"
+#include "library/random.h"
 #include "net/net.h"
 #include "platform/sdl_window.h"
-#include "library/random.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
@@ -66,6 +67,7 @@ void ActivateSystem(int active) {
 }
 
 int StartHost(const std::string& executable) {
+  ChooseBlitter();  // before anything else: the MMX class when the processor has MMX
   InitPaths(executable);
   ReadConfig(Paths().config_file);
   HostConfig& c = Config();
@@ -83,14 +85,11 @@ int StartHost(const std::string& executable) {
 int HostMain(int, char**) {
   char exe[PATH_MAX] = {};
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (!StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"))) {
-    StopVideo();
-    ReleaseSingleInstance();
-    return 0;
-  }
-  const int code = RunMessageLoop();
+  const bool started = StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"));
+  const int code = started ? RunMessageLoop() : 0;
   StopVideo();
   ReleaseSingleInstance();
+  FreeBlitter();
   return code;
 }
 

@@ -4,6 +4,7 @@
 // successful path from the leftmost position where one exists.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +69,10 @@ struct RegexNfa {
   uint32_t entries = 1;              // number of groups + 1
   bool line_start = false;           // the pattern starts with "^"
   bool line_end = false;             // the pattern ends with "$"
+  // The bytes a match can start with, when every match consumes a first
+  // character (a search skips other start positions).
+  bool starts_anywhere = true;
+  std::array<bool, 256> first_bytes{};
 };
 
 // Builds the automaton of a tree; nullptr when it would exceed

@@ -94,8 +94,8 @@ class Matcher {
   bool Search(std::vector<RegexSpan>& spans) {
     if (AtEnd(0)) return false;
     on_path_.assign(nfa_.first_edge.size(), 0);
-    uint32_t pos = 0;
-    for (;;) {
+    uint32_t pos = SkipToPossibleStart(0);
+    while (!AtEnd(pos)) {
       records_.assign(nfa_.entries, RegexSpan{});
       uint32_t end = 0;
       const Result r = MatchFrom(pos, end);
@@ -109,9 +109,17 @@ class Matcher {
         spans = records_;
         return true;
       }
-      pos = Advance(pos);
-      if (AtEnd(pos)) return false;
+      pos = SkipToPossibleStart(Advance(pos));
     }
+    return false;
+  }
+
+  // The next start position at or after pos where a match can begin (its
+  // byte can start a match), or the end of the text.
+  uint32_t SkipToPossibleStart(uint32_t pos) const {
+    if (nfa_.starts_anywhere) return pos;
+    while (!AtEnd(pos) && !nfa_.first_bytes[At(pos)]) pos = Advance(pos);
+    return pos;
   }
 
  private:

@@ -2,6 +2,7 @@
 // goes to the front of its state's list and the matcher tries a list from the
 // front, so an edge added later has priority.
 #include "library/regex_engine.h"
+#include "platform/sjis.h"
 
 namespace qelm {
 
@@ -111,12 +112,57 @@ class NfaBuilder {
   bool overflow_ = false;
 };
 
+// Marks the first bytes of the characters a consuming edge can take. Lead
+// bytes are always possible (a double-byte member compares both bytes, and a
+// lead byte before the end of the text is a character by itself), and so is
+// the other case of a letter (the search may ignore case).
+void MarkFirstBytes(const RegexNfa& nfa, const NfaEdge& e, std::array<bool, 256>& bytes) {
+  for (int b = 1; b < 256; ++b) {
+    const uint8_t c = static_cast<uint8_t>(b);
+    if (SjisIsLead(c)) {
+      bytes[c] = true;
+    } else if (e.kind == NfaEdgeKind::kClass) {
+      bytes[c] = bytes[c] || MatchClass(nfa.classes[e.arg], &c, 1);
+    }
+  }
+  if (e.kind == NfaEdgeKind::kLiteral && e.length == 1) {
+    const uint8_t c = static_cast<uint8_t>(e.chr);
+    bytes[c] = bytes[AsciiLower(c)] = bytes[AsciiUpper(c)] = true;
+  }
+}
+
+// Follows the edges that consume nothing from the start state: the consuming
+// edges met there take a match's first character, and reaching the final
+// state means a match may consume nothing.
+void FindFirstBytes(RegexNfa& nfa) {
+  std::vector<bool> seen(nfa.first_edge.size(), false);
+  std::vector<uint32_t> todo{0};
+  seen[0] = true;
+  nfa.starts_anywhere = false;
+  while (!todo.empty() && !nfa.starts_anywhere) {
+    const uint32_t state = todo.back();
+    todo.pop_back();
+    for (int32_t i = nfa.first_edge[state]; i >= 0; i = nfa.edges[static_cast<size_t>(i)].next) {
+      const NfaEdge& e = nfa.edges[static_cast<size_t>(i)];
+      if (e.Consuming()) {
+        MarkFirstBytes(nfa, e, nfa.first_bytes);
+      } else if (e.target == 1) {
+        nfa.starts_anywhere = true;
+      } else if (!seen[e.target]) {
+        seen[e.target] = true;
+        todo.push_back(e.target);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<RegexNfa> BuildNfa(const RegexTree& tree) {
   auto nfa = std::make_unique<RegexNfa>();
   NfaBuilder builder(tree, *nfa);
   if (!builder.Run()) return nullptr;
+  FindFirstBytes(*nfa);
   return nfa;
 }
 

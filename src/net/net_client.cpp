@@ -137,13 +137,16 @@ int ClientOpen(const std::string& host, uint16_t port) {
     c.port = port;
   }
   c.loop = true;
+  // The flag is set before the thread starts: a thread that fails at once
+  // clears it again, and the result is whether the thread was started.
   c.running = true;
   try {
     c.thread = std::thread(ClientThread);
   } catch (const std::system_error&) {
     c.running = false;
+    return 0;
   }
-  return c.running ? 1 : 0;
+  return 1;
 }
 
 }  // namespace qelm

@@ -176,8 +176,9 @@ int ServerOpen(uint16_t port) {
     server.running = false;
     CloseSocket(s);
     server.listener = kNoSocket;
+    return 0;
   }
-  return server.running ? 1 : 0;
+  return 1;
 }
 
 }  // namespace qelm

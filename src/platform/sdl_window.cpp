@@ -186,16 +186,16 @@ void StopVideo() {
   g_video = false;
 }
 
-bool OpenMainWindow(const MainWindowSpec& spec) {
+bool OpenMainWindow(const MainWindowLayout& layout) {
   if (!StartVideo()) return false;
   Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS;
-  if (spec.caption.empty()) flags |= SDL_WINDOW_BORDERLESS;
-  if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (layout.caption.empty()) flags |= SDL_WINDOW_BORDERLESS;
+  if (layout.resizable) flags |= SDL_WINDOW_RESIZABLE;
   g_main_shaped = false;
-  if (spec.caption.empty()) {
+  if (layout.caption.empty()) {
     // A frameless window may be given a shape later (a platform without
     // shaped windows gives a plain one).
-    g_main = SDL_CreateShapedWindow("", 0, 0, static_cast<unsigned>(spec.width), static_cast<unsigned>(spec.height),
+    g_main = SDL_CreateShapedWindow("", 0, 0, static_cast<unsigned>(layout.width), static_cast<unsigned>(layout.height),
                                     flags);
     g_main_shaped = g_main != nullptr;
     if (g_main) {
@@ -204,8 +204,8 @@ bool OpenMainWindow(const MainWindowSpec& spec) {
     }
   }
   if (!g_main)
-    g_main = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, spec.width,
-                              spec.height, flags);
+    g_main = SDL_CreateWindow(layout.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, layout.width,
+                              layout.height, flags);
   if (!g_main) return false;
   SDL_RaiseWindow(g_main);
   SDL_StartTextInput();

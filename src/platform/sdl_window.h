@@ -14,15 +14,14 @@ namespace qelm {
 bool StartVideo();
 void StopVideo();
 
-struct MainWindowSpec {
+struct MainWindowLayout {
   std::string caption;  // empty: a window without a frame
   int width = 640;      // client area
   int height = 480;
   bool resizable = false;
-  bool maximizable = false;
 };
 
-bool OpenMainWindow(const MainWindowSpec& spec);  // centred, shown, focused
+bool OpenMainWindow(const MainWindowLayout& layout);  // centred, shown, focused
 void CloseMainWindow();
 bool MainWindowOpen();
 void SetMainWindowTitle(const std::string& caption);

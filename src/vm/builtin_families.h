@@ -9,6 +9,8 @@ void InstallHostBuiltins();      // window, debug output, system builtins
 void InstallPackBuiltins();      // pack_ handles and pack_save
 void InstallGeneralBuiltins();   // memory blocks, DLLs, maths, streams, strings, INI, files
 void InstallGraphicsBuiltins();  // planes, colours, pages, images, blits
+void InstallCopyBuiltins();      // gcopy and gfill
+void InstallSpriteBuiltins();    // sprites, hit records, dirty rectangles
 void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
 void InstallNetBuiltins();       // net_open .. net_state
 

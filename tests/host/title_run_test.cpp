@@ -31,9 +31,10 @@ using test::TitleRun;
 
 uint32_t ExternWord(int i) { return ExternalDataAddress() + 4u * static_cast<uint32_t>(i); }
 
-// qelm.c: log_out each line, then exit.
-void LogsAndExits(ProgramSet& programs, std::vector<std::string> lines, bool clear_first_line = false) {
-  programs.Add("qelm.c", [lines, clear_first_line](Asm& a, Asm::Label main) {
+// qelm.c: log_out each line, then exit (or idle).
+void LogsAndExits(ProgramSet& programs, std::vector<std::string> lines, bool clear_first_line = false,
+                  bool then_exit = true) {
+  programs.Add("qelm.c", [lines, clear_first_line, then_exit](Asm& a, Asm::Label main) {
     std::vector<Asm::Label> texts;
     for (const std::string& line : lines) {
       texts.push_back(a.NewLabel());
@@ -45,7 +46,7 @@ void LogsAndExits(ProgramSet& programs, std::vector<std::string> lines, bool cle
       CallBuiltin(a, "log_out", {At(texts[i])});
       if (i == 0 && clear_first_line) CallBuiltin(a, "log_clear", {});
     }
-    CallBuiltin(a, "exit", {});
+    if (then_exit) CallBuiltin(a, "exit", {});
     test::IdleForever(a);
   });
 }
@@ -231,6 +232,23 @@ TEST(TitleRunTest, DroppedSourcesAreCompiledWithTheirListingFlags) {
   SetListingSwitch(previous);
 }
 
+// The debug output is a window only on a display (headless, its lines go to
+// standard error).
+TEST(TitleRunTest, F8ShowsAndHidesTheDebugOutput) {
+  if (!TitleRun::DisplayAvailable()) GTEST_SKIP() << "no display";
+  ProgramSet programs;
+  LogsAndExits(programs, {"first line", "二行目"}, false, false);
+  TitleRun run("", true);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.RunUntil([&] { return run.Log().size() == 2; }, 2000));
+  EXPECT_FALSE(DebugOutputShown());
+  PushSyntheticKey(true, Key::kF8, false, false, false);
+  EXPECT_TRUE(run.RunUntil([] { return DebugOutputShown(); }, 2000));
+  EXPECT_GT(DebugWidestLine(), 0);
+  PushSyntheticKey(true, Key::kF8, false, false, false);
+  EXPECT_TRUE(run.RunUntil([] { return !DebugOutputShown(); }, 2000));
+}
+
 TEST(TitleRunTest, DeactivationPausesEveryThreadWithPause) {
   ProgramSet programs;
   Idles(programs);
@@ -243,6 +261,13 @@ TEST(TitleRunTest, DeactivationPausesEveryThreadWithPause) {
   EXPECT_EQ(ThreadSuspendCount(0), 1);
   PushSyntheticWindowEvent(WindowEventKind::kFocusGained);
   run.RunFor(50);
+  EXPECT_TRUE(IsAppActive());
+  EXPECT_EQ(ThreadSuspendCount(0), 0);
+  // The focus moving at once to another window of the title (a loss
+  // followed by a gain) does not pause the run.
+  PushSyntheticWindowEvent(WindowEventKind::kFocusLost);
+  PushSyntheticWindowEvent(WindowEventKind::kFocusGained);
+  run.RunFor(80);
   EXPECT_TRUE(IsAppActive());
   EXPECT_EQ(ThreadSuspendCount(0), 0);
 }

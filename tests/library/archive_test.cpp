@@ -36,7 +36,7 @@ TEST(ArchiveScrambler, DifferentSeedsScrambleDifferently) {
 }
 
 TEST(ArchiveLookupTest, FindsEveryMemberOfAManyMemberArchive) {
-  test::TempDir dir;
+  test::DataDir dir;
   std::vector<test::PackMember> members;
   for (int i = 0; i < 300; ++i) {
     std::string name = (i % 3 ? "Sub\\" : "") + std::string("File_") + std::to_string(i * 7919 % 1000) + ".dat";
@@ -55,7 +55,7 @@ TEST(ArchiveLookupTest, FindsEveryMemberOfAManyMemberArchive) {
 }
 
 TEST(ArchiveLookupTest, EitherSeparatorFindsNestedMembers) {
-  test::TempDir dir;
+  test::DataDir dir;
   test::WriteHostFile(dir / "d.bin", test::BuildPackArchive({{"a\\b\\c.txt", "back"}, {"x/y.txt", "forward"}}));
   EXPECT_EQ(ReadMember(dir / "d/a/b/c.txt"), "back");
   EXPECT_EQ(ReadMember(dir / "d\\a\\b\\c.txt"), "back");
@@ -63,7 +63,7 @@ TEST(ArchiveLookupTest, EitherSeparatorFindsNestedMembers) {
 }
 
 TEST(ArchiveLookupTest, ShiftJisNamesFoldOnlySingleByteLetters) {
-  test::TempDir dir;
+  test::DataDir dir;
   // "ソ" is 0x83 0x5C: its trail byte is no separator; "ア" (0x83 0x41) and
   // "ヂ" (0x83 0x61) differ only in a trail byte that folding would equate.
   test::WriteHostFile(dir / "j.bin", test::BuildPackArchive({{"\x83\x5C.txt", "so"}, {"\x83\x41.txt", "a"}}));
@@ -105,7 +105,7 @@ std::vector<CorruptCase> CorruptCases() {
 }
 
 TEST(ArchiveCorruptTest, EachCorruptionFailsWithItsMessage) {
-  test::TempDir dir;
+  test::DataDir dir;
   const std::string path = dir / "c\\m";
   for (const CorruptCase& c : CorruptCases()) {
     SCOPED_TRACE(c.name);
@@ -123,7 +123,7 @@ TEST(ArchiveCorruptTest, EachCorruptionFailsWithItsMessage) {
 }
 
 TEST(ArchiveCorruptTest, RandomDamageNeverCrashes) {
-  test::TempDir dir;
+  test::DataDir dir;
   const std::string good =
       test::BuildPackArchive({{"a", "alpha"}, {"b", "beta"}, {"c", "gamma"}, {"d\\e", "delta"}}, 1234);
   uint32_t rng = 99;

@@ -52,7 +52,7 @@ class SearchOrderTest : public ::testing::Test {
     disc_.emplace(dir_ / "disc", "game\\");
   }
 
-  test::TempDir dir_;
+  test::DataDir dir_;
   std::optional<test::ScopedCurrentDir> cwd_;
   std::optional<test::ScopedTitleDisc> disc_;
 };
@@ -135,7 +135,7 @@ class MemberTest : public ::testing::Test {
     ASSERT_NE(f_, nullptr);
   }
   void TearDown() override { CloseFastFile(f_); }
-  test::TempDir dir_;
+  test::DataDir dir_;
   FastFile* f_ = nullptr;
 };
 

@@ -105,7 +105,7 @@ class LzwTest : public ::testing::Test {
     EXPECT_EQ(CloseBitWriter(w), 1);
     return path;
   }
-  test::TempDir dir_;
+  test::DataDir dir_;
 };
 
 TEST_F(LzwTest, TinyTextsCompressToExactBytes) {

@@ -51,7 +51,7 @@ class PackBuiltinTest : public ::testing::Test {
   }
   int32_t Open(const std::string& path) { return Call("pack_open", {Text(path)}); }
 
-  test::TempDir dir_;
+  test::DataDir dir_;
   std::vector<ScriptAddr> blocks_;
 };
 

@@ -22,7 +22,7 @@ class ResolveTest : public ::testing::Test {
     test::WriteHostFile(dir_ / "Data/ソ/ア.TXT", "k");
     cwd_.emplace(dir_.path());
   }
-  test::TempDir dir_;
+  test::DataDir dir_;
   std::optional<test::ScopedCurrentDir> cwd_;
 };
 

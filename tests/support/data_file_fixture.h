@@ -13,20 +13,20 @@
 
 namespace qelm::test {
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
-class TempDir {
+// A fresh folder for file-layer fixtures under the system's temporary folder,
+// removed with its contents when the object goes.
+class DataDir {
  public:
-  TempDir() {
+  DataDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qelm-data-XXXXXX").string();
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
-  ~TempDir() {
+  ~DataDir() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
   }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  DataDir(const DataDir&) = delete;
+  DataDir& operator=(const DataDir&) = delete;
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
 

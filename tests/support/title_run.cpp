@@ -9,12 +9,27 @@
 #include "host/host_messages.h"
 #include "host/main_window.h"
 #include "host/startup.h"
+#include "platform/sdl_window.h"
 #include "platform/text_encoding.h"
 
 namespace qelm::test {
 
-TitleRun::TitleRun(const std::string& config) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
+namespace {
+// The video driver the environment named before any run changed it.
+const bool g_display_available = [] {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::string(driver) == "dummy" || std::string(driver) == "offscreen")) return false;
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}();
+}  // namespace
+
+bool TitleRun::DisplayAvailable() { return g_display_available; }
+
+TitleRun::TitleRun(const std::string& config, bool on_display) {
+  if (on_display)
+    unsetenv("SDL_VIDEODRIVER");
+  else
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   char cwd[PATH_MAX] = {};
   if (getcwd(cwd, sizeof cwd)) old_dir_ = cwd;
@@ -28,6 +43,7 @@ TitleRun::TitleRun(const std::string& config) {
 
 TitleRun::~TitleRun() {
   Close();
+  StopVideo();  // the next run starts the video driver it asks for
   if (!old_dir_.empty() && chdir(old_dir_.c_str()) != 0) {
   }
 }

@@ -15,10 +15,16 @@ namespace qelm::test {
 
 class TitleRun {
  public:
-  // `config` is added to section "General" after the harness's own keys
+  // `config` is added to section "General" before the harness's own keys
   // (MultipleRunning=1, DebugMode=1, Error=2), so it can override them.
-  explicit TitleRun(const std::string& config = "");
+  // Runs use SDL's dummy video driver unless `on_display` asks for the
+  // display that the environment names.
+  explicit TitleRun(const std::string& config = "", bool on_display = false);
   ~TitleRun();  // closes the title if it still runs, restores the directory
+
+  // Whether the environment the tests started in offers a display (and did
+  // not ask for the dummy driver).
+  static bool DisplayAvailable();
 
   TempDir& Dir() { return dir_; }
   void Write(const std::string& name, const std::string& bytes) { dir_.Write(name, bytes); }
