@@ -22,25 +22,17 @@ namespace {
 using test::TitleRun;
 using Lines = std::vector<std::string>;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A title whose main program is `source` (more sources by name in `others`).
 void WriteTitle(TitleRun& run, const std::string& source, const std::vector<std::pair<std::string, std::string>>& others = {}) {
-  run.Write("qelm/qelm.h", ReadFile(QELM_SOURCE_DIR "/include/qelm.h"));
-  run.Write("qelm/qelm.c", source);
+  run.WriteProgram(source);
   for (const auto& [name, text] : others) run.Write("qelm/" + name, text);
 }
 
 TEST(TitleScriptsTest, TheDemoTitleRunsToItsEnd) {
   TitleRun run;
   for (const auto& entry : std::filesystem::directory_iterator(QELM_SOURCE_DIR "/titles/demo/qelm"))
-    run.Write("qelm/" + entry.path().filename().string(), ReadFile(entry.path().string()));
-  run.Write("qelm/qelm.h", ReadFile(QELM_SOURCE_DIR "/include/qelm.h"));
+    run.Write("qelm/" + entry.path().filename().string(), test::ReadFileBytes(entry.path().string()));
+  run.Write("qelm/qelm.h", test::ReadFileBytes(QELM_SOURCE_DIR "/include/qelm.h"));
   ASSERT_TRUE(run.Start());
   // While it runs, the view page shows the picture four times: the centre of
   // each copy is the white arrow whatever the angle, the rest of the screen

@@ -15,13 +15,6 @@ namespace {
 
 using test::TitleRun;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 constexpr const char* kProgram = R"(#include "qelm.h"
 void main() {
   char keys[256];
@@ -42,8 +35,7 @@ void main() {
 
 TEST(InputScriptTest, AScriptSeesTypedKeysAndThePointer) {
   TitleRun run("Width=320\nHeight=240\n");
-  run.Write("qelm/qelm.h", ReadFile(QELM_SOURCE_DIR "/include/qelm.h"));
-  run.Write("qelm/qelm.c", kProgram);
+  run.WriteProgram(kProgram);
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(run.RunUntil([&] { return !run.Log().empty(); }, 5000));
   SDL_Event motion{};
