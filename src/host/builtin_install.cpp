@@ -11,6 +11,7 @@ void InstallAllBuiltins() {
   InstallGraphicsBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
+  InstallSoundBuiltins();
 }
 
 }  // namespace qelm

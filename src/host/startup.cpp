@@ -13,6 +13,7 @@
 #include "net/net.h"
 #include "platform/sdl_window.h"
 #include "library/random.h"
+#include "media/sound_slots.h"
 #include "net/net.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
@@ -29,7 +30,7 @@ int InitSystem() {
   InitLookupTables();
   if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
-  // With "Sound": InitDirectSound.
+  if (c.sound) InitDirectSound();
   // With "Music": InitDirectMusic.
   // With "Input": InitDirectInput; otherwise JoystickAxisCalibration.
   // With "CD": InitCdAudio.
@@ -49,7 +50,8 @@ int ExitSystem() {
   TeardownRun();
   FreeExternalData();
   // With "CD": ExitCdAudio. With "Input": ReleaseDirectInput.
-  // With "Music": ReleaseDirectMusic. With "Sound": ReleaseDirectSound.
+  // With "Music": ReleaseDirectMusic.
+  if (c.sound) ReleaseDirectSound();
   if (c.draw) ReleaseDirectDraw();
   if (c.net) NetCleanup();
   FreeLookupTables();
@@ -59,10 +61,14 @@ int ExitSystem() {
 void ActivateSystem(int active) {
   if (!active) {
     for (int n = 0; n < kThreadCount; ++n) SuspendScriptThread(n);
-    // MediaPause(1), SoundPause(-1), MidiPause, CdSetPause(1), PauseScriptClock(1).
+    // MediaPause(1).
+    SoundPause(kAllSoundSlots);
+    // MidiPause, CdSetPause(1), PauseScriptClock(1).
     return;
   }
-  // PauseScriptClock(0), CdSetPause(0), MidiReplay, SoundReplay(-1), MediaPause(0).
+  // PauseScriptClock(0), CdSetPause(0), MidiReplay.
+  SoundReplay(kAllSoundSlots);
+  // MediaPause(0).
   for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);
 }
 

@@ -11,5 +11,6 @@ void InstallGeneralBuiltins();   // memory blocks, DLLs, maths, streams, strings
 void InstallGraphicsBuiltins();  // planes, colours, pages, images, blits
 void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
 void InstallNetBuiltins();       // net_open .. net_state
+void InstallSoundBuiltins();     // snd_load .. snd_setreverb (gateway servers)
 
 }  // namespace qelm
