@@ -173,13 +173,6 @@ uint32_t SoundBuffer::ReadSourceFrames(float* out, uint32_t frames) {
   const uint32_t end = size_ - size_ % frame_bytes_;
   uint32_t n = 0;
   for (; n < frames && playing_; ++n) {
-    if (cursor_ >= end) {
-      cursor_ = 0;
-      if (!looping_) {
-        playing_ = false;
-        break;
-      }
-    }
     const uint8_t* p = data_.data() + cursor_;
     for (uint32_t c = 0; c < channels; ++c) {
       if (format_.bits == 8) {
@@ -190,10 +183,10 @@ uint32_t SoundBuffer::ReadSourceFrames(float* out, uint32_t frames) {
       }
     }
     cursor_ += frame_bytes_;
-  }
-  if (cursor_ >= end && !looping_ && playing_) {
-    playing_ = false;
-    cursor_ = 0;
+    if (cursor_ >= end) {
+      cursor_ = 0;
+      if (!looping_) playing_ = false;
+    }
   }
   std::fill(out + n * channels, out + frames * channels, 0.0f);
   return n;

@@ -59,3 +59,10 @@ inline std::string AdpcmWave(uint32_t channels, uint32_t rate, uint32_t block_al
 }
 
 }  // namespace qelm::test
+
+namespace qelm::test {
+
+// A mono MS-ADPCM block header: predictor 0, delta 16, both samples 0.
+inline std::string AdpcmHeaderBytes() { return std::string(1, '\0') + Le16Bytes(16) + Le16Bytes(0) + Le16Bytes(0); }
+
+}  // namespace qelm::test
