@@ -12,13 +12,15 @@ namespace qelm {
 
 namespace {
 
+// Both live until the process ends (never destroyed), so buffers held by
+// static objects and the device's thread may still reach them at exit.
 std::recursive_mutex& Lock() {
-  static std::recursive_mutex lock;
-  return lock;
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
 }
 std::vector<SoundBuffer*>& Buffers() {
-  static std::vector<SoundBuffer*> buffers;
-  return buffers;
+  static auto* buffers = new std::vector<SoundBuffer*>;
+  return *buffers;
 }
 std::atomic<bool> g_manual{false};
 

@@ -6,12 +6,26 @@
 
 #include "host/error_box.h"
 #include "media/mixer.h"
+#include "platform/sdl_audio.h"
 
 namespace qelm {
 
 namespace {
 
-SoundSlot g_slots[kSoundSlots];
+// The slot table. At exit any stream thread still running is ended so that
+// no thread outlives its slot.
+struct SlotTable {
+  SoundSlot slots[kSoundSlots];
+  ~SlotTable() {
+    for (SoundSlot& s : slots)
+      if (s.thread.joinable()) {
+        s.stop_request = 1;
+        s.thread.join();
+      }
+  }
+};
+SlotTable g_table;
+SoundSlot (&g_slots)[kSoundSlots] = g_table.slots;
 bool g_device = false;
 int32_t g_primary_format = 7;
 
@@ -114,6 +128,7 @@ int ForEachSoundSlot(uint32_t slot, int (*one)(uint32_t)) {
 
 int InitDirectSound() {
   if (g_device) return 1;
+  if (!StartAudio()) return 0;
   if (!OpenMixerOutput()) {
     ErrorBox(1, "DirectSound の初期化に失敗しました。");
     return 0;
