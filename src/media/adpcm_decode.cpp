@@ -10,13 +10,17 @@ constexpr int32_t kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768
 
 int16_t Le16s(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 
+// The decoder's arithmetic is 32-bit and wraps, as on the machines the
+// format was made for (a damaged block can grow the step without bound).
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
 struct ChannelState {
   int32_t c1 = 0, c2 = 0, delta = 0, s1 = 0, s2 = 0;
   int16_t Next(uint32_t code) {
-    const int32_t prediction = (s1 * c1 + s2 * c2) >> 8;
+    const int32_t prediction = Wrap(int64_t{s1} * c1 + int64_t{s2} * c2) >> 8;
     const int32_t signed_code = code >= 8 ? static_cast<int32_t>(code) - 16 : static_cast<int32_t>(code);
-    const int32_t sample = std::clamp(prediction + signed_code * delta, -32768, 32767);
-    delta = (kAdaptation[code] * delta) >> 8;
+    const int32_t sample = std::clamp(Wrap(prediction + int64_t{signed_code} * delta), -32768, 32767);
+    delta = Wrap(int64_t{kAdaptation[code]} * delta) >> 8;
     if (delta < 16) delta = 16;
     s2 = s1;
     s1 = sample;

@@ -146,14 +146,16 @@ std::vector<int16_t> ReferenceAdpcm(const std::string& block, int channels, int 
     nibbles.push_back(byte(i) >> 4);
     nibbles.push_back(byte(i) & 15);
   }
+  // 32-bit arithmetic that wraps.
+  auto wrap = [](int64_t v) { return static_cast<int>(static_cast<uint32_t>(v)); };
   for (int n = 0; n < (samples_per_block - 2) * channels; ++n) {
     const int c = n % channels;
     const int code = nibbles[n];
-    const int predicted = (s1[c] * c1[c] + s2[c] * c2[c]) >> 8;
-    int v = predicted + (code < 8 ? code : code - 16) * delta[c];
+    const int predicted = wrap(int64_t{s1[c]} * c1[c] + int64_t{s2[c]} * c2[c]) >> 8;
+    int v = wrap(predicted + int64_t{code < 8 ? code : code - 16} * delta[c]);
     v = std::max(-32768, std::min(32767, v));
     out.push_back(static_cast<int16_t>(v));
-    delta[c] = std::max(16, adapt[code] * delta[c] >> 8);
+    delta[c] = std::max(16, wrap(int64_t{adapt[code]} * delta[c]) >> 8);
     s2[c] = s1[c];
     s1[c] = v;
   }
