@@ -1,6 +1,7 @@
 // gblit against pixman and memcpy: copy, colour key, 2x scale, mirror and
 // rotation at 640x480 and 1920x1080, 32 and 16 bits, in megapixels per
-// second of destination (the counter Mpx, per second).
+// second of destination (the counter Mpx, per second); and the blend rows
+// constant alpha, add, multiply and a mask-plane alpha at 640x480.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -17,7 +18,7 @@
 namespace qelm {
 namespace {
 
-enum Op { kCopy, kKey, kScale2x, kMirror, kRotate };
+enum Op { kCopy, kKey, kScale2x, kMirror, kRotate, kAlpha, kAdd, kMultiply, kMaskAlpha, kRotatedAlpha };
 constexpr int32_t kAngle = 100;  // about 17.6 degrees
 
 struct Setup {
@@ -43,6 +44,19 @@ void Fill(Plane* p) {
   }
 }
 
+// The BlendParam record of an operation (0: a plain copy): mode, channels,
+// alpha and amount bytes, key, colour.
+ScriptAddr BlendOf(Op op) {
+  switch (op) {
+    case kKey: return Words({1, 0x102030, 0});
+    case kAlpha: case kRotatedAlpha: return Words({3 | 128 << 16, 0, 0});
+    case kAdd: return Words({13 | 200 << 16, 0, 0});
+    case kMultiply: return Words({15 | 255 << 16, 0, 0});
+    case kMaskAlpha: return Words({7 | 255 << 16, 0, 0});
+    default: return 0;
+  }
+}
+
 void SetRate(benchmark::State& state, int64_t pixels) {
   state.counters["Mpx"] = benchmark::Counter(static_cast<double>(pixels) * state.iterations() / 1e6,
                                               benchmark::Counter::kIsRate);
@@ -57,10 +71,14 @@ void Gblit(benchmark::State& state) {
   CreatePlane(10, w, h, bpp);
   CreatePlane(11, sw, sh, bpp);
   Fill(GetPlane(11));
-  BlendParam key{1, 0, 0, 0, 0x102030, 0};
-  ScriptAddr blend = op == kKey ? Words({key.mode, key.key, 0}) : 0;
+  ScriptAddr blend = BlendOf(op);
+  if (op == kMaskAlpha) {
+    CreatePlane(12, sw, sh, 8);
+    Fill(GetPlane(12));
+    AttachPlane(11, 12);
+  }
   ScriptAddr dst_rect = op == kMirror ? Words({uint32_t(w), 0, 0, uint32_t(h)}) : 0;
-  int32_t angle = op == kRotate ? kAngle : 0;
+  int32_t angle = op == kRotate || op == kRotatedAlpha ? kAngle : 0;
   ScriptAddr args = Words({10, dst_rect, 11, 0, blend, uint32_t(angle)});
   BuiltinHandler gblit = GetBuiltin(FindBuiltin("gblit")).handler;
   for (auto _ : state) benchmark::DoNotOptimize(gblit(BuiltinArgs(args)));
@@ -69,6 +87,7 @@ void Gblit(benchmark::State& state) {
     if (a) Mem().Free(a);
   FreePlaneSlot(10);
   FreePlaneSlot(11);
+  if (op == kMaskAlpha) FreePlaneSlot(12);
 }
 
 void Pixman(benchmark::State& state) {
@@ -122,7 +141,14 @@ void Sizes(benchmark::internal::Benchmark* b, std::initializer_list<int> ops) {
       for (int op : ops) b->Args({w, h, bpp, op});
 }
 
+void BlendRows(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "bpp", "op"});
+  for (int bpp : {32, 16})
+    for (int op : {kAlpha, kAdd, kMultiply, kMaskAlpha, kRotatedAlpha}) b->Args({640, 480, bpp, op});
+}
+
 BENCHMARK(Gblit)->Apply([](auto* b) { Sizes(b, {kCopy, kKey, kScale2x, kMirror, kRotate}); });
+BENCHMARK(Gblit)->Name("GblitBlend")->Apply(BlendRows);
 BENCHMARK(Pixman)->Apply([](auto* b) { Sizes(b, {kCopy, kScale2x, kMirror, kRotate}); });
 BENCHMARK(Memcpy)->Apply([](auto* b) { Sizes(b, {kCopy}); });
 

@@ -9,8 +9,13 @@ void InstallAllBuiltins() {
   InstallPackBuiltins();
   InstallGeneralBuiltins();
   InstallGraphicsBuiltins();
+  InstallCopyBuiltins();
+  InstallSpriteBuiltins();
+  InstallEffectBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
+  InstallSystemBuiltins();
+  InstallInputBuiltins();
   InstallSoundBuiltins();
 }
 

@@ -1,7 +1,9 @@
 #include "host/run_control.h"
 
 #include "compiler/export_table.h"
+#include "effects/grid_effects.h"
 #include "graphics/graphics_run.h"
+#include "graphics/sprites.h"
 #include "host/gateway.h"
 #include "library/general_run.h"
 #include "library/pack_handles.h"
@@ -29,7 +31,7 @@ int ResetRun() {
   // The fonts: InitFonts.
   ResetPacks();
   ResetBlocks();
-  // The sprite system: InitSprites(-1).
+  InitSprites(kAllSpriteLayers);
   SetBuiltinHook(DispatchBuiltin);
   return 1;
 }
@@ -54,7 +56,7 @@ int TeardownRun() {
   ExitGraphics();
   FreeAllDlls();
   // The 3D scene: P3dUninit.
-  // Grid effects: FreeGridEffect for each slot in use.
+  effects::FreeAllGridEffects();
   RemoveGateway();
   // The builtin lock stays (it is never deleted).
   return 1;

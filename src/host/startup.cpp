@@ -4,17 +4,20 @@
 
 #include <climits>
 
+#include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
 #include "host/config.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
+#include "host/script_clock.h"
 #include "host/single_instance.h"
 #include "host/title_disc.h"
-#include "net/net.h"
-#include "platform/sdl_window.h"
 #include "library/random.h"
+#include "media/input_devices.h"
 #include "media/sound_slots.h"
 #include "net/net.h"
+#include "platform/sdl_input.h"
+#include "platform/sdl_window.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
@@ -32,14 +35,17 @@ int InitSystem() {
   if (c.draw) CreateDirectDraw();
   if (c.sound) InitDirectSound();
   // With "Music": InitDirectMusic.
-  // With "Input": InitDirectInput; otherwise JoystickAxisCalibration.
+  if (c.input)
+    InitDirectInput();
+  else
+    JoystickAxisCalibration();
   // With "CD": InitCdAudio.
   AllocExternalData(c.heap_size);
   ResetRun();
   ClearThreadTable();
   BuildColorDistanceTables();
   SeedRandom(TickCount());
-  // The client-area cursor is the platform's arrow until cursors land.
+  SetClientCursorVisible(true);  // the client-area cursor: the arrow
   return 1;
 }
 
@@ -49,7 +55,11 @@ int ExitSystem() {
   StopAllThreads();
   TeardownRun();
   FreeExternalData();
-  // With "CD": ExitCdAudio. With "Input": ReleaseDirectInput.
+  // With "CD": ExitCdAudio.
+  if (c.input)
+    ReleaseDirectInput();
+  else
+    ReleaseJoysticks();
   // With "Music": ReleaseDirectMusic.
   if (c.sound) ReleaseDirectSound();
   if (c.draw) ReleaseDirectDraw();
@@ -63,16 +73,19 @@ void ActivateSystem(int active) {
     for (int n = 0; n < kThreadCount; ++n) SuspendScriptThread(n);
     // MediaPause(1).
     SoundPause(kAllSoundSlots);
-    // MidiPause, CdSetPause(1), PauseScriptClock(1).
+    // MidiPause, CdSetPause(1).
+    PauseScriptClock(1);
     return;
   }
-  // PauseScriptClock(0), CdSetPause(0), MidiReplay.
+  PauseScriptClock(0);
+  // CdSetPause(0), MidiReplay.
   SoundReplay(kAllSoundSlots);
   // MediaPause(0).
   for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);
 }
 
 int StartHost(const std::string& executable) {
+  ChooseBlitter();  // before anything else: the MMX class when the processor has MMX
   InitPaths(executable);
   ReadConfig(Paths().config_file);
   HostConfig& c = Config();
@@ -90,14 +103,11 @@ int StartHost(const std::string& executable) {
 int HostMain(int, char**) {
   char exe[PATH_MAX] = {};
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (!StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"))) {
-    StopVideo();
-    ReleaseSingleInstance();
-    return 0;
-  }
-  const int code = RunMessageLoop();
+  const bool started = StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"));
+  const int code = started ? RunMessageLoop() : 0;
   StopVideo();
   ReleaseSingleInstance();
+  FreeBlitter();
   return code;
 }
 

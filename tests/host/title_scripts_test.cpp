@@ -44,12 +44,17 @@ TEST(TitleScriptsTest, TheDemoTitleRunsToItsEnd) {
   ASSERT_TRUE(run.Start());
   // While it runs, the view page shows the picture four times: the centre of
   // each copy is the white arrow whatever the angle, the rest of the screen
-  // black.
+  // black. The picture thread redraws all the time, so a frame caught in the
+  // middle of a redraw is looked at again.
   ASSERT_TRUE(run.RunUntil([&] { return run.Log().size() >= 3; }, 5000));
   std::vector<uint32_t> frame(640 * 480);
-  RenderViewPage(frame.data(), 640, 480, 640 * 4);
-  for (int x : {80, 224, 368, 504}) EXPECT_EQ(frame[240 * 640 + x] & 0xFFFFFF, 0xFFFFFFu) << x;
-  EXPECT_EQ(frame[10 * 640 + 10] & 0xFFFFFF, 0u);
+  auto shows_four_copies = [&] {
+    RenderViewPage(frame.data(), 640, 480, 640 * 4);
+    for (int x : {80, 224, 368, 504})
+      if ((frame[240 * 640 + x] & 0xFFFFFF) != 0xFFFFFFu) return false;
+    return (frame[10 * 640 + 10] & 0xFFFFFF) == 0u;
+  };
+  EXPECT_TRUE(run.RunUntil(shows_four_copies, 3000));
   EXPECT_TRUE(run.RunFor(10000));
   const Lines log = run.Log();
   ASSERT_FALSE(log.empty());

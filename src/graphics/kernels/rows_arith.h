@@ -7,39 +7,86 @@
 #include <algorithm>
 
 #include "graphics/kernels/rows_common.h"
+#include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
 
 // The per-channel functions; w is the alpha's weight pair.
 struct AddOp {
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return ClampTable[int(d + w.w[s])]; }
+#if defined(__SSE2__)
+  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
+    return _mm_add_epi16(d, MulLanes(w.w, s));
+  }
+#endif
 };
 struct SubOp {
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return ClampTable[int(d) - int(w.w[s])]; }
+#if defined(__SSE2__)
+  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
+    return _mm_subs_epu16(d, MulLanes(w.w, s));
+  }
+#endif
 };
 struct MultiplyOp {
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(Mul(s, d), d); }
+#if defined(__SSE2__)
+  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
+    return w.Mix(MulLanes(s, d), d);
+  }
+#endif
 };
 struct AndOp {
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(s & d, d); }
+#if defined(__SSE2__)
+  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
+    return w.Mix(_mm_and_si128(s, d), d);
+  }
+#endif
 };
 struct OrOp {
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(s | d, d); }
+#if defined(__SSE2__)
+  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
+    return w.Mix(_mm_or_si128(s, d), d);
+  }
+#endif
 };
 struct XorOp {
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(s ^ d, d); }
+#if defined(__SSE2__)
+  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
+    return w.Mix(_mm_xor_si128(s, d), d);
+  }
+#endif
 };
 struct ScreenOp {
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(255 - Mul(255 - d, 255 - s), d); }
+#if defined(__SSE2__)
+  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
+    const __m128i full = _mm_set1_epi16(255);
+    return w.Mix(_mm_sub_epi16(full, MulLanes(_mm_sub_epi16(full, d), _mm_sub_epi16(full, s))), d);
+  }
+#endif
 };
 // Lighten and darken on indices write only where the source index wins.
 struct LightenOp {
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(std::max(s, d), d); }
   static bool WritesIndex(uint32_t s, uint32_t d) { return s > d; }
+#if defined(__SSE2__)
+  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
+    return w.Mix(_mm_max_epi16(s, d), d);
+  }
+#endif
 };
 struct DarkenOp {
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(std::min(s, d), d); }
   static bool WritesIndex(uint32_t s, uint32_t d) { return s < d; }
+#if defined(__SSE2__)
+  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
+    return w.Mix(_mm_min_epi16(s, d), d);
+  }
+#endif
 };
 
 template <class Op>
@@ -51,13 +98,15 @@ inline bool WritesIndex(uint32_t s, uint32_t d) {
 template <class Op, int S, int D>
 struct ArithmeticRow {
   struct State {
+    uint32_t alpha;
     ConstWeight w;
     const uint32_t* src_palette;
     const uint32_t* dst_palette;
     bool index_math;
   };
   static State Prepare(const RowCall& c) {
-    return State{ConstWeight(c.blend->alpha), c.src_palette, c.dst_palette, IndexArithmetic<S, D>()};
+    return State{c.blend->alpha, ConstWeight(c.blend->alpha), c.src_palette, c.dst_palette,
+                 IndexArithmetic<S, D>()};
   }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     auto f = [&](uint32_t x, uint32_t y) { return Op::F(st.w, x, y); };
@@ -72,6 +121,20 @@ struct ArithmeticRow {
     } else {
       Plain<D>::Store(d, PerChannel(Plain<S>::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette), f));
     }
+  }
+  // A whole unscaled run of 32-bit pixels (all four bytes combined) or of
+  // RGB555 pixels.
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == D && (S == 4 || S == 2))
+  {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const LaneWeight w(st.alpha);
+    auto f = [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); };
+    if constexpr (S == 4) i = ByteLanes32(d, s, n, f);
+    else i = Rgb555Lanes16(d, s, n, f);
+#endif
+    for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
   }
 };
 

@@ -45,7 +45,8 @@ inline uint32_t PerByte(uint32_t x, uint32_t y, F f) {
   return PerChannel(x, y, f) | f(Channel(x, 3), Channel(y, 3)) << 24;
 }
 
-// A constant weight w: Mix(x, y) = M(w, x) + M(255 - w, y), never above 255.
+// A constant weight w as a pair of MulTable rows: (x, y) gives
+// M(w, x) + M(255 - w, y), never above 255.
 struct ConstWeight {
   const uint8_t* w;
   const uint8_t* rest;
@@ -72,7 +73,8 @@ struct Layout {
 
   static uint32_t Color(const uint8_t* p, const uint32_t* palette) {
     static_assert(!(B == 1 && Alpha), "an A8 pixel has no colour");
-    if constexpr (kIndex) return palette[p[0]] & 0xFFFFFF;
+    if constexpr (!Alpha) return ReadRgb<B>(p, palette);
+    else if constexpr (kIndex) return palette[p[0]] & 0xFFFFFF;
     else if constexpr (kWord555) return Rgb555ToRgbTable[Load16(p) & 0x7FFF];
     else return Load24(p);
   }
@@ -82,7 +84,8 @@ struct Layout {
   }
   // Stores a colour into the colour part; the alpha (or fourth) byte is kept.
   static void Store(uint8_t* p, uint32_t rgb) {
-    if constexpr (kIndex) p[0] = InverseColorMap[Rgb555KeyOf(rgb)];
+    if constexpr (!Alpha) WriteRgb<B>(p, rgb);
+    else if constexpr (kIndex) p[0] = InverseColorMap[Rgb555KeyOf(rgb)];
     else if constexpr (kWord555) Store16(p, RgbToRgb555(rgb));
     else Store24(p, rgb);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graphics/kernels/rows_common.h"
+#include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
 
@@ -24,6 +25,7 @@ inline uint32_t KeyFor(const BlendParam& b) {
 template <int S, int D, bool Keyed>
 struct ConstAlphaRow {
   struct State {
+    uint32_t alpha;
     ConstWeight w;
     const uint32_t* src_palette;
     const uint32_t* dst_palette;
@@ -31,8 +33,8 @@ struct ConstAlphaRow {
     bool index_math;
   };
   static State Prepare(const RowCall& c) {
-    return State{ConstWeight(c.blend->alpha), c.src_palette, c.dst_palette, KeyFor<S, Keyed>(*c.blend),
-                 IndexArithmetic<S, D>()};
+    return State{c.blend->alpha, ConstWeight(c.blend->alpha), c.src_palette, c.dst_palette,
+                 KeyFor<S, Keyed>(*c.blend), IndexArithmetic<S, D>()};
   }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     if constexpr (Keyed) {
@@ -49,6 +51,20 @@ struct ConstAlphaRow {
     } else {
       Plain<D>::Store(d, PerChannel(Plain<S>::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette), st.w));
     }
+  }
+  // A whole unscaled run of 32-bit pixels (all four bytes mixed) or of
+  // RGB555 pixels.
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == D && (S == 4 || S == 2) && !Keyed)
+  {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const LaneWeight w(st.alpha);
+    auto f = [&](__m128i x, __m128i y) { return w.Mix(x, y); };
+    if constexpr (S == 4) i = ByteLanes32(d, s, n, f);
+    else i = Rgb555Lanes16(d, s, n, f);
+#endif
+    for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
   }
 };
 

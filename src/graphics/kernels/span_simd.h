@@ -1,6 +1,6 @@
-// Whole-run forms of the copy and key rows for unscaled, unmirrored rows of
-// equal depth: the same bytes as the per-pixel operations, several pixels at
-// a time with SSE2 where the processor has it.
+// Whole-run forms of the copy, key and 32-bit blend rows for unscaled,
+// unmirrored rows of equal depth: the same bytes as the per-pixel
+// operations, several pixels at a time with SSE2 where the processor has it.
 #pragma once
 
 #include <cstdint>
@@ -123,5 +123,77 @@ inline void CopySpanReversed16(uint8_t* d, const uint8_t* s, int32_t n) {
 #endif
   for (; i < n; ++i) Store16(d - 2 * i, Load16(s + 2 * i));
 }
+
+#if defined(__SSE2__)
+// M(w, v) on eight 16-bit lanes: (w x v + 128) / 255, the division done
+// exactly as (t x 0x8081) >> 23, which holds for every 16-bit t.
+inline __m128i MulLanes(__m128i w, __m128i v) {
+  const __m128i t = _mm_add_epi16(_mm_mullo_epi16(w, v), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// The weight pair of a constant alpha a in lanes: a and 255 - a.
+struct LaneWeight {
+  __m128i w, rest;
+  explicit LaneWeight(uint32_t a)
+      : w(_mm_set1_epi16(static_cast<short>(a))), rest(_mm_set1_epi16(static_cast<short>(255 - a))) {}
+  // M(a, x) + M(255 - a, y)
+  __m128i Mix(__m128i x, __m128i y) const { return _mm_add_epi16(MulLanes(w, x), MulLanes(rest, y)); }
+};
+
+// f over the bytes of four 32-bit pixels at a time, widened to 16-bit lanes
+// (source lanes, destination lanes); results above 255 saturate. Returns
+// the pixels done; the caller finishes the rest one by one. A destination
+// just ahead of its source in the same plane is left to the caller, whose
+// pixel order lets each pixel see the ones written before it.
+inline bool JustAhead(uint8_t* d, const uint8_t* s) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+  return ahead != 0 && ahead < 16;
+}
+
+template <class F>
+inline int32_t ByteLanes32(uint8_t* d, const uint8_t* s, int32_t n, F f) {
+  if (JustAhead(d, s)) return 0;
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+    const __m128i lo = f(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+    const __m128i hi = f(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+// The 8-bit value of the 5-bit field at `shift` of eight RGB555 words:
+// c x 255 / 31 truncated, which is (c x 1053) >> 7 for every c in 0..31.
+inline __m128i Channel555(__m128i words, int shift) {
+  const __m128i c = _mm_and_si128(_mm_srl_epi16(words, _mm_cvtsi32_si128(shift)), _mm_set1_epi16(31));
+  return _mm_srli_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(1053)), 7);
+}
+
+// f over the colour channels of eight RGB555 pixels at a time (8-bit values
+// in 16-bit lanes: source, destination); results above 255 saturate and are
+// packed back by truncation with bit 15 clear. Returns the pixels done, as
+// ByteLanes32.
+template <class F>
+inline int32_t Rgb555Lanes16(uint8_t* d, const uint8_t* s, int32_t n, F f) {
+  if (JustAhead(d, s)) return 0;
+  const __m128i full = _mm_set1_epi16(255);
+  auto field = [&](__m128i x, __m128i y, int shift) {
+    __m128i v = _mm_srli_epi16(_mm_min_epi16(f(Channel555(x, shift), Channel555(y, shift)), full), 3);
+    return _mm_slli_epi16(v, shift);
+  };
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
+    const __m128i out = _mm_or_si128(_mm_or_si128(field(sv, dv, 10), field(sv, dv, 5)), field(sv, dv, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), out);
+  }
+  return i;
+}
+#endif
 
 }  // namespace qelm::kernels

@@ -1,0 +1,117 @@
+// gcopy's fast routines: plain copy, colour key, constant alpha and add at
+// 640x480 and 1920x1080, 32 and 16 bits, with the MMX blitter route on and
+// off, against memcpy of the same pixels, in megapixels of destination per
+// second (the counter Mpx, per second).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "graphics/blend.h"
+#include "graphics/blitter_objects.h"
+#include "graphics/color.h"
+#include "graphics/lookup_tables.h"
+#include "graphics/plane_table.h"
+#include "host/config.h"
+#include "vm/builtins.h"
+
+namespace qelm {
+namespace {
+
+enum Op { kCopy, kKey, kAlpha, kAdd };
+
+struct Setup {
+  Setup() {
+    InitLookupTables();
+    BuildColorDistanceTables();
+    InstallAllBuiltins();
+    ChooseBlitter();
+  }
+};
+
+ScriptAddr Words(std::initializer_list<uint32_t> words) {
+  ScriptAddr a = Mem().Allocate(static_cast<uint32_t>(4 * words.size()), true);
+  uint32_t i = 0;
+  for (uint32_t w : words) Mem().Write32(a + 4 * i++, w);
+  return a;
+}
+
+void Fill(Plane* p) {
+  uint32_t x = 12345;
+  for (size_t i = 0; i < p->ImageBytes(); ++i) {
+    x = x * 1103515245 + 12345;
+    p->pixels[i] = static_cast<uint8_t>(x >> 16);
+  }
+}
+
+void SetRate(benchmark::State& state, int64_t pixels) {
+  state.counters["Mpx"] = benchmark::Counter(static_cast<double>(pixels) * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+}
+
+// The BlendParam words of an operation: mode, channels, alpha, amount in the
+// first word, then key and colour.
+ScriptAddr BlendOf(Op op) {
+  switch (op) {
+    case kKey: return Words({1, 0x102030, 0});
+    case kAlpha: return Words({3u | 128u << 16, 0, 0});
+    case kAdd: return Words({13u | 200u << 16, 0, 0});
+    default: return 0;
+  }
+}
+
+void Gcopy(benchmark::State& state) {
+  static Setup setup;
+  const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+  const int32_t bpp = static_cast<int32_t>(state.range(2));
+  const Op op = static_cast<Op>(state.range(3));
+  const int32_t saved = Config().mmx;
+  Config().mmx = static_cast<int32_t>(state.range(4));
+  CreatePlane(10, w, h, bpp);
+  CreatePlane(11, w, h, bpp);
+  Fill(GetPlane(10));
+  Fill(GetPlane(11));
+  ScriptAddr blend = BlendOf(op);
+  ScriptAddr args = Words({10, 0, 0, 11, 0, blend});
+  BuiltinHandler gcopy = GetBuiltin(FindBuiltin("gcopy")).handler;
+  for (auto _ : state) benchmark::DoNotOptimize(gcopy(BuiltinArgs(args)));
+  SetRate(state, int64_t{w} * h);
+  if (blend) Mem().Free(blend);
+  Mem().Free(args);
+  FreePlaneSlot(10);
+  FreePlaneSlot(11);
+  Config().mmx = saved;
+}
+
+void Memcpy(benchmark::State& state) {
+  const size_t w = static_cast<size_t>(state.range(0)), h = static_cast<size_t>(state.range(1));
+  const size_t bytes = w * h * static_cast<size_t>(state.range(2)) / 8;
+  std::vector<uint8_t> src(bytes, 0x5A), dst(bytes);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, static_cast<int64_t>(w * h));
+}
+
+void Sizes(benchmark::internal::Benchmark* b, bool with_ops) {
+  for (int64_t bpp : {32, 16}) {
+    for (auto [w, h] : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}}) {
+      if (!with_ops) {
+        b->Args({w, h, bpp});
+        continue;
+      }
+      for (int64_t op : {kCopy, kKey, kAlpha, kAdd}) {
+        // Only constant alpha calls the blitter; the others show the
+        // setting costs nothing.
+        for (int64_t mmx : {1, 0}) b->Args({w, h, bpp, op, mmx});
+      }
+    }
+  }
+}
+
+BENCHMARK(Gcopy)->ArgNames({"w", "h", "bpp", "op", "mmx"})->Apply([](auto* b) { Sizes(b, true); });
+BENCHMARK(Memcpy)->ArgNames({"w", "h", "bpp"})->Apply([](auto* b) { Sizes(b, false); });
+
+}  // namespace
+}  // namespace qelm

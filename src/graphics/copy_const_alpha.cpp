@@ -1,0 +1,334 @@
+// The fast routines with one constant strength: constant alpha (with and
+// without key), tint (with and without key) and the six arithmetic
+// operations. Equal-width 24-, 32- and 16-bit work goes to the blitter object
+// while the "MMX" setting is on; everything else takes the plain loops here.
+#include <algorithm>
+
+#include "graphics/blitter_objects.h"
+#include "graphics/color.h"
+#include "graphics/copy_blit.h"
+#include "graphics/copy_pixels.h"
+#include "graphics/lookup_tables.h"
+
+namespace qelm {
+
+using copy::BlockDst;
+using copy::BlockSrc;
+using copy::Copy3;
+using copy::DownPitch;
+using copy::ForEachPixel;
+using copy::Load16;
+using copy::Load24;
+using copy::M;
+using copy::MixByte;
+using copy::SourcePalette;
+using copy::Store16;
+
+namespace {
+
+// The source-pixel key test of the constant-alpha and tint routines: no key
+// when `key` is above 0x00FFFFFF.
+struct SourceKey {
+  bool on;
+  uint32_t value;  // index, RGB555 word or 0x00RRGGBB by the source's bytes
+  int bytes;
+  SourceKey(uint32_t key, int source_bytes) : on(key <= 0xFFFFFFu), value(key), bytes(source_bytes) {
+    if (bytes == 1) value = key & 255;
+    else if (bytes == 2) value = RgbToRgb555(key);
+  }
+  bool Skips(const uint8_t* s) const {
+    if (!on) return false;
+    if (bytes == 1) return *s == value;
+    if (bytes == 2) return (Load16(s) & 0x7FFF) == value;
+    return Load24(s) == value;
+  }
+};
+
+// The 16-bit weight in 32nds of a constant alpha: ((a >> 3) x 32 + 16) / 31.
+uint32_t Weight32nds(uint32_t a) { return ((a >> 3) * 32 + 16) / 31; }
+
+// The fields spread over one word (blue 0-4, red 10-14, green 21-25) so that
+// one multiplication serves all three, and back.
+uint32_t Spread(uint32_t p) { return (p | p << 16) & 0x03E07C1F; }
+uint32_t Gather(uint32_t v) { return (v | v >> 16) & 0x7FFF; }
+// floor(k x s / 32) in each field.
+uint32_t Scale555(uint32_t s, uint32_t k) { return Gather((Spread(s) * k >> 5) & 0x03E07C1F); }
+// Each field from + floor(f x (to - from) / 32), f in 0..32; bit 15 clear.
+uint32_t Toward555(uint32_t from, uint32_t to, uint32_t f) {
+  return Gather(((Spread(to) * f + Spread(from) * (32 - f)) >> 5) & 0x03E07C1F);
+}
+
+bool IsTrueColor(int bytes) { return bytes == 3 || bytes == 4; }
+
+// The plain constant alpha between 24- and 32-bit planes: the alpha's two
+// MulTable rows are found once; before each row one byte of every 32-byte
+// stretch of the source row is read so that it is in the cache.
+template <int SB, int DB>
+void TrueColorAlphaRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a, const SourceKey& k) {
+  const uint8_t* mine = MulTable + a * 256;
+  const uint8_t* theirs = MulTable + (255 - a) * 256;
+  for (int32_t i = 0; i < b.height; ++i) {
+    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
+    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
+    volatile uint8_t touch = 0;
+    for (int32_t j = 0; j < b.width * SB; j += 32) touch = touch + s[j];
+    for (int32_t j = 0; j < b.width; ++j, d += DB, s += SB) {
+      if (k.on && k.Skips(s)) continue;
+      for (int c = 0; c < 3; ++c) d[c] = uint8_t(mine[s[c]] + theirs[d[c]]);
+    }
+  }
+}
+using TrueColorAlphaFn = void (*)(Plane*, const Plane*, const CopyBlock&, uint32_t, const SourceKey&);
+TrueColorAlphaFn TrueColorAlphaRowsFor(int sb, int db) {
+  if (sb == 3) return db == 3 ? TrueColorAlphaRows<3, 3> : TrueColorAlphaRows<3, 4>;
+  return db == 3 ? TrueColorAlphaRows<4, 3> : TrueColorAlphaRows<4, 4>;
+}
+
+}  // namespace
+
+int ConstAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t sy, int32_t width,
+                   int32_t height, uint32_t alpha, uint32_t key) {
+  if (!dst || !src) return 0;
+  if (alpha == 0) return 1;
+  const uint32_t a = std::min<uint32_t>(alpha, 255);
+  CopyBlock b;
+  if (!copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) return 0;
+  const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
+  const SourceKey k(key, sb);
+  CDxBltMMX* blt = ActiveBlitter();
+  if (blt && db == sb && db >= 2) {
+    uint8_t* d = BlockDst(dst, b);
+    const uint8_t* s = BlockSrc(src, b);
+    int32_t dp = DownPitch(dst), sp = DownPitch(src);
+    if (db == 4) {
+      if (k.on) blt->KeyedAlphaBlend32(a, b.width, b.height, d, dp, d, dp, s, sp, key & 0xFFFFFFu);
+      else blt->AlphaBlend32(a, b.width, b.height, d, dp, d, dp, s, sp);
+    } else if (db == 3) {
+      if (k.on) blt->KeyedAlphaBlend24(a, b.width, b.height, d, dp, d, dp, s, sp, key & 0xFFFFFFu);
+      else blt->AlphaBlend24(a, b.width, b.height, d, dp, d, dp, s, sp);
+    } else {
+      if (k.on) blt->KeyedAlphaBlend555(a, b.width, b.height, d, dp, d, dp, s, sp, k.value);
+      else blt->AlphaBlend555(a, b.width, b.height, d, dp, d, dp, s, sp);
+    }
+    return 1;
+  }
+  if (IsTrueColor(db) && IsTrueColor(sb)) {
+    TrueColorAlphaRowsFor(sb, db)(dst, src, b, a, k);
+  } else if (db == 2 && sb == 2) {
+    const uint32_t f = Weight32nds(a);
+    ForEachPixel<2, 2>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      if (!k.Skips(s)) Store16(d, Toward555(Load16(d), Load16(s), f));
+    });
+  } else if (IsTrueColor(db) && sb == 1) {
+    SourcePalette pal(src);
+    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      if (!k.Skips(s)) copy::MixBgr(d, pal.Bgr(*s), a);
+    });
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+int TintBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t sy, int32_t width,
+             int32_t height, uint32_t alpha, uint32_t color, uint32_t key) {
+  if (!dst || !src) return 0;
+  const uint32_t a = std::min<uint32_t>(alpha, 255);
+  CopyBlock b;
+  if (!copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) return 0;
+  const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
+  const bool keyed = (key >> 24) == 0;
+  const SourceKey k(keyed ? key : kNoKey, sb);
+  CDxBltMMX* blt = ActiveBlitter();
+  color &= 0xFFFFFFu;
+  if (blt && !keyed && db == sb && db >= 2) {
+    uint8_t* d = BlockDst(dst, b);
+    const uint8_t* s = BlockSrc(src, b);
+    int32_t dp = DownPitch(dst), sp = DownPitch(src);
+    if (db == 4) blt->FadeToColor32(a, b.width, b.height, d, dp, s, sp, color | 0xFF000000u);
+    else if (db == 3) blt->FadeToColor24(a, b.width, b.height, d, dp, s, sp, color | 0xFF000000u);
+    else blt->FadeToColor555(a, b.width, b.height, d, dp, s, sp, color);
+    return 1;
+  }
+  // The colour's channels premultiplied by the alpha, blue first.
+  const uint8_t tint[3] = {uint8_t(M(a, color & 255)), uint8_t(M(a, color >> 8 & 255)),
+                           uint8_t(M(a, color >> 16 & 255))};
+  auto tint_bgr = [&](uint8_t* d, const uint8_t* s) {
+    for (int i = 0; i < 3; ++i) d[i] = uint8_t(tint[i] + M(255 - a, s[i]));
+  };
+  if (IsTrueColor(db) && IsTrueColor(sb)) {
+    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      if (!k.Skips(s)) tint_bgr(d, s);
+    });
+  } else if (db == 2 && sb == 2) {
+    const uint32_t f = Weight32nds(a);
+    const uint32_t c555 = RgbToRgb555(color);
+    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      if (!k.Skips(s)) Store16(d, Toward555(Load16(s), c555, f));
+    });
+  } else if (IsTrueColor(db) && sb == 1) {
+    SourcePalette pal(src);
+    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      if (!k.Skips(s)) tint_bgr(d, pal.Bgr(*s));
+    });
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+enum ArithOp { kAdd, kSub, kMul, kAnd, kOr, kXor };
+
+// One 8-bit channel of an arithmetic blend at alpha a.
+template <int kOp>
+uint8_t ArithChannel(uint32_t a, uint32_t s, uint32_t d) {
+  if constexpr (kOp == kAdd) return ClampTable[int(d + M(a, s))];
+  else if constexpr (kOp == kSub) return ClampTable[int(d) - int(M(a, s))];
+  else if constexpr (kOp == kMul) return MixByte(a, M(s, d), d);
+  else if constexpr (kOp == kAnd) return MixByte(a, d & s, d);
+  else if constexpr (kOp == kOr) return MixByte(a, d | s, d);
+  else return MixByte(a, d ^ s, d);
+}
+
+// The arithmetic blend of one operation over a block into 24 or 32 bits;
+// SB 1 reads the source's colour table.
+template <int kOp, int SB, int DB>
+void ArithRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
+  auto bgr = [a](uint8_t* d, const uint8_t* s) {
+    for (int i = 0; i < 3; ++i) d[i] = ArithChannel<kOp>(a, s[i], d[i]);
+  };
+  if constexpr (SB == 1) {
+    SourcePalette pal(src);
+    ForEachPixel<DB, 1>(dst, src, b, [&](uint8_t* d, const uint8_t* s) { bgr(d, pal.Bgr(*s)); });
+  } else {
+    ForEachPixel<DB, SB>(dst, src, b, bgr);
+  }
+}
+
+using ArithRowsFn = void (*)(Plane*, const Plane*, const CopyBlock&, uint32_t);
+template <int kOp>
+ArithRowsFn ArithRowsFor(int sb, int db) {
+  switch (sb * 10 + db) {
+    case 13: return ArithRows<kOp, 1, 3>;
+    case 14: return ArithRows<kOp, 1, 4>;
+    case 33: return ArithRows<kOp, 3, 3>;
+    case 34: return ArithRows<kOp, 3, 4>;
+    case 43: return ArithRows<kOp, 4, 3>;
+    case 44: return ArithRows<kOp, 4, 4>;
+    default: return nullptr;
+  }
+}
+ArithRowsFn ArithRowsFor(int op, int sb, int db) {
+  switch (op) {
+    case kAdd: return ArithRowsFor<kAdd>(sb, db);
+    case kSub: return ArithRowsFor<kSub>(sb, db);
+    case kMul: return ArithRowsFor<kMul>(sb, db);
+    case kAnd: return ArithRowsFor<kAnd>(sb, db);
+    case kOr: return ArithRowsFor<kOr>(sb, db);
+    default: return ArithRowsFor<kXor>(sb, db);
+  }
+}
+
+uint32_t Field(uint32_t p, int shift) { return p >> shift & 31; }
+
+// RGB555 fields three at a time: the top bit of each field, and a mask of
+// the whole fields whose top-bit positions are set in `bits`.
+constexpr uint32_t kFieldTops = 0x4210;
+uint32_t WholeFields(uint32_t bits) { return (bits << 1) - (bits >> 4); }
+
+// min(d + s, 31) in each field: the carries out of the fields mark the
+// saturated ones.
+uint32_t SaturatingAdd555(uint32_t d, uint32_t s) {
+  uint32_t x = d & 0x7FFF, y = s & 0x7FFF;
+  uint32_t low = (x & ~kFieldTops) + (y & ~kFieldTops);
+  uint32_t carry = ((x & y) | ((x ^ y) & low)) & kFieldTops;
+  uint32_t sum = (low & ~kFieldTops) | ((x ^ y ^ low) & kFieldTops);
+  return sum | WholeFields(carry);
+}
+
+// max(d - s, 0) in each field: the borrows out of the fields mark the ones
+// forced to 0.
+uint32_t SaturatingSub555(uint32_t d, uint32_t s) {
+  uint32_t x = d & 0x7FFF, y = s & 0x7FFF;
+  uint32_t low = (x | kFieldTops) - (y & ~kFieldTops);  // no borrow crosses a field
+  uint32_t borrow = ((~x & y) | (~(x ^ y) & ~low)) & kFieldTops;
+  uint32_t diff = (low & ~kFieldTops) | ((x ^ y ^ low ^ kFieldTops) & kFieldTops);
+  return diff & ~WholeFields(borrow);
+}
+
+// One RGB555 pixel of an arithmetic blend: at full strength (kFull) the
+// bare operation, else weighted in 32nds by k = a >> 3.
+template <int kOp, bool kFull>
+uint32_t Arith555(uint32_t k, uint32_t s, uint32_t d, const uint8_t* mul_table) {
+  auto product = [&] {
+    uint32_t out = 0;
+    for (int sh = 0; sh <= 10; sh += 5) out |= uint32_t(mul_table[Field(s, sh) * 32 + Field(d, sh)]) << sh;
+    return out;
+  };
+  if constexpr (kFull) {
+    if constexpr (kOp == kAdd) return SaturatingAdd555(d, s) | ((d ^ s) & 0x8000);
+    else if constexpr (kOp == kSub) return SaturatingSub555(d, s);
+    else if constexpr (kOp == kMul) return product();
+    else if constexpr (kOp == kAnd) return d & s;
+    else if constexpr (kOp == kOr) return d | s;
+    else return d ^ s;
+  } else {
+    if constexpr (kOp == kAdd) return SaturatingAdd555(d, Scale555(s, k)) | (d & 0x8000);
+    else if constexpr (kOp == kSub) return SaturatingSub555(d, Scale555(s, k));
+    else if constexpr (kOp == kMul) return Toward555(d, product(), k);
+    else if constexpr (kOp == kAnd) return Toward555(d, d & s, k);
+    else if constexpr (kOp == kOr) return Toward555(d, d | s, k);
+    else return Toward555(d, d ^ s, k);
+  }
+}
+
+template <int kOp, bool kFull>
+void Arith555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
+  uint8_t mul[32 * 32];
+  for (int i = 0; i < 32; ++i) {
+    for (int j = 0; j < 32; ++j) mul[i * 32 + j] = uint8_t(i * j / 31);
+  }
+  const uint32_t k = a >> 3;
+  ForEachPixel<2, 2>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+    Store16(d, Arith555<kOp, kFull>(k, Load16(s), Load16(d), mul));
+  });
+}
+
+template <int kOp>
+ArithRowsFn Arith555RowsFor(uint32_t a) {
+  return a == 255 ? Arith555Rows<kOp, true> : Arith555Rows<kOp, false>;
+}
+ArithRowsFn Arith555RowsFor(int op, uint32_t a) {
+  switch (op) {
+    case kAdd: return Arith555RowsFor<kAdd>(a);
+    case kSub: return Arith555RowsFor<kSub>(a);
+    case kMul: return Arith555RowsFor<kMul>(a);
+    case kAnd: return Arith555RowsFor<kAnd>(a);
+    case kOr: return Arith555RowsFor<kOr>(a);
+    default: return Arith555RowsFor<kXor>(a);
+  }
+}
+
+}  // namespace
+
+int ArithBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t sy, int32_t width,
+              int32_t height, int op, uint32_t alpha) {
+  if (!dst || !src) return 0;
+  CopyBlock b;
+  if (!copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) return 0;
+  const uint32_t a = std::min<uint32_t>(alpha, 255);
+  if (a == 0 || op < kAdd || op > kXor) return 1;
+  const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
+  if (ArithRowsFn rows = ArithRowsFor(op, sb, db)) {
+    rows(dst, src, b, a);
+  } else if (db == 2 && sb == 2) {
+    Arith555RowsFor(op, a)(dst, src, b, a);
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace qelm
