@@ -116,6 +116,14 @@ TEST_F(SoundSlots, StaticSoundPlaysOnTheTestClock) {
   EXPECT_TRUE(errors_.Texts().empty());
 }
 
+TEST_F(SoundSlots, TheDeviceDrivesTheMixerInRealTime) {
+  ASSERT_EQ(Load(3, "short.wav"), 1u);
+  SetMixerManualClock(false);
+  ASSERT_EQ(Request("snd_play", 3, 0), 1u);
+  EXPECT_TRUE(WaitFor([&] { return Request("snd_isplay", 3) == 0; }));
+  SetMixerManualClock(true);
+}
+
 TEST_F(SoundSlots, RefusedLoads) {
   EXPECT_EQ(Load(64, "one.wav"), 0u);
   EXPECT_EQ(Load(0, "missing.wav"), 0u);
