@@ -9,6 +9,8 @@ void InstallAllBuiltins() {
   InstallPackBuiltins();
   InstallGeneralBuiltins();
   InstallGraphicsBuiltins();
+  InstallTextBuiltins();
+  InstallKeyFrameBuiltins();
   InstallCopyBuiltins();
   InstallSpriteBuiltins();
   InstallEffectBuiltins();

@@ -2,6 +2,7 @@
 
 #include "compiler/export_table.h"
 #include "effects/grid_effects.h"
+#include "graphics/fonts.h"
 #include "graphics/graphics_run.h"
 #include "graphics/sprites.h"
 #include "host/gateway.h"
@@ -28,7 +29,7 @@ int ResetRun() {
   InstallGateway();
   ResetDlls();
   InitGraphics();
-  // The fonts: InitFonts.
+  InitFonts();
   ResetPacks();
   ResetBlocks();
   InitSprites(kAllSpriteLayers);
@@ -52,7 +53,7 @@ int TeardownRun() {
   CloseAllFindHandles();
   FreeAllBlocks();
   CloseAllPacks();
-  // Fonts: FreeFonts.
+  FreeFonts();
   ExitGraphics();
   FreeAllDlls();
   // The 3D scene: P3dUninit.

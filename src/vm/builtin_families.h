@@ -9,6 +9,8 @@ void InstallHostBuiltins();      // window, debug output, system builtins
 void InstallPackBuiltins();      // pack_ handles and pack_save
 void InstallGeneralBuiltins();   // memory blocks, DLLs, maths, streams, strings, INI, files
 void InstallGraphicsBuiltins();  // planes, colours, pages, images, blits
+void InstallTextBuiltins();      // fonts and text
+void InstallKeyFrameBuiltins();  // curves and key frames
 void InstallCopyBuiltins();      // gcopy and gfill
 void InstallSpriteBuiltins();    // sprites, hit records, dirty rectangles
 void InstallEffectBuiltins();    // lines, polygons, quad mapping, filters, grid effects
