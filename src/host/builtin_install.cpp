@@ -18,6 +18,7 @@ void InstallAllBuiltins() {
   InstallNetBuiltins();
   InstallSystemBuiltins();
   InstallInputBuiltins();
+  InstallSoundBuiltins();
 }
 
 }  // namespace qelm

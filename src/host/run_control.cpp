@@ -8,6 +8,7 @@
 #include "host/gateway.h"
 #include "library/general_run.h"
 #include "library/pack_handles.h"
+#include "media/sound_slots.h"
 #include "library/regex_tables.h"
 #include "net/net.h"
 #include "library/regex_tables.h"
@@ -43,7 +44,7 @@ int TeardownRun() {
   WriteBackSaveData();
   FreeRetiredContexts();
   // Video: MediaClose.
-  // Sound slots: SoundFree(-1).
+  SoundFree(kAllSoundSlots);
   // MIDI: MidiFree.
   // CD audio, without fading: CdStop(0).
   NetClose();

@@ -14,6 +14,7 @@
 #include "host/title_disc.h"
 #include "library/random.h"
 #include "media/input_devices.h"
+#include "media/sound_slots.h"
 #include "net/net.h"
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
@@ -32,7 +33,7 @@ int InitSystem() {
   InitLookupTables();
   if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
-  // With "Sound": InitDirectSound.
+  if (c.sound) InitDirectSound();
   // With "Music": InitDirectMusic.
   if (c.input)
     InitDirectInput();
@@ -59,7 +60,8 @@ int ExitSystem() {
     ReleaseDirectInput();
   else
     ReleaseJoysticks();
-  // With "Music": ReleaseDirectMusic. With "Sound": ReleaseDirectSound.
+  // With "Music": ReleaseDirectMusic.
+  if (c.sound) ReleaseDirectSound();
   if (c.draw) ReleaseDirectDraw();
   if (c.net) NetCleanup();
   FreeLookupTables();
@@ -69,12 +71,16 @@ int ExitSystem() {
 void ActivateSystem(int active) {
   if (!active) {
     for (int n = 0; n < kThreadCount; ++n) SuspendScriptThread(n);
-    // MediaPause(1), SoundPause(-1), MidiPause, CdSetPause(1).
+    // MediaPause(1).
+    SoundPause(kAllSoundSlots);
+    // MidiPause, CdSetPause(1).
     PauseScriptClock(1);
     return;
   }
   PauseScriptClock(0);
-  // CdSetPause(0), MidiReplay, SoundReplay(-1), MediaPause(0).
+  // CdSetPause(0), MidiReplay.
+  SoundReplay(kAllSoundSlots);
+  // MediaPause(0).
   for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);
 }
 

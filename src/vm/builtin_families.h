@@ -18,5 +18,6 @@ void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
 void InstallNetBuiltins();       // net_open .. net_state
 void InstallSystemBuiltins();    // clock counters, time, fps, shell, exec, system variables, mbox, caption
 void InstallInputBuiltins();     // getkey .. cur_setpos, key_init, key_get
+void InstallSoundBuiltins();     // snd_load .. snd_setreverb (gateway servers)
 
 }  // namespace qelm
