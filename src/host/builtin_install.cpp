@@ -13,6 +13,8 @@ void InstallAllBuiltins() {
   InstallSpriteBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
+  InstallMenuBuiltins();
+  InstallVideoBuiltins();
 }
 
 }  // namespace qelm

@@ -7,6 +7,7 @@
 #include "library/general_run.h"
 #include "library/pack_handles.h"
 #include "library/regex_tables.h"
+#include "media/video_player.h"
 #include "net/net.h"
 #include "library/regex_tables.h"
 #include "net/net.h"
@@ -40,7 +41,7 @@ int TeardownRun() {
   // programs of the threads that ended with the run).
   WriteBackSaveData();
   FreeRetiredContexts();
-  // Video: MediaClose.
+  MediaClose();
   // Sound slots: SoundFree(-1).
   // MIDI: MidiFree.
   // CD audio, without fading: CdStop(0).

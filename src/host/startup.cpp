@@ -12,6 +12,7 @@
 #include "host/single_instance.h"
 #include "host/title_disc.h"
 #include "library/random.h"
+#include "media/video_player.h"
 #include "net/net.h"
 #include "platform/sdl_window.h"
 #include "vm/builtins.h"
@@ -44,7 +45,7 @@ int InitSystem() {
 
 int ExitSystem() {
   const HostConfig& c = Config();
-  // The video: MediaStop.
+  MediaStop();
   StopAllThreads();
   TeardownRun();
   FreeExternalData();
@@ -59,10 +60,12 @@ int ExitSystem() {
 void ActivateSystem(int active) {
   if (!active) {
     for (int n = 0; n < kThreadCount; ++n) SuspendScriptThread(n);
-    // MediaPause(1), SoundPause(-1), MidiPause, CdSetPause(1), PauseScriptClock(1).
+    MediaPause(1);
+    // SoundPause(-1), MidiPause, CdSetPause(1), PauseScriptClock(1).
     return;
   }
-  // PauseScriptClock(0), CdSetPause(0), MidiReplay, SoundReplay(-1), MediaPause(0).
+  // PauseScriptClock(0), CdSetPause(0), MidiReplay, SoundReplay(-1).
+  MediaPause(0);
   for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);
 }
 

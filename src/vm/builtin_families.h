@@ -13,5 +13,7 @@ void InstallCopyBuiltins();      // gcopy and gfill
 void InstallSpriteBuiltins();    // sprites, hit records, dirty rectangles
 void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
 void InstallNetBuiltins();       // net_open .. net_state
+void InstallMenuBuiltins();      // menu_init .. menu_get
+void InstallVideoBuiltins();     // media_open .. media_setvol (gateway servers)
 
 }  // namespace qelm
