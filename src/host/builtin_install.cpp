@@ -9,10 +9,15 @@ void InstallAllBuiltins() {
   InstallPackBuiltins();
   InstallGeneralBuiltins();
   InstallGraphicsBuiltins();
+  InstallTextBuiltins();
+  InstallKeyFrameBuiltins();
   InstallCopyBuiltins();
   InstallSpriteBuiltins();
+  InstallEffectBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
+  InstallSystemBuiltins();
+  InstallInputBuiltins();
   InstallMenuBuiltins();
   InstallVideoBuiltins();
 }

@@ -12,9 +12,11 @@
 #include "host/gateway.h"
 #include "host/menu_bar.h"
 #include "host/run_control.h"
+#include "host/script_clock.h"
 #include "host/startup.h"
 #include "host/window_input.h"
 #include "host/window_requests.h"
+#include "media/input_devices.h"
 #include "media/video_player.h"
 #include "platform/message_box.h"
 #include "platform/sdl_window.h"
@@ -114,7 +116,7 @@ void Close() {
   if (g_window.closing) return;
   g_window.closing = true;
   ExitSystem();
-  // EndTimerPeriod: ends the raised timer resolution, with the script clock.
+  EndTimerPeriod();
   DestroyMainWindow();
   g_window.quit = true;
   g_window.quit_code = 0;
@@ -220,7 +222,7 @@ void OnMouseMove(const WindowEvent& e) {
 
 void OnActivation(bool active) {
   AllowScreenSaver(!active);
-  // AcquireInputDevices: on activation, with the input devices.
+  if (active) AcquireInputDevices();
   if (!Config().pause) return;
   if (active && !IsAppActive()) {
     ActivateSystem(1);
@@ -381,7 +383,7 @@ int CreateMainWindow() {
     CreateDebugOutput();
     AcceptDroppedFiles(true);
   }
-  // BeginTimerPeriod: raises the timer resolution, with the script clock.
+  BeginTimerPeriod();
   PostRunProgram(c.execute);
   return 1;
 }

@@ -1,6 +1,8 @@
 #include "host/run_control.h"
 
 #include "compiler/export_table.h"
+#include "effects/grid_effects.h"
+#include "graphics/fonts.h"
 #include "graphics/graphics_run.h"
 #include "graphics/sprites.h"
 #include "host/gateway.h"
@@ -27,7 +29,7 @@ int ResetRun() {
   InstallGateway();
   ResetDlls();
   InitGraphics();
-  // The fonts: InitFonts.
+  InitFonts();
   ResetPacks();
   ResetBlocks();
   InitSprites(kAllSpriteLayers);
@@ -51,11 +53,11 @@ int TeardownRun() {
   CloseAllFindHandles();
   FreeAllBlocks();
   CloseAllPacks();
-  // Fonts: FreeFonts.
+  FreeFonts();
   ExitGraphics();
   FreeAllDlls();
   // The 3D scene: P3dUninit.
-  // Grid effects: FreeGridEffect for each slot in use.
+  effects::FreeAllGridEffects();
   RemoveGateway();
   // The builtin lock stays (it is never deleted).
   return 1;

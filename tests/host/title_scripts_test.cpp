@@ -46,7 +46,9 @@ TEST(TitleScriptsTest, TheDemoTitleRunsToItsEnd) {
   // each copy is the white arrow whatever the angle, the rest of the screen
   // black. The picture thread redraws all the time, so a frame caught in the
   // middle of a redraw is looked at again.
-  ASSERT_TRUE(run.RunUntil([&] { return run.Log().size() >= 3; }, 5000));
+  // Time limits are generous: the sanitizer build on a loaded machine is slow,
+  // and each wait ends as soon as its condition holds.
+  ASSERT_TRUE(run.RunUntil([&] { return run.Log().size() >= 3; }, 30000));
   std::vector<uint32_t> frame(640 * 480);
   auto shows_four_copies = [&] {
     RenderViewPage(frame.data(), 640, 480, 640 * 4);
@@ -54,8 +56,8 @@ TEST(TitleScriptsTest, TheDemoTitleRunsToItsEnd) {
       if ((frame[240 * 640 + x] & 0xFFFFFF) != 0xFFFFFFu) return false;
     return (frame[10 * 640 + 10] & 0xFFFFFF) == 0u;
   };
-  EXPECT_TRUE(run.RunUntil(shows_four_copies, 3000));
-  EXPECT_TRUE(run.RunFor(10000));
+  EXPECT_TRUE(run.RunUntil(shows_four_copies, 30000));
+  EXPECT_TRUE(run.RunFor(60000));
   const Lines log = run.Log();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "QELM demo: two threads start");
