@@ -251,6 +251,16 @@ void AutoHideOnMotion(int y) {
   }
 }
 
+// The menu key in full screen with auto-hide brings a stashed bar out.
+bool ShowStashedForMenuKey() {
+  if (!Config().auto_hide_menu || g_bar.shown || !g_bar.stashed) return false;
+  g_bar.shown = g_bar.stashed.exchange(0);
+  g_bar.offset_y = LineHeight();
+  FitWindow();
+  NoteDisplayChange();
+  return true;
+}
+
 bool OnMenuButtonDown(const WindowEvent& e) {
   const MenuHit hit = MenuBarHitTest(e.x, e.y);
   if (hit.level < 0) {
@@ -432,6 +442,7 @@ bool MenuBarHandleEvent(const WindowEvent& e) {
   switch (e.kind) {
     case K::kKeyDown:
       g_bar.alt_alone = e.key == Key::kAlt;
+      if (e.key == Key::kF10 && !e.alt && !e.ctrl && !e.shift) ShowStashedForMenuKey();
       if (!g_bar.shown) return false;
       if (e.key == Key::kF10 && !e.alt && !e.ctrl && !e.shift && g_bar.levels.empty()) {
         Activate(0);
@@ -442,6 +453,7 @@ bool MenuBarHandleEvent(const WindowEvent& e) {
       }
       break;
     case K::kKeyUp:
+      if (e.key == Key::kAlt && g_bar.alt_alone) ShowStashedForMenuKey();
       if (e.key == Key::kAlt && g_bar.alt_alone && g_bar.shown) {
         if (g_bar.levels.empty())
           Activate(0);

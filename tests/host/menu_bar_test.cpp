@@ -179,3 +179,88 @@ TEST(MenuBarWithoutMenuTest, AWindowWithoutAMenuBarNeverShowsOne) {
 
 }  // namespace
 }  // namespace qelm
+
+namespace qelm {
+namespace {
+
+// With "AutoHideMenu" (needs "Draw" and "Menu") the bar hides in full screen
+// and shows while the pointer is on the top row, shifting the picture.
+TEST(MenuBarAutoHideTest, FullScreenShowsTheBarOnlyAtTheTopEdge) {
+  test::ProgramSet programs;
+  programs.Add("qelm.c", [](test::Asm& a, test::Asm::Label main) {
+    a.Bind(main);
+    test::Enter(a);
+    test::IdleForever(a);
+  });
+  test::TitleRun run("Menu=1\nDraw=1\nDebugMode=0\n");
+  ASSERT_TRUE(run.Start());
+  ASSERT_NE(ShownMenuBar(), 0u);
+  SetFullScreen(1);
+  if (!IsFullScreen()) GTEST_SKIP() << "no full screen on this display driver";
+  EXPECT_EQ(ShownMenuBar(), 0u);
+  EXPECT_NE(StashedMenuBar(), 0u);
+  EXPECT_EQ(PresentationOffsetY(), 0);
+  PushSyntheticMotion(100, 0);
+  run.RunFor(50);
+  EXPECT_NE(ShownMenuBar(), 0u);
+  EXPECT_EQ(PresentationOffsetY(), MenuStripHeight());
+  PushSyntheticMotion(100, 200);
+  run.RunFor(50);
+  EXPECT_EQ(ShownMenuBar(), 0u);
+  EXPECT_EQ(PresentationOffsetY(), 0);
+  PushSyntheticKey(true, Key::kF10, false, false, false);  // the menu key brings it out too
+  run.RunFor(50);
+  EXPECT_TRUE(MenuBarActive());
+  EXPECT_NE(ShownMenuBar(), 0u);
+  SetFullScreen(0);
+  EXPECT_FALSE(IsFullScreen());
+  EXPECT_NE(ShownMenuBar(), 0u);
+  EXPECT_EQ(PresentationOffsetY(), 0);
+  int w, h;
+  GetMainWindowClientSize(w, h);
+  EXPECT_EQ(h, 480 + MenuStripHeight());
+}
+
+}  // namespace
+}  // namespace qelm
+
+namespace qelm {
+namespace {
+
+// The window's display commands chosen from a script's menu, with the
+// radio mark that opening the bar puts on the one in force.
+TEST(MenuBarDisplayCommandTest, WindowAndFullScreenItemsSwitchTheDisplay) {
+  test::ProgramSet programs;
+  programs.Add("qelm.c", [](test::Asm& a, test::Asm::Label main) {
+    a.Bind(main);
+    test::Enter(a);
+    test::IdleForever(a);
+  });
+  test::TitleRun run("Menu=1\nDraw=1\nAutoHideMenu=0\nDebugMode=0\n");
+  ASSERT_TRUE(run.Start());
+  ClearMenuTree();
+  AddMenuNode(0, 1, "Display", 0);
+  AddMenuNode(1, kIdmWindow, "Window", 1);
+  AddMenuNode(1, kIdmFullScreen, "Full screen", 1);
+  SetMenuBar(BuildMenuBar());
+  auto choose = [&](int row) {
+    PushSyntheticKey(true, Key::kF10, false, false, false);
+    PushSyntheticKey(true, Key::kDown, false, false, false);
+    for (int i = 0; i < row; ++i) PushSyntheticKey(true, Key::kDown, false, false, false);
+    run.RunFor(50);
+    const std::vector<MenuItem> items = MenuItems(MenuItems(ShownMenuBar())[0].submenu);
+    const bool window_marked = items[0].checked && items[0].radio_mark && !items[1].checked;
+    PushSyntheticKey(true, Key::kReturn, false, false, false);
+    run.RunFor(50);
+    return window_marked;
+  };
+  EXPECT_TRUE(choose(1));  // windowed: Window is marked; Full screen chosen
+  if (!IsFullScreen()) GTEST_SKIP() << "no full screen on this display driver";
+  EXPECT_EQ(GetMenuCommand(), kIdmFullScreen);
+  EXPECT_FALSE(choose(0));  // full screen: the mark moved
+  EXPECT_FALSE(IsFullScreen());
+  EXPECT_EQ(GetMenuCommand(), kIdmWindow);
+}
+
+}  // namespace
+}  // namespace qelm
