@@ -133,7 +133,8 @@ void SetOptions(bool silent_output) {
       {"ytdl", "no"},            {"idle", "yes"},         {"keep-open", "yes"},
       {"pause", "yes"},          {"vo", "libmpv"},        {"hwdec", "no"},
       {"audio-display", "no"},   {"sub-auto", "no"},      {"audio-file-auto", "no"},
-      {"cover-art-auto", "no"},  {"msg-level", "all=no"},
+      {"cover-art-auto", "no"},  {"msg-level", "all=no"},   {"access-references", "no"},
+      {"load-unsafe-playlists", "no"},
   };
   for (const auto& o : options) mpv_set_option_string(m, o[0], o[1]);
   if (silent_output) mpv_set_option_string(m, "ao", "null");
