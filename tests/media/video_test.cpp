@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "graphics/pages.h"
 #include "host/gateway.h"
 #include "host/main_window.h"
 #include "media/video_player.h"
@@ -68,8 +69,8 @@ TEST_F(VideoTest, WithoutMediaTheRequestsGiveTheirFailureValues) {
   EXPECT_EQ(GetMediaState().volume, -1505);
   EXPECT_EQ(GetMediaState().repeat, 1);
   const MediaState s = GetMediaState();
-  EXPECT_EQ(s.rect[2], 640);  // the whole logical screen
-  EXPECT_EQ(s.rect[3], 480);
+  EXPECT_EQ(s.rect[2], LogicalWidth());  // the whole logical screen
+  EXPECT_EQ(s.rect[3], LogicalHeight());
   // The requests travel as their gateway messages.
   EXPECT_EQ(HostGateway(kWmUser + 179, 0, 10), 1u);
   EXPECT_EQ(GetMediaState().volume, -5000);
