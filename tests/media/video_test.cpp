@@ -177,5 +177,24 @@ TEST_F(VideoPlaybackTest, PauseNestsAndTheRectangleScalesWithTheWindow) {
   call.Call("media_close", {});
 }
 
+TEST_F(VideoPlaybackTest, ADisplaySwitchRebuildsThePausedMediaWithItsCount) {
+  EXPECT_EQ(MediaDisplaySwitch(0), 0);  // nothing open
+  ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
+  call.Call("media_play", {});
+  call.Call("media_pause", {});
+  call.Call("media_pause", {});
+  EXPECT_EQ(MediaDisplaySwitch(0), 1);
+  EXPECT_FALSE(GetMediaState().open);
+  EXPECT_EQ(MediaDisplaySwitch(1), 1);
+  const MediaState s = GetMediaState();
+  EXPECT_TRUE(s.open);
+  EXPECT_EQ(s.playing, 1);
+  EXPECT_EQ(s.pause_count, 2);
+  EXPECT_EQ(MediaDisplaySwitch(1), 0);  // nothing pending any more
+  run.RunFor(800);  // still paused
+  EXPECT_EQ(call.Call("media_isplay", {}), 1);
+  call.Call("media_close", {});
+}
+
 }  // namespace
 }  // namespace qelm
