@@ -13,6 +13,7 @@ void InstallAllBuiltins() {
   InstallSpriteBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
+  InstallP3dBuiltins();
 }
 
 }  // namespace qelm

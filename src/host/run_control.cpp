@@ -1,6 +1,7 @@
 #include "host/run_control.h"
 
 #include "compiler/export_table.h"
+#include "effects/p3d/p3d.h"
 #include "graphics/graphics_run.h"
 #include "graphics/sprites.h"
 #include "host/gateway.h"
@@ -53,7 +54,7 @@ int TeardownRun() {
   // Fonts: FreeFonts.
   ExitGraphics();
   FreeAllDlls();
-  // The 3D scene: P3dUninit.
+  P3dUninit();
   // Grid effects: FreeGridEffect for each slot in use.
   RemoveGateway();
   // The builtin lock stays (it is never deleted).

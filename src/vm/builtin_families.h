@@ -13,5 +13,6 @@ void InstallCopyBuiltins();      // gcopy and gfill
 void InstallSpriteBuiltins();    // sprites, hit records, dirty rectangles
 void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
 void InstallNetBuiltins();       // net_open .. net_state
+void InstallP3dBuiltins();       // p3d_tex .. p3d_render
 
 }  // namespace qelm
