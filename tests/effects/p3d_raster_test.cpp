@@ -55,6 +55,20 @@ class P3dRaster : public P3dTest {
   void Render() { ASSERT_EQ(Call("p3d_render", {}), 1u); }
 };
 
+// The triangle (4, 0), (0, 4), (8, 8): rows 0..3 between the upper edge and
+// the long edge, rows 4..7 between the lower edge and the long edge.
+const char kTwoPartCoverage[] =
+    "..........\n"
+    "...#......\n"
+    "..###.....\n"
+    ".####.....\n"
+    "######....\n"
+    "..####....\n"
+    "....###...\n"
+    "......#...\n"
+    "..........\n"
+    "..........\n";
+
 // Rows of '#' (drawn) and '.' (background) as the plane's first byte shows them.
 std::string Coverage(const Plane* p) {
   std::string out;
@@ -72,17 +86,7 @@ TEST_F(P3dRaster, ATwoPartTriangleCoversTheRowsAndSpansOfItsEdges) {
   t.light = {255, 255, 255};
   Add(t);
   Render();
-  EXPECT_EQ(Coverage(p),
-            "..........\n"
-            "...#......\n"
-            "..###.....\n"
-            ".####.....\n"
-            "######....\n"
-            "..####....\n"
-            "....###...\n"
-            "......#...\n"
-            "..........\n"
-            "..........\n");
+  EXPECT_EQ(Coverage(p), kTwoPartCoverage);
 }
 
 TEST_F(P3dRaster, TrianglesAreClippedToThePlaneAndItsClipRectangle) {
@@ -197,10 +201,16 @@ TEST_F(P3dRaster, EveryModeAtEveryDepthWritesItsPixelRule) {
       t.texture = Call("p3d_tex", {2});
       Add(t);
       Render();
-      for (int k = 0; k < bpp / 8; ++k) {
-        EXPECT_EQ(RawPixelAddress(p, 3, 3)[k], c.bytes[size_t(k)]) << "bpp " << bpp << " mode " << int(c.mode)
-                                                                  << " byte " << k;
-        EXPECT_EQ(RawPixelAddress(p, 7, 3)[k], kBackground) << "bpp " << bpp << " mode " << int(c.mode);
+      // Every pixel of the two-part triangle's coverage gets the rule's bytes,
+      // every other pixel keeps the background.
+      for (int32_t y = 0; y < 10; ++y) {
+        for (int32_t x = 0; x < 10; ++x) {
+          bool inside = kTwoPartCoverage[size_t(y * 11 + x)] == '#';
+          for (int k = 0; k < bpp / 8; ++k) {
+            ASSERT_EQ(RawPixelAddress(p, x, y)[k], inside ? c.bytes[size_t(k)] : kBackground)
+                << "bpp " << bpp << " mode " << int(c.mode) << " at " << x << "," << y << " byte " << k;
+          }
+        }
       }
     }
   }
@@ -234,6 +244,37 @@ TEST_F(P3dRaster, GouraudChannelsFollowTheRightEdgeAndTheSpanSteps) {
     int32_t v = static_cast<int32_t>(a0) + y * row_step;
     for (int32_t x = y - 1; x >= 0; --x, v += pixel_step) {
       EXPECT_EQ(RawPixelAddress(p, x, y)[0], (v >> 8) & 255) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(P3dRaster, ClippedGouraudSpansStartWhereTheUnclippedOnesWouldBe) {
+  Tri t{{3, -5, -6, 9, 14, 12}};
+  t.mode = 1;
+  t.colour = 0xffffff;
+  t.vertex_light = {{{255, 30, 90}, {0, 200, 40}, {120, 120, 250}}};
+  t.q = {9000, 3000, 6000};
+  Plane* whole = Target(12, 10, 24);
+  Add(t);
+  Render();
+  std::vector<uint32_t> unclipped;
+  for (int32_t y = 0; y < 10; ++y) {
+    for (int32_t x = 0; x < 12; ++x) unclipped.push_back(RawPixel(whole, x, y));
+  }
+  int drawn_in_clip = 0;
+  for (int32_t y = 3; y < 8; ++y) {
+    for (int32_t x = 2; x < 7; ++x) drawn_in_clip += unclipped[size_t(y * 12 + x)] != 0x404040u;
+  }
+  EXPECT_GT(drawn_in_clip, 10);
+  Plane* clipped = Target(12, 10, 24);
+  Call("gclip", {1, PutRect(2, 3, 7, 8)});
+  Add(t);
+  Render();
+  for (int32_t y = 0; y < 10; ++y) {
+    for (int32_t x = 0; x < 12; ++x) {
+      bool inside = x >= 2 && x < 7 && y >= 3 && y < 8;
+      uint32_t want = inside ? unclipped[size_t(y * 12 + x)] : 0x404040u;
+      ASSERT_EQ(RawPixel(clipped, x, y), want) << x << "," << y;
     }
   }
 }
