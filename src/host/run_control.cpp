@@ -1,12 +1,15 @@
 #include "host/run_control.h"
 
 #include "compiler/export_table.h"
+#include "effects/grid_effects.h"
 #include "effects/p3d/p3d.h"
+#include "graphics/fonts.h"
 #include "graphics/graphics_run.h"
 #include "graphics/sprites.h"
 #include "host/gateway.h"
 #include "library/general_run.h"
 #include "library/pack_handles.h"
+#include "media/sound_slots.h"
 #include "library/regex_tables.h"
 #include "net/net.h"
 #include "library/regex_tables.h"
@@ -27,7 +30,7 @@ int ResetRun() {
   InstallGateway();
   ResetDlls();
   InitGraphics();
-  // The fonts: InitFonts.
+  InitFonts();
   ResetPacks();
   ResetBlocks();
   InitSprites(kAllSpriteLayers);
@@ -42,7 +45,7 @@ int TeardownRun() {
   WriteBackSaveData();
   FreeRetiredContexts();
   // Video: MediaClose.
-  // Sound slots: SoundFree(-1).
+  SoundFree(kAllSoundSlots);
   // MIDI: MidiFree.
   // CD audio, without fading: CdStop(0).
   NetClose();
@@ -51,11 +54,11 @@ int TeardownRun() {
   CloseAllFindHandles();
   FreeAllBlocks();
   CloseAllPacks();
-  // Fonts: FreeFonts.
+  FreeFonts();
   ExitGraphics();
   FreeAllDlls();
   P3dUninit();
-  // Grid effects: FreeGridEffect for each slot in use.
+  effects::FreeAllGridEffects();
   RemoveGateway();
   // The builtin lock stays (it is never deleted).
   return 1;

@@ -9,10 +9,14 @@
 #include "host/config.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
+#include "host/script_clock.h"
 #include "host/single_instance.h"
 #include "host/title_disc.h"
 #include "library/random.h"
+#include "media/input_devices.h"
+#include "media/sound_slots.h"
 #include "net/net.h"
+#include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
@@ -29,16 +33,19 @@ int InitSystem() {
   InitLookupTables();
   if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
-  // With "Sound": InitDirectSound.
+  if (c.sound) InitDirectSound();
   // With "Music": InitDirectMusic.
-  // With "Input": InitDirectInput; otherwise JoystickAxisCalibration.
+  if (c.input)
+    InitDirectInput();
+  else
+    JoystickAxisCalibration();
   // With "CD": InitCdAudio.
   AllocExternalData(c.heap_size);
   ResetRun();
   ClearThreadTable();
   BuildColorDistanceTables();
   SeedRandom(TickCount());
-  // The client-area cursor is the platform's arrow until cursors land.
+  SetClientCursorVisible(true);  // the client-area cursor: the arrow
   return 1;
 }
 
@@ -48,8 +55,13 @@ int ExitSystem() {
   StopAllThreads();
   TeardownRun();
   FreeExternalData();
-  // With "CD": ExitCdAudio. With "Input": ReleaseDirectInput.
-  // With "Music": ReleaseDirectMusic. With "Sound": ReleaseDirectSound.
+  // With "CD": ExitCdAudio.
+  if (c.input)
+    ReleaseDirectInput();
+  else
+    ReleaseJoysticks();
+  // With "Music": ReleaseDirectMusic.
+  if (c.sound) ReleaseDirectSound();
   if (c.draw) ReleaseDirectDraw();
   if (c.net) NetCleanup();
   FreeLookupTables();
@@ -59,10 +71,16 @@ int ExitSystem() {
 void ActivateSystem(int active) {
   if (!active) {
     for (int n = 0; n < kThreadCount; ++n) SuspendScriptThread(n);
-    // MediaPause(1), SoundPause(-1), MidiPause, CdSetPause(1), PauseScriptClock(1).
+    // MediaPause(1).
+    SoundPause(kAllSoundSlots);
+    // MidiPause, CdSetPause(1).
+    PauseScriptClock(1);
     return;
   }
-  // PauseScriptClock(0), CdSetPause(0), MidiReplay, SoundReplay(-1), MediaPause(0).
+  PauseScriptClock(0);
+  // CdSetPause(0), MidiReplay.
+  SoundReplay(kAllSoundSlots);
+  // MediaPause(0).
   for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);
 }
 
