@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "effects/p3d_fixture.h"
+#include "graphics/graphics_run.h"
+#include "host/run_control.h"
 #include "support/error_capture.h"
 
 namespace qelm::test {
@@ -208,6 +210,15 @@ TEST_F(P3dModel, InitAndUninitFreeEveryModel) {
   ASSERT_NE(b, 0u);
   EXPECT_EQ(Call("p3d_uninit", {}), 1u);
   EXPECT_EQ(Call("p3d_setobj", {b, Vec({}), Vec({})}), 0u);
+}
+
+TEST_F(P3dModel, TheRunsTeardownFreesEveryModel) {
+  ScriptAddr h = Load("m.3d", TwoFaces().Bytes());
+  ASSERT_NE(h, 0u);
+  TeardownRun();
+  EXPECT_EQ(Record(h).used, 0);
+  EXPECT_EQ(Call("p3d_free", {h}), 0u);
+  ASSERT_EQ(InitGraphics(), 1);
 }
 
 }  // namespace
