@@ -239,5 +239,22 @@ TEST_F(P3dScene, APointLightShadesTheFaceFromTheMeanOfItsVertices) {
   EXPECT_EQ(S().vertices[2].view.x, 3.0f);
 }
 
+TEST_F(P3dScene, FullListsLeaveFurtherLightsAndObjectsOut) {
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(AddLight(0, {1, 1, 1}, 0, 0, 0), 1u);
+  EXPECT_EQ(S().light_count, 16);
+  ScriptAddr h = Load("t.3d", OneTriangle({0, 0, 0}, {0, 1, 0}, {1, 1, 0}).Bytes());
+  ASSERT_NE(h, 0u);
+  for (int k = 0; k < 2731; ++k) ASSERT_EQ(Place(h, {0, 0, 10}), 1u);
+  EXPECT_EQ(S().vertex_base, 8190);
+  EXPECT_EQ(S().polygon_count, 2730);
+}
+
+TEST_F(P3dScene, BadRecordAddressesAreRefused) {
+  EXPECT_EQ(Call("p3d_view", {0, Vec({})}), 0u);
+  EXPECT_EQ(Call("p3d_light", {0xfffffffcu, 0, 0, 0}), 0u);
+  EXPECT_EQ(Call("p3d_material", {0, 0, 0}), 0u);
+  EXPECT_EQ(S().light_count, 0);
+}
+
 }  // namespace
 }  // namespace qelm::test
