@@ -11,6 +11,7 @@
 #include "library/pack_handles.h"
 #include "media/sound_slots.h"
 #include "library/regex_tables.h"
+#include "media/video_player.h"
 #include "net/net.h"
 #include "library/regex_tables.h"
 #include "net/net.h"
@@ -44,7 +45,7 @@ int TeardownRun() {
   // programs of the threads that ended with the run).
   WriteBackSaveData();
   FreeRetiredContexts();
-  // Video: MediaClose.
+  MediaClose();
   SoundFree(kAllSoundSlots);
   // MIDI: MidiFree.
   // CD audio, without fading: CdStop(0).

@@ -15,6 +15,7 @@
 #include "library/random.h"
 #include "media/input_devices.h"
 #include "media/sound_slots.h"
+#include "media/video_player.h"
 #include "net/net.h"
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
@@ -51,7 +52,7 @@ int InitSystem() {
 
 int ExitSystem() {
   const HostConfig& c = Config();
-  // The video: MediaStop.
+  MediaStop();
   StopAllThreads();
   TeardownRun();
   FreeExternalData();
@@ -71,7 +72,7 @@ int ExitSystem() {
 void ActivateSystem(int active) {
   if (!active) {
     for (int n = 0; n < kThreadCount; ++n) SuspendScriptThread(n);
-    // MediaPause(1).
+    MediaPause(1);
     SoundPause(kAllSoundSlots);
     // MidiPause, CdSetPause(1).
     PauseScriptClock(1);
@@ -80,7 +81,7 @@ void ActivateSystem(int active) {
   PauseScriptClock(0);
   // CdSetPause(0), MidiReplay.
   SoundReplay(kAllSoundSlots);
-  // MediaPause(0).
+  MediaPause(0);
   for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);
 }
 
