@@ -21,6 +21,7 @@ void InstallAllBuiltins() {
   InstallSoundBuiltins();
   InstallMenuBuiltins();
   InstallVideoBuiltins();
+  InstallP3dBuiltins();
 }
 
 }  // namespace qelm

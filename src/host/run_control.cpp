@@ -2,6 +2,7 @@
 
 #include "compiler/export_table.h"
 #include "effects/grid_effects.h"
+#include "effects/p3d/p3d.h"
 #include "graphics/fonts.h"
 #include "graphics/graphics_run.h"
 #include "graphics/sprites.h"
@@ -57,7 +58,7 @@ int TeardownRun() {
   FreeFonts();
   ExitGraphics();
   FreeAllDlls();
-  // The 3D scene: P3dUninit.
+  P3dUninit();
   effects::FreeAllGridEffects();
   RemoveGateway();
   // The builtin lock stays (it is never deleted).

@@ -21,5 +21,6 @@ void InstallInputBuiltins();     // getkey .. cur_setpos, key_init, key_get
 void InstallSoundBuiltins();     // snd_load .. snd_setreverb (gateway servers)
 void InstallMenuBuiltins();      // menu_init .. menu_get
 void InstallVideoBuiltins();     // media_open .. media_setvol (gateway servers)
+void InstallP3dBuiltins();       // p3d_tex .. p3d_render
 
 }  // namespace qelm
