@@ -44,7 +44,7 @@ struct MonoGlyph {
 
 class FontFace {
  public:
-  // The face that best matches the spec, at its size; null when no face can
+  // The face that best matches the font request, at its size; null when no face can
   // be found or opened, or the size is beyond what text is drawn at.
   static std::unique_ptr<FontFace> Open(const FontSpec& spec);
   ~FontFace();

@@ -14,7 +14,7 @@ struct FontFile {
   bool has_italic = false;  // the file's face is italic or oblique itself
 };
 
-// The best file for the spec's family (mapped), weight and slant, preferring
+// The best file for the requested family (mapped), weight and slant, preferring
 // faces that cover Japanese; false when fontconfig finds nothing.
 bool FindFontFile(const FontSpec& spec, FontFile& out);
 
