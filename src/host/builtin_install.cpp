@@ -13,6 +13,8 @@ void InstallAllBuiltins() {
   InstallSpriteBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
+  InstallMidiBuiltins();
+  InstallCdBuiltins();
 }
 
 }  // namespace qelm

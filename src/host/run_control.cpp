@@ -7,6 +7,8 @@
 #include "library/general_run.h"
 #include "library/pack_handles.h"
 #include "library/regex_tables.h"
+#include "media/cd_audio.h"
+#include "media/midi_player.h"
 #include "net/net.h"
 #include "library/regex_tables.h"
 #include "net/net.h"
@@ -42,8 +44,8 @@ int TeardownRun() {
   FreeRetiredContexts();
   // Video: MediaClose.
   // Sound slots: SoundFree(-1).
-  // MIDI: MidiFree.
-  // CD audio, without fading: CdStop(0).
+  MidiFree();
+  CdStop(0);  // without fading
   NetClose();
   FreeAllRegex();
   CloseAllStreams();

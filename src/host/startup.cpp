@@ -12,6 +12,8 @@
 #include "host/single_instance.h"
 #include "host/title_disc.h"
 #include "library/random.h"
+#include "media/cd_audio.h"
+#include "media/midi_player.h"
 #include "net/net.h"
 #include "platform/sdl_window.h"
 #include "vm/builtins.h"
@@ -30,9 +32,9 @@ int InitSystem() {
   if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
   // With "Sound": InitDirectSound.
-  // With "Music": InitDirectMusic.
+  if (c.music) InitDirectMusic();
   // With "Input": InitDirectInput; otherwise JoystickAxisCalibration.
-  // With "CD": InitCdAudio.
+  if (c.cd) InitCdAudio();
   AllocExternalData(c.heap_size);
   ResetRun();
   ClearThreadTable();
@@ -48,8 +50,10 @@ int ExitSystem() {
   StopAllThreads();
   TeardownRun();
   FreeExternalData();
-  // With "CD": ExitCdAudio. With "Input": ReleaseDirectInput.
-  // With "Music": ReleaseDirectMusic. With "Sound": ReleaseDirectSound.
+  if (c.cd) ExitCdAudio();
+  // With "Input": ReleaseDirectInput.
+  if (c.music) ReleaseDirectMusic();
+  // With "Sound": ReleaseDirectSound.
   if (c.draw) ReleaseDirectDraw();
   if (c.net) NetCleanup();
   FreeLookupTables();
@@ -59,10 +63,16 @@ int ExitSystem() {
 void ActivateSystem(int active) {
   if (!active) {
     for (int n = 0; n < kThreadCount; ++n) SuspendScriptThread(n);
-    // MediaPause(1), SoundPause(-1), MidiPause, CdSetPause(1), PauseScriptClock(1).
+    // MediaPause(1), SoundPause(-1).
+    MidiPause();
+    CdSetPause(1);
+    // PauseScriptClock(1).
     return;
   }
-  // PauseScriptClock(0), CdSetPause(0), MidiReplay, SoundReplay(-1), MediaPause(0).
+  // PauseScriptClock(0).
+  CdSetPause(0);
+  MidiReplay();
+  // SoundReplay(-1), MediaPause(0).
   for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);
 }
 

@@ -13,5 +13,7 @@ void InstallCopyBuiltins();      // gcopy and gfill
 void InstallSpriteBuiltins();    // sprites, hit records, dirty rectangles
 void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
 void InstallNetBuiltins();       // net_open .. net_state
+void InstallMidiBuiltins();      // midi_load .. midi_repeat (gateway servers)
+void InstallCdBuiltins();        // cd_play .. cd_eject (gateway servers)
 
 }  // namespace qelm
