@@ -391,12 +391,23 @@ uint32_t OnDeviceChange(uint32_t event, uint32_t drive) {
   return 1;
 }
 
+// The disc folder "CD" inside `parent`, its name in any letter case.
+std::string DiscFolderIn(const std::string& parent) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 2 && (name[0] | 0x20) == 'c' && (name[1] | 0x20) == 'd' && entry.is_directory(error))
+      return entry.path().string();
+  }
+  return (std::filesystem::path(parent) / "CD").string();
+}
+
 void ListDrives() {
   CdAudioState& s = S();
   s.drives.clear();
   const std::string& disc = Paths().disc_root;
-  if (!disc.empty()) s.drives.push_back({(std::filesystem::path(disc) / "CD").string(), false});
-  s.drives.push_back({Paths().exe_dir + "CD", false});
+  if (!disc.empty()) s.drives.push_back({DiscFolderIn(disc), false});
+  s.drives.push_back({DiscFolderIn(Paths().exe_dir.empty() ? "." : Paths().exe_dir), false});
   s.drive = 0;  // the title disc's folder when there is one
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/config.h"
 #include "host/gateway.h"
 #include "host/window_requests.h"
 #include "media/cd_audio.h"
@@ -336,6 +337,36 @@ TEST_F(CdAudioTest, WithoutStartUpOnlyTheSettingsAreKept) {
   Call("cd_repeat", {2});
   EXPECT_EQ(Call("cd_repeat", {0}), 2u);
   EXPECT_EQ(Call("cd_isplay"), 0u);
+}
+
+TEST_F(CdAudioTest, TheDiscIsTheCdFolderBesideTheExecutable) {
+  RemoveGateway();
+  ExitCdAudio();
+  dir_.Write("title/cd/TRACK01.WAV", Wave(2000));
+  const std::string saved = Paths().exe_dir;
+  Paths().exe_dir = dir_.File("title") + "/";
+  InitCdAudio();
+  Paths().exe_dir = saved;
+  InstallGateway();
+  EXPECT_EQ(CdTrackCount(), 1);
+  EXPECT_EQ(Call("cd_getlen", {1}), 2u);
+}
+
+uint32_t MainProcStandIn(uint32_t message, uint32_t, uint32_t) { return message == 0x1234 ? 77u : 0u; }
+
+TEST_F(CdAudioTest, OtherMessagesPassToThePreviousProcedure) {
+  RemoveGateway();
+  ExitCdAudio();
+  const WindowProc saved = SetCurrentWindowProc(MainProcStandIn);
+  InitCdAudio();
+  EXPECT_EQ(CurrentWindowProc(), CdWndProc);
+  EXPECT_EQ(SendMainWindowMessage(0x1234, 0, 0), 77u);
+  EXPECT_EQ(SendMainWindowMessage(kMmMciNotify, kMciNotifySuccessful, 12345), 0u);  // nothing plays
+  ExitCdAudio();
+  EXPECT_EQ(CurrentWindowProc(), MainProcStandIn);
+  SetCurrentWindowProc(saved);
+  InitCdAudio();
+  InstallGateway();
 }
 
 }  // namespace

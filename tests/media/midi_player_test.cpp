@@ -3,6 +3,8 @@
 // position, volume, and the results of bad files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "host/gateway.h"
@@ -227,6 +229,32 @@ TEST(MidiFileTest, LengthFollowsTheTempoMap) {
   EXPECT_EQ(facts.division, 96);
   EXPECT_EQ(facts.end_tick, 336);
   EXPECT_EQ(facts.length_100ns, 11250000);
+}
+
+}  // namespace
+}  // namespace qelm
+
+namespace qelm {
+namespace {
+
+// The output device (SDL's dummy driver here) drives the song in real time.
+TEST(MidiOutputTest, TheDevicePlaysTheSongInRealTime) {
+  SetMusicManualClock(false);
+  InstallAllBuiltins();
+  InstallGateway();
+  ASSERT_EQ(InitDirectMusic(), 1);
+  test::TempDir dir;
+  test::ScriptBlock path(dir.Write("song.mid", test::SteadySong(5)));
+  ASSERT_EQ(Call("midi_load", {path.Addr()}), 1u);
+  ASSERT_EQ(Call("midi_play", {0}), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const uint32_t position = Call("midi_getpos");
+  EXPECT_GT(position, 200u);
+  EXPECT_LT(position, 3000u);
+  EXPECT_EQ(Call("midi_isplay"), 1u);
+  ReleaseDirectMusic();
+  RemoveGateway();
+  SetMusicManualClock(true);
 }
 
 }  // namespace
