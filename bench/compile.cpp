@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -44,9 +45,10 @@ struct Program {
 const Program& Generated() {
   static const Program p = [] {
     Program prog;
-    prog.dir = "/tmp/qelm-bench-compile-" + std::to_string(getpid());
-    std::string cmd = "mkdir -p " + prog.dir;
-    if (std::system(cmd.c_str()) != 0) std::abort();
+    prog.dir = (std::filesystem::temp_directory_path() / ("qelm-bench-compile-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(prog.dir);
+    static const std::string made = prog.dir;
+    std::atexit([] { std::filesystem::remove_all(made); });
     std::string text;
     for (int i = 0; i < kFunctions; ++i) text += Function(i);
     text += "int main()\n{\n\treturn f" + std::to_string(kFunctions - 1) + "(3, 4);\n}\n";

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -61,13 +62,14 @@ const Algorithm kAlgorithms[] = {
 };
 
 std::string Dir() {
-  static const std::string dir = [] {
-    std::string d = "/tmp/qelm-bench-scripts-" + std::to_string(getpid());
-    std::string cmd = "mkdir -p " + d;
-    if (std::system(cmd.c_str()) != 0) std::abort();
+  static const std::string* dir = [] {
+    auto* d = new std::string(
+        (std::filesystem::temp_directory_path() / ("qelm-bench-scripts-" + std::to_string(getpid()))).string());
+    std::filesystem::create_directories(*d);
+    std::atexit([] { std::filesystem::remove_all(Dir()); });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 qelm::ScriptAddr Compile(const Algorithm& a) {

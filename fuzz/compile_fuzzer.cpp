@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "compiler/compiler.h"
@@ -12,14 +14,17 @@
 
 namespace {
 
+// Never destroyed: the exit handler that removes it runs after static
+// destructors would.
 const std::string& InputDir() {
-  static const std::string dir = [] {
-    std::string d = "/tmp/qelm-fuzz-" + std::to_string(getpid());
-    std::string cmd = "mkdir -p " + d;
-    if (std::system(cmd.c_str()) != 0) std::abort();
+  static const std::string* dir = [] {
+    auto* d = new std::string(
+        (std::filesystem::temp_directory_path() / ("qelm-fuzz-" + std::to_string(getpid()))).string());
+    std::filesystem::create_directories(*d);
+    std::atexit([] { std::filesystem::remove_all(InputDir()); });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 void Setup() {
@@ -42,7 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   const std::string path = InputDir() + "\\input.c";
-  if (!qelm::CompileFile(path.c_str(), 0, 0)) return 0;
+  // The first byte also chooses whether the measuring pass writes a listing
+  // ("input.txt" in the current directory) and whether it echoes lines.
+  const bool listing = size > 0 && (data[0] & 1), echo = size > 0 && (data[0] & 2);
+  qelm::SetListingFlags(listing, echo);
+  const int measured = qelm::CompileFile(path.c_str(), 0, 0);
+  qelm::SetListingFlags(false, false);
+  if (!measured) return 0;
   const uint32_t bytes = qelm::CodeLength() + qelm::DataSize();
   if (bytes > 16 * 1024 * 1024) return 0;
   const qelm::ScriptAddr context = qelm::CreateContext(bytes, 4096);

@@ -24,6 +24,7 @@ if command -v clang++ >/dev/null 2>&1 &&
   mkdir -p "$seeds" "$found"
   cp "$root"/tests/scripts/*.c "$root"/tests/scripts/*.h "$root/include/qelm.h" "$seeds/"
   (cd "$root/build-fuzz" && ./fuzz/fuzz_compile -max_total_time=60 -rss_limit_mb=4096 -timeout=30 \
+    -dict="$root/fuzz/script.dict" \
     -print_final_stats=1 "$found" "$seeds")
 else
   echo "fuzz run skipped: the fuzz target could not be built"

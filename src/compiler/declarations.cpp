@@ -112,7 +112,8 @@ void ParseDeclarator(std::vector<DeclOp>& ops, int* symbol, bool top) {
     if (g->token == kTokLBracket) {
       NextToken();
       if (g->token == kTokRBracket) {
-        if (g->parse_state != kStLocal || !g->param_list_seen) CompileError(kErrDeclaration);
+        const bool parameter = (g->parse_state == kStLocal && g->param_list_seen) || g->parse_state == kStParams;
+        if (!parameter) CompileError(kErrDeclaration);
         suffixes.push_back({kTyPointer, 0});
       } else {
         const int32_t count = ConstExpr();

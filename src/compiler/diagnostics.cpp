@@ -141,8 +141,8 @@ bool CheckUndefined() {
   for (int i = 0; i < kGlobalSymbols; ++i) {
     const Symbol& s = g->symbols[i];
     if (s.kind == kSymFunction && !LabelPlaced(s.value)) {
-      if (const ExportEntry* e = FindExport(s.name)) {
-        if (s.value > 0) PatchChain(s.value, e->address);
+      if (ExportEntry e; FindExport(s.name, &e)) {
+        if (s.value > 0) PatchChain(s.value, e.address);
       } else {
         CompileErrorPrint("%s 関数は定義されていません。\n", s.name);
         ok = false;

@@ -1,6 +1,7 @@
 #include "compiler/export_table.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "vm/vm.h"
@@ -8,6 +9,7 @@
 namespace qelm {
 
 namespace {
+std::mutex g_lock;
 ExportEntry g_table[kExportTableSize];
 int g_count = 0;
 std::vector<ExportEntry> g_staged;
@@ -27,6 +29,7 @@ int NewNamesStaged() {
 }  // namespace
 
 void ResetExportTable() {
+  std::lock_guard<std::mutex> guard(g_lock);
   g_count = 0;
   g_staged.clear();
   std::memset(g_table, 0, sizeof g_table);
@@ -34,6 +37,7 @@ void ResetExportTable() {
 }
 
 void WithdrawExports(ScriptAddr area_base, uint32_t size) {
+  std::lock_guard<std::mutex> guard(g_lock);
   int kept = 0;
   for (int i = 0; i < g_count; ++i) {
     const uint32_t a = g_table[i].address;
@@ -44,13 +48,22 @@ void WithdrawExports(ScriptAddr area_base, uint32_t size) {
   g_count = kept;
 }
 
-const ExportEntry* FindExport(const char* name) { return FindIn(g_table, g_count, name); }
+bool FindExport(const char* name, ExportEntry* entry) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  const ExportEntry* e = FindIn(g_table, g_count, name);
+  if (e && entry) *entry = *e;
+  return e != nullptr;
+}
 
-int ExportCount() { return g_count; }
+int ExportCount() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_count;
+}
 
 void BeginExportStaging() { g_staged.clear(); }
 
 bool StageExport(const char* name, int32_t type, uint32_t address) {
+  std::lock_guard<std::mutex> guard(g_lock);
   if (std::strlen(name) > static_cast<size_t>(kExportNameMax)) return false;
   if (ExportEntry* e = FindIn(g_staged.data(), static_cast<int>(g_staged.size()), name)) {
     e->type = type;
@@ -67,6 +80,7 @@ bool StageExport(const char* name, int32_t type, uint32_t address) {
 }
 
 void CommitStagedExports() {
+  std::lock_guard<std::mutex> guard(g_lock);
   for (const ExportEntry& e : g_staged) {
     if (ExportEntry* old = FindIn(g_table, g_count, e.name))
       *old = e;

@@ -23,8 +23,10 @@ void ResetExportTable();
 // Removes every entry whose code lies in [area_base, area_base + size): the
 // area is about to be freed.
 void WithdrawExports(ScriptAddr area_base, uint32_t size);
-// The first entry of that exact name, or nullptr.
-const ExportEntry* FindExport(const char* name);
+// Copies the first entry of that exact name into *entry; false when there
+// is none. (Areas are freed on ending threads, outside the builtin lock, so
+// the table is read and changed under a lock of its own.)
+bool FindExport(const char* name, ExportEntry* entry);
 int ExportCount();
 
 // Used by the compiler: entries of a compile are staged and committed only

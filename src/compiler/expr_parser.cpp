@@ -357,9 +357,9 @@ int Identifier() {
         s.kind = kSymFunction;
         s.type = kTInt;
         s.value = NewLabel();
-      } else if (const ExportEntry* e = FindExport(s.name)) {
+      } else if (ExportEntry e; FindExport(s.name, &e)) {
         s.kind = kSymFunction;
-        s.type = e->type;
+        s.type = e.type;
         s.value = NewLabel();
       } else {
         CompileError(kErrUndefined);

@@ -14,6 +14,9 @@ inline constexpr int kPathMax = 260;
 inline constexpr int kLineMax = 4094;
 inline constexpr int kSourceDepth = 16;
 inline constexpr int kMacroDepth = 16;
+// Argument texts are reused by later expansions, so a source can make the
+// input cycle; bounding the expansions of one compile ends every cycle.
+inline constexpr uint32_t kMaxMacroExpansions = 1u << 20;
 inline constexpr uint32_t kTextAreaSize = 262144;
 inline constexpr uint32_t kArgAreaSize = 16384;
 inline constexpr int kSymbolCount = 8192;
@@ -147,10 +150,10 @@ struct State {
   int ch;
   MacroFrame macros[kMacroDepth];
   int macro_depth;
+  uint32_t macro_expansions;  // expansions and joins begun in this compile
   int comment_depth;
   bool directives_enabled;
   bool asm_open;
-  bool input_ended;
   int trap_pending;
   int trap_counter;
 
@@ -245,7 +248,6 @@ void ReadLine();
 int NextChar();
 bool ReadIdentifier();
 int32_t NextToken();
-void SkipBlanksInLine();
 bool IsBlank(int c);
 bool IsDigit(int c);
 bool IsHexDigit(int c);

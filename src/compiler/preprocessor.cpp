@@ -217,7 +217,7 @@ void HandleDirective() {
 namespace {
 
 void PushMacro(const char* body, uint32_t arg_pos, int resume_char, const char* resume_cursor) {
-  if (g->macro_depth >= kMacroDepth) CompileError(kErrMacroDepth);
+  if (g->macro_depth >= kMacroDepth || ++g->macro_expansions > kMaxMacroExpansions) CompileError(kErrMacroDepth);
   g->macros[g->macro_depth++] = MacroFrame{resume_cursor, arg_pos, resume_char};
   g->cursor = body;
 }

@@ -65,20 +65,21 @@ void PopSource() {
   --g->source_depth;
 }
 
+// The current line without its line feed (a NUL byte read from the file
+// ends it early).
+int LineTextLength() {
+  const char* end = std::strchr(g->line, '\n');
+  return static_cast<int>(end ? end - g->line : static_cast<std::ptrdiff_t>(std::strlen(g->line)));
+}
+
 void EchoLine() {
   if (g->line[0] == '\n' || !ListingOpen()) return;
-  const size_t n = std::strlen(g->line);
-  g->line[n - 1] = 0;
-  ListingPrint("*\t%s\n", g->line);
-  g->line[n - 1] = '\n';
+  ListingPrint("*\t%.*s\n", LineTextLength(), g->line);
 }
 
 void ListAsmLine() {
   if (g->line[0] == '\n' || !ListingOpen()) return;
-  const size_t n = std::strlen(g->line);
-  g->line[n - 1] = 0;
-  ListingPrint("%s\n", g->line);
-  g->line[n - 1] = '\n';
+  ListingPrint("%.*s\n", LineTextLength(), g->line);
 }
 
 [[noreturn]] void LineTooLong(uint32_t n) {
@@ -97,7 +98,6 @@ void CopyNextLine() {
   g->cursor = g->line;
   g->line[0] = 0;
   if (rec.pos >= rec.size) {
-    g->input_ended = true;
     CompileError(kErrEof);
   }
   uint32_t n = 0;

@@ -9,10 +9,16 @@ void InstallAllBuiltins() {
   InstallPackBuiltins();
   InstallGeneralBuiltins();
   InstallGraphicsBuiltins();
+  InstallTextBuiltins();
+  InstallKeyFrameBuiltins();
   InstallCopyBuiltins();
   InstallSpriteBuiltins();
+  InstallEffectBuiltins();
   InstallRegexBuiltins();
   InstallNetBuiltins();
+  InstallSystemBuiltins();
+  InstallInputBuiltins();
+  InstallSoundBuiltins();
   InstallMidiBuiltins();
   InstallCdBuiltins();
 }

@@ -11,9 +11,11 @@
 #include "host/debug_output.h"
 #include "host/gateway.h"
 #include "host/run_control.h"
+#include "host/script_clock.h"
 #include "host/startup.h"
 #include "host/window_input.h"
 #include "host/window_requests.h"
+#include "media/input_devices.h"
 #include "platform/message_box.h"
 #include "platform/sdl_window.h"
 #include "platform/text_encoding.h"
@@ -108,7 +110,7 @@ void Close() {
   if (g_window.closing) return;
   g_window.closing = true;
   ExitSystem();
-  // EndTimerPeriod: ends the raised timer resolution, with the script clock.
+  EndTimerPeriod();
   DestroyMainWindow();
   g_window.quit = true;
   g_window.quit_code = 0;
@@ -214,7 +216,7 @@ void OnMouseMove(const WindowEvent& e) {
 
 void OnActivation(bool active) {
   AllowScreenSaver(!active);
-  // AcquireInputDevices: on activation, with the input devices.
+  if (active) AcquireInputDevices();
   if (!Config().pause) return;
   if (active && !IsAppActive()) {
     ActivateSystem(1);
@@ -371,7 +373,7 @@ int CreateMainWindow() {
     CreateDebugOutput();
     AcceptDroppedFiles(true);
   }
-  // BeginTimerPeriod: raises the timer resolution, with the script clock.
+  BeginTimerPeriod();
   PostRunProgram(c.execute);
   return 1;
 }

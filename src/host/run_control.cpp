@@ -1,11 +1,14 @@
 #include "host/run_control.h"
 
 #include "compiler/export_table.h"
+#include "effects/grid_effects.h"
+#include "graphics/fonts.h"
 #include "graphics/graphics_run.h"
 #include "graphics/sprites.h"
 #include "host/gateway.h"
 #include "library/general_run.h"
 #include "library/pack_handles.h"
+#include "media/sound_slots.h"
 #include "library/regex_tables.h"
 #include "media/cd_audio.h"
 #include "media/midi_player.h"
@@ -28,7 +31,7 @@ int ResetRun() {
   InstallGateway();
   ResetDlls();
   InitGraphics();
-  // The fonts: InitFonts.
+  InitFonts();
   ResetPacks();
   ResetBlocks();
   InitSprites(kAllSpriteLayers);
@@ -43,7 +46,7 @@ int TeardownRun() {
   WriteBackSaveData();
   FreeRetiredContexts();
   // Video: MediaClose.
-  // Sound slots: SoundFree(-1).
+  SoundFree(kAllSoundSlots);
   MidiFree();
   CdStop(0);  // without fading
   NetClose();
@@ -52,11 +55,11 @@ int TeardownRun() {
   CloseAllFindHandles();
   FreeAllBlocks();
   CloseAllPacks();
-  // Fonts: FreeFonts.
+  FreeFonts();
   ExitGraphics();
   FreeAllDlls();
   // The 3D scene: P3dUninit.
-  // Grid effects: FreeGridEffect for each slot in use.
+  effects::FreeAllGridEffects();
   RemoveGateway();
   // The builtin lock stays (it is never deleted).
   return 1;

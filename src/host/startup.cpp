@@ -9,12 +9,16 @@
 #include "host/config.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
+#include "host/script_clock.h"
 #include "host/single_instance.h"
 #include "host/title_disc.h"
 #include "library/random.h"
 #include "media/cd_audio.h"
+#include "media/input_devices.h"
 #include "media/midi_player.h"
+#include "media/sound_slots.h"
 #include "net/net.h"
+#include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
@@ -31,16 +35,19 @@ int InitSystem() {
   InitLookupTables();
   if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
-  // With "Sound": InitDirectSound.
+  if (c.sound) InitDirectSound();
   if (c.music) InitDirectMusic();
-  // With "Input": InitDirectInput; otherwise JoystickAxisCalibration.
+  if (c.input)
+    InitDirectInput();
+  else
+    JoystickAxisCalibration();
   if (c.cd) InitCdAudio();
   AllocExternalData(c.heap_size);
   ResetRun();
   ClearThreadTable();
   BuildColorDistanceTables();
   SeedRandom(TickCount());
-  // The client-area cursor is the platform's arrow until cursors land.
+  SetClientCursorVisible(true);  // the client-area cursor: the arrow
   return 1;
 }
 
@@ -51,9 +58,12 @@ int ExitSystem() {
   TeardownRun();
   FreeExternalData();
   if (c.cd) ExitCdAudio();
-  // With "Input": ReleaseDirectInput.
+  if (c.input)
+    ReleaseDirectInput();
+  else
+    ReleaseJoysticks();
   if (c.music) ReleaseDirectMusic();
-  // With "Sound": ReleaseDirectSound.
+  if (c.sound) ReleaseDirectSound();
   if (c.draw) ReleaseDirectDraw();
   if (c.net) NetCleanup();
   FreeLookupTables();
@@ -63,16 +73,18 @@ int ExitSystem() {
 void ActivateSystem(int active) {
   if (!active) {
     for (int n = 0; n < kThreadCount; ++n) SuspendScriptThread(n);
-    // MediaPause(1), SoundPause(-1).
+    // MediaPause(1).
+    SoundPause(kAllSoundSlots);
     MidiPause();
     CdSetPause(1);
-    // PauseScriptClock(1).
+    PauseScriptClock(1);
     return;
   }
-  // PauseScriptClock(0).
+  PauseScriptClock(0);
   CdSetPause(0);
   MidiReplay();
-  // SoundReplay(-1), MediaPause(0).
+  SoundReplay(kAllSoundSlots);
+  // MediaPause(0).
   for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);
 }
 

@@ -220,6 +220,7 @@ void CloseMainWindow() {
 }
 
 bool MainWindowOpen() { return g_main != nullptr; }
+uint32_t MainWindowSdlId() { return WindowId(g_main); }
 void SetMainWindowTitle(const std::string& caption) {
   if (g_main) SDL_SetWindowTitle(g_main, caption.c_str());
 }

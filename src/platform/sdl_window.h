@@ -24,6 +24,8 @@ struct MainWindowLayout {
 bool OpenMainWindow(const MainWindowLayout& layout);  // centred, shown, focused
 void CloseMainWindow();
 bool MainWindowOpen();
+// SDL's id of the main window (0 without one), for the other platform files.
+uint32_t MainWindowSdlId();
 void SetMainWindowTitle(const std::string& caption);
 void GetMainWindowPosition(int& x, int& y);
 void SetMainWindowPosition(int x, int y);

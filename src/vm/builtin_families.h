@@ -9,10 +9,16 @@ void InstallHostBuiltins();      // window, debug output, system builtins
 void InstallPackBuiltins();      // pack_ handles and pack_save
 void InstallGeneralBuiltins();   // memory blocks, DLLs, maths, streams, strings, INI, files
 void InstallGraphicsBuiltins();  // planes, colours, pages, images, blits
+void InstallTextBuiltins();      // fonts and text
+void InstallKeyFrameBuiltins();  // curves and key frames
 void InstallCopyBuiltins();      // gcopy and gfill
 void InstallSpriteBuiltins();    // sprites, hit records, dirty rectangles
+void InstallEffectBuiltins();    // lines, polygons, quad mapping, filters, grid effects
 void InstallRegexBuiltins();     // nfa_compile, nfa_free, rex_match, rex_free
 void InstallNetBuiltins();       // net_open .. net_state
+void InstallSystemBuiltins();    // clock counters, time, fps, shell, exec, system variables, mbox, caption
+void InstallInputBuiltins();     // getkey .. cur_setpos, key_init, key_get
+void InstallSoundBuiltins();     // snd_load .. snd_setreverb (gateway servers)
 void InstallMidiBuiltins();      // midi_load .. midi_repeat (gateway servers)
 void InstallCdBuiltins();        // cd_play .. cd_eject (gateway servers)
 

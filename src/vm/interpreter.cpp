@@ -11,6 +11,8 @@
 #include "vm/stop_flags.h"
 #include "vm/vm.h"
 
+#define QELM_INLINE inline __attribute__((always_inline))
+
 namespace qelm {
 
 namespace {
@@ -43,7 +45,7 @@ inline float AsFloat(uint32_t v) {
   return f;
 }
 inline uint32_t AsBits(float f) {
-  uint32_t v;
+  uint32_t v = 0;
   std::memcpy(&v, &f, 4);
   return v;
 }
@@ -77,25 +79,25 @@ class Slice {
  private:
   // Range check with a refresh of the committed end, which other threads may
   // have raised since the slice began.
-  bool Ok(uint32_t a, uint32_t n) {
+  QELM_INLINE bool Ok(uint32_t a, uint32_t n) {
     if (a >= ScriptMemory::kLowestAddress && uint64_t{a} + n <= end_) return true;
     end_ = Mem().CommittedEnd();
     return a >= ScriptMemory::kLowestAddress && uint64_t{a} + n <= end_;
   }
   // A script may read or write its own context record; those accesses see
   // and change the live registers, as if the record were used in place.
-  bool TouchesRecord(uint32_t a, uint32_t n) const {
+  QELM_INLINE bool TouchesRecord(uint32_t a, uint32_t n) const {
     return uint64_t{a} + n > addr_ && a < uint64_t{addr_} + sizeof(VmContext);
   }
   template <class T>
-  bool Load(uint32_t a, T& out) {
+  QELM_INLINE bool Load(uint32_t a, T& out) {
     if (!Ok(a, sizeof(T))) return Fault(kErrMemoryAccess);
     if (TouchesRecord(a, sizeof(T))) *c_ = s_;
     std::memcpy(&out, base_ + a, sizeof(T));
     return true;
   }
   template <class T>
-  bool Store(uint32_t a, T v) {
+  QELM_INLINE bool Store(uint32_t a, T v) {
     if (!Ok(a, sizeof(T))) return Fault(kErrMemoryAccess);
     if (TouchesRecord(a, sizeof(T))) {
       *c_ = s_;
@@ -107,17 +109,17 @@ class Slice {
     return true;
   }
   // Load of width w (0 unsigned byte, 1 signed byte, 2 unsigned 16, 3 signed 16, 4 32-bit).
-  bool LoadWidth(int w, uint32_t a, uint32_t& out) {
+  QELM_INLINE bool LoadWidth(int w, uint32_t a, uint32_t& out) {
     switch (w) {
-      case 0: { uint8_t v; if (!Load(a, v)) return false; out = v; return true; }
-      case 1: { int8_t v; if (!Load(a, v)) return false; out = static_cast<uint32_t>(int32_t{v}); return true; }
-      case 2: { uint16_t v; if (!Load(a, v)) return false; out = v; return true; }
-      case 3: { int16_t v; if (!Load(a, v)) return false; out = static_cast<uint32_t>(int32_t{v}); return true; }
+      case 0: { uint8_t v = 0; if (!Load(a, v)) return false; out = v; return true; }
+      case 1: { int8_t v = 0; if (!Load(a, v)) return false; out = static_cast<uint32_t>(int32_t{v}); return true; }
+      case 2: { uint16_t v = 0; if (!Load(a, v)) return false; out = v; return true; }
+      case 3: { int16_t v = 0; if (!Load(a, v)) return false; out = static_cast<uint32_t>(int32_t{v}); return true; }
       default: return Load(a, out);
     }
   }
   // Store of width w (0 byte, 1 16-bit, 2 32-bit).
-  bool StoreWidth(int w, uint32_t a, uint32_t v) {
+  QELM_INLINE bool StoreWidth(int w, uint32_t a, uint32_t v) {
     switch (w) {
       case 0: return Store(a, static_cast<uint8_t>(v));
       case 1: return Store(a, static_cast<uint16_t>(v));
@@ -125,19 +127,19 @@ class Slice {
     }
   }
   // Moves r7 by delta and checks it against the stack: (r7 - base) < S.
-  bool MoveStack(int32_t delta) {
+  QELM_INLINE bool MoveStack(int32_t delta) {
     s_.r[7] += static_cast<uint32_t>(delta);
     if (s_.r[7] - s_.stack_base < static_cast<uint32_t>(s_.stack_size)) return true;
     return Fault(kErrStackOverrun);
   }
-  bool Push(uint32_t v) { return MoveStack(-4) && Store(s_.r[7], v); }
-  bool Pop(uint32_t& v) { return MoveStack(4) && Load(s_.r[7] - 4, v); }
-  void Compare(uint32_t a, uint32_t b) {
+  QELM_INLINE bool Push(uint32_t v) { return MoveStack(-4) && Store(s_.r[7], v); }
+  QELM_INLINE bool Pop(uint32_t& v) { return MoveStack(4) && Load(s_.r[7] - 4, v); }
+  QELM_INLINE void Compare(uint32_t a, uint32_t b) {
     s_.z = a == b;
     s_.l = static_cast<int32_t>(a) < static_cast<int32_t>(b);
     s_.b = a < b;
   }
-  bool Condition(int op) const {
+  QELM_INLINE bool Condition(int op) const {
     const bool z = s_.z, l = s_.l, b = s_.b;
     switch (op) {
       case kJe: return z;
@@ -174,8 +176,12 @@ class Slice {
 bool Slice::Enter(uint32_t n) {
   if (!MoveStack(-24 - static_cast<int32_t>(n))) return false;
   const uint32_t at = s_.r[7] + n;
-  for (int i = 0; i < 6; ++i)
-    if (!Store(at + 4u * static_cast<uint32_t>(i), s_.r[1 + i])) return false;
+  if (Ok(at, 24) && !TouchesRecord(at, 24)) {
+    std::memcpy(base_ + at, &s_.r[1], 24);  // r1..r6 in one checked block
+  } else {
+    for (int i = 0; i < 6; ++i)
+      if (!Store(at + 4u * static_cast<uint32_t>(i), s_.r[1 + i])) return false;
+  }
   s_.r[6] = at + 20;
   return true;
 }
@@ -187,14 +193,18 @@ bool Slice::Leave(uint32_t n) {
   }
   uint32_t saved[6];
   const uint32_t at = s_.r[7] + n;
-  for (int i = 0; i < 6; ++i)
-    if (!Load(at + 4u * static_cast<uint32_t>(i), saved[i])) return false;
-  for (int i = 0; i < 6; ++i) s_.r[1 + i] = saved[i];
+  if (Ok(at, 24) && !TouchesRecord(at, 24)) {
+    std::memcpy(saved, base_ + at, 24);
+  } else {
+    for (int i = 0; i < 6; ++i)
+      if (!Load(at + 4u * static_cast<uint32_t>(i), saved[i])) return false;
+  }
+  std::memcpy(&s_.r[1], saved, 24);
   s_.r[7] = at + 24;
   return true;
 }
 
-bool Slice::Step() {
+QELM_INLINE bool Slice::Step() {
   const uint32_t pc = s_.pc;
   // The longest instruction is 6 bytes; only near the end of memory is the
   // exact length checked.
@@ -237,7 +247,7 @@ bool Slice::Step() {
     case kPushR: return Push(rs);
     case kPushI: return Push(imm);
     case kPop: {
-      uint32_t v;
+      uint32_t v = 0;
       if (!Pop(v)) return false;
       rd = v;
       return true;
@@ -256,14 +266,14 @@ bool Slice::Step() {
       return true;
     }
     case kRet: {
-      uint32_t target;
+      uint32_t target = 0;
       if (!Pop(target)) return false;
       s_.pc = target;
       if (target == 0xFFFFFFFFu) s_.state = kEnded;
       return true;
     }
     case kPreOp: case kPostOp: {
-      uint32_t v;
+      uint32_t v = 0;
       if (!Load(rs, v)) return false;
       const uint32_t nv = v + imm;
       if (!Store(rs, nv)) return false;
@@ -271,7 +281,7 @@ bool Slice::Step() {
       return true;
     }
     case kPreIncB: case kPostIncB: case kPreDecB: case kPostDecB: {
-      uint8_t v;
+      uint8_t v = 0;
       if (!Load(rs, v)) return false;
       const uint8_t nv = static_cast<uint8_t>(op == kPreIncB || op == kPostIncB ? v + 1 : v - 1);
       if (!Store(rs, nv)) return false;
@@ -279,7 +289,7 @@ bool Slice::Step() {
       return true;
     }
     case kPreIncW: case kPostIncW: case kPreDecW: case kPostDecW: {
-      uint16_t v;
+      uint16_t v = 0;
       if (!Load(rs, v)) return false;
       const uint16_t nv = static_cast<uint16_t>(op == kPreIncW || op == kPostIncW ? v + 1 : v - 1);
       if (!Store(rs, nv)) return false;
@@ -289,7 +299,7 @@ bool Slice::Step() {
     case kZeroAbsB: case kZeroAbsW: case kZeroAbsL: case kZeroFrB: case kZeroFrW: case kZeroFrL: {
       const int w = (op - kZeroAbsB) % 3;
       const uint32_t a = op >= kZeroFrB ? s_.r[6] + imm : imm;
-      uint32_t v;
+      uint32_t v = 0;
       if (!LoadWidth(w * 2, a, v)) return false;
       s_.z = v == 0;
       return true;

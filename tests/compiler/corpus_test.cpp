@@ -46,6 +46,16 @@ TEST_P(Corpus, WritesWhatItExpects) {
   EXPECT_EQ(r.lines, expected);
 }
 
+TEST_P(Corpus, CompilesTheSameWithCrLfLineEnds) {
+  const std::string name = GetParam();
+  std::string text = ReadFile(ScriptsDir() + "/" + name), crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  WriteFile(CorpusDir(), "crlf_" + name, crlf);
+  const ScriptResult r = CompileAndRun(TitlePath(CorpusDir(), "crlf_" + name));
+  ASSERT_TRUE(r.compiled) << (r.errors.empty() ? "" : r.errors[0]);
+  EXPECT_EQ(r.lines, ExpectedLines(ScriptsDir() + "/" + name));
+}
+
 std::vector<std::string> CorpusPrograms() {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(ScriptsDir())) {

@@ -163,6 +163,16 @@ TEST(CompileErrors, ExternVariablesMustFitTheExternalDataBlock) {
   EXPECT_NE(out.boxes[0].find("(1) : 変数（関数）の宣言に誤りがあります。"), std::string::npos);
 }
 
+TEST(CompileErrors, MacroExpansionsThatCycleEnd) {
+  // Found by the fuzzer: argument texts reused by later expansions made the
+  // input repeat itself without nesting deeper.
+  const std::string dir = ScratchDir("macro_cycle");
+  WriteFile(dir, "e.c", ReadFile(std::string(QELM_SOURCE_DIR) + "/tests/compiler/macro_cycle.txt"));
+  const CompileOutcome out = MeasureCompile(dir, "e.c");
+  EXPECT_EQ(out.result, 0);
+  ASSERT_EQ(out.boxes.size(), 1u);
+}
+
 TEST(CompileErrors, NestedIncludesStopAtSixteenFiles) {
   const std::string dir = ScratchDir("include_depth");
   WriteFile(dir, "e.c", "#include \"i1.h\"\n");

@@ -48,9 +48,9 @@ TEST_F(Exports, ASecondProgramCallsTheFirstsExportsAndSharesItsExternVariables) 
 TEST_F(Exports, FreeingTheExportingAreaWithdrawsItsEntries) {
   const ScriptResult first = CompileAndRun(TitlePath(dir_, "share_first.c"), true);
   ASSERT_TRUE(first.compiled);
-  ASSERT_NE(FindExport("twice"), nullptr);
+  ASSERT_TRUE(FindExport("twice", nullptr));
   FreeContext(first.context);
-  EXPECT_EQ(FindExport("twice"), nullptr);
+  EXPECT_FALSE(FindExport("twice", nullptr));
   EXPECT_EQ(ExportCount(), 0);
   const ScriptResult second = CompileAndRun(TitlePath(dir_, "share_second.c"));
   EXPECT_FALSE(second.compiled);
@@ -60,11 +60,11 @@ TEST_F(Exports, OnlyASuccessfulCompileCommitsItsEntries) {
   WriteFile(dir_, "broken.c", "extern int early() { return 1; }\nint main() { return zz; }\n");
   std::vector<std::string> errors;
   EXPECT_EQ(CompileProgram(TitlePath(dir_, "broken.c"), &errors), 0u);
-  EXPECT_EQ(FindExport("early"), nullptr);
+  EXPECT_FALSE(FindExport("early", nullptr));
   // A measuring compile never writes entries either.
   WriteFile(dir_, "fine.c", "extern int later() { return 1; }\nint main() { return 0; }\n");
   EXPECT_EQ(CompileFile(TitlePath(dir_, "fine.c").c_str(), 0, 0), 1);
-  EXPECT_EQ(FindExport("later"), nullptr);
+  EXPECT_FALSE(FindExport("later", nullptr));
 }
 
 TEST_F(Exports, ALaterDefinitionReplacesAnEarlierOne) {
@@ -74,11 +74,13 @@ TEST_F(Exports, ALaterDefinitionReplacesAnEarlierOne) {
   const ScriptAddr b = CompileProgram(TitlePath(dir_, "b.c"));
   ASSERT_TRUE(a && b);
   EXPECT_EQ(ExportCount(), 1);
-  EXPECT_EQ(FindExport("which")->address - ContextAt(b)->program_base, 5u);
+  ExportEntry entry;
+  ASSERT_TRUE(FindExport("which", &entry));
+  EXPECT_EQ(entry.address - ContextAt(b)->program_base, 5u);
   FreeContext(a);
-  EXPECT_NE(FindExport("which"), nullptr);
+  EXPECT_TRUE(FindExport("which", nullptr));
   FreeContext(b);
-  EXPECT_EQ(FindExport("which"), nullptr);
+  EXPECT_FALSE(FindExport("which", nullptr));
 }
 
 TEST_F(Exports, NamesOfThirtyTwoCharactersAreRefused) {
@@ -87,6 +89,22 @@ TEST_F(Exports, NamesOfThirtyTwoCharactersAreRefused) {
   EXPECT_EQ(CompileProgram(TitlePath(dir_, "long.c"), &errors), 0u);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("変数（関数）の宣言に誤りがあります"), std::string::npos);
+}
+
+TEST_F(Exports, TheTableHoldsFiveHundredTwelveEntries) {
+  std::string many;
+  for (int i = 0; i < 512; ++i) many += "extern int e" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+  WriteFile(dir_, "full.c", many + "int main() { return 0; }\n");
+  WriteFile(dir_, "over.c", "extern int one_more() { return 1; }\nint main() { return 0; }\n");
+  const ScriptAddr full = CompileProgram(TitlePath(dir_, "full.c"));
+  ASSERT_NE(full, 0u);
+  EXPECT_EQ(ExportCount(), 512);
+  std::vector<std::string> errors;
+  EXPECT_EQ(CompileProgram(TitlePath(dir_, "over.c"), &errors), 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("(1) : 変数（関数）の宣言に誤りがあります。"), std::string::npos);
+  FreeContext(full);
+  EXPECT_EQ(ExportCount(), 0);
 }
 
 TEST_F(Exports, ResetEmptiesTheTable) {

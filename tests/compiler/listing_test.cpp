@@ -125,6 +125,40 @@ TEST(Listing, CallsPushTheLastArgumentFirst) {
   EXPECT_EQ(ListingOf(dir, "call.c", false), Crlf(expected));
 }
 
+TEST(Listing, SwitchWithTheDefaultBetweenCases) {
+  const std::string dir = ScratchDir("listing_switch");
+  WriteFile(dir, "sw.c",
+            "int main()\n{\n\tint x, y;\n\tx = 2;\n\tswitch (x) {\n\tcase 1:\n\t\ty = 10;\n\t\tbreak;\n"
+            "\tdefault:\n\t\ty = 0;\n\tcase 2:\n\t\ty = 20;\n\t}\n\treturn y;\n}\n");
+  const std::string expected =
+      ".file \"sw.c\"\n.text\n\n"
+      "\tjmp\t\t_1\n"
+      "_1:\n.global main, @function\nmain:\n"
+      "\tenter\n"
+      "\tmovl\tr0, $2\n\tmovl\t-24(r6), r0\n"
+      "\tmovl\tr0, -24(r6)\n"
+      "\tcmp\t\tr0, $1\n\tjne\t\t_5\n"
+      "_4:\n"
+      "\tmovl\tr0, $10\n\tmovl\t-28(r6), r0\n"
+      "\tjmp\t\t_3\n"
+      "_6:\n"
+      "\tmovl\tr0, $0\n\tmovl\t-28(r6), r0\n"
+      "\tjmp\t\t_7\n"
+      "_5:\n"
+      "\tcmp\t\tr0, $2\n\tjne\t\t_8\n"
+      "_7:\n"
+      "\tmovl\tr0, $20\n\tmovl\t-28(r6), r0\n"
+      "\tjmp\t\t_9\n"
+      "_8:\n"
+      "\tjmp\t\t_6\n"
+      "_9:\n"
+      "_3:\n"
+      "\tmovl\tr0, -28(r6)\n"
+      "_2:\n\tleave\n\tret\n\n" +
+      Summary(16, 9, 118, 0);
+  EXPECT_EQ(ListingOf(dir, "sw.c", false), Crlf(expected));
+}
+
 TEST(Listing, EchoLinesAppearOnlyWithTheEchoFlag) {
   const std::string dir = ScratchDir("listing_echo");
   WriteFile(dir, "echo.c", "int main()\n{\n\n\treturn 1;\n}\n");
@@ -133,6 +167,16 @@ TEST(Listing, EchoLinesAppearOnlyWithTheEchoFlag) {
   EXPECT_NE(with.find("*\t\treturn 1;\r\n"), std::string::npos);
   EXPECT_EQ(with.find("*\t\r\n"), std::string::npos);  // empty lines are skipped
   EXPECT_EQ(ListingOf(dir, "echo.c", false).find("*\t"), std::string::npos);
+}
+
+TEST(Listing, LinesHoldingANulByteAreEchoedUpToIt) {
+  // Found by fuzzing: such a line once made the echo write before its buffer.
+  const std::string dir = ScratchDir("listing_nul");
+  WriteFile(dir, "nul.c", std::string("//\n\n\0\nint main() { return 0; }\nx\0y;\n", 36));
+  const std::string text = ListingOf(dir, "nul.c", true);
+  EXPECT_NE(text.find("*\t\r\n"), std::string::npos);
+  EXPECT_NE(text.find("*\tint main() { return 0; }\r\n"), std::string::npos);
+  EXPECT_NE(text.find("*\tx\r\n"), std::string::npos);
 }
 
 TEST(Listing, AsmBlocksAreListedNotCompiled) {

@@ -22,31 +22,25 @@ namespace {
 using test::TitleRun;
 using Lines = std::vector<std::string>;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A title whose main program is `source` (more sources by name in `others`).
 void WriteTitle(TitleRun& run, const std::string& source, const std::vector<std::pair<std::string, std::string>>& others = {}) {
-  run.Write("qelm/qelm.h", ReadFile(QELM_SOURCE_DIR "/include/qelm.h"));
-  run.Write("qelm/qelm.c", source);
+  run.WriteProgram(source);
   for (const auto& [name, text] : others) run.Write("qelm/" + name, text);
 }
 
 TEST(TitleScriptsTest, TheDemoTitleRunsToItsEnd) {
   TitleRun run;
   for (const auto& entry : std::filesystem::directory_iterator(QELM_SOURCE_DIR "/titles/demo/qelm"))
-    run.Write("qelm/" + entry.path().filename().string(), ReadFile(entry.path().string()));
-  run.Write("qelm/qelm.h", ReadFile(QELM_SOURCE_DIR "/include/qelm.h"));
+    run.Write("qelm/" + entry.path().filename().string(), test::ReadFileBytes(entry.path().string()));
+  run.Write("qelm/qelm.h", test::ReadFileBytes(QELM_SOURCE_DIR "/include/qelm.h"));
   ASSERT_TRUE(run.Start());
   // While it runs, the view page shows the picture four times: the centre of
   // each copy is the white arrow whatever the angle, the rest of the screen
   // black. The picture thread redraws all the time, so a frame caught in the
   // middle of a redraw is looked at again.
-  ASSERT_TRUE(run.RunUntil([&] { return run.Log().size() >= 3; }, 5000));
+  // Time limits are generous: the sanitizer build on a loaded machine is slow,
+  // and each wait ends as soon as its condition holds.
+  ASSERT_TRUE(run.RunUntil([&] { return run.Log().size() >= 3; }, 30000));
   std::vector<uint32_t> frame(640 * 480);
   auto shows_four_copies = [&] {
     RenderViewPage(frame.data(), 640, 480, 640 * 4);
@@ -54,8 +48,8 @@ TEST(TitleScriptsTest, TheDemoTitleRunsToItsEnd) {
       if ((frame[240 * 640 + x] & 0xFFFFFF) != 0xFFFFFFu) return false;
     return (frame[10 * 640 + 10] & 0xFFFFFF) == 0u;
   };
-  EXPECT_TRUE(run.RunUntil(shows_four_copies, 3000));
-  EXPECT_TRUE(run.RunFor(10000));
+  EXPECT_TRUE(run.RunUntil(shows_four_copies, 30000));
+  EXPECT_TRUE(run.RunFor(60000));
   const Lines log = run.Log();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "QELM demo: two threads start");

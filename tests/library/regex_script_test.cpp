@@ -12,17 +12,9 @@
 namespace qelm {
 namespace {
 
-std::string ReadSource(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(RegexScriptTest, ScriptReadsTheMatchArray) {
   test::TitleRun run;
-  run.Write("qelm/qelm.h", ReadSource(QELM_SOURCE_DIR "/include/qelm.h"));
-  run.Write("qelm/qelm.c", R"(#include "qelm.h"
+  run.WriteProgram(R"(#include "qelm.h"
 int main()
 {
 	int re, n, i, t;

@@ -14,18 +14,10 @@
 namespace qelm {
 namespace {
 
-std::string ReadSource(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(NetScriptTest, ScriptEchoesToAClient) {
   const uint16_t port = test::UnusedPort();
   test::TitleRun run("Net=1\n");
-  run.Write("qelm/qelm.h", ReadSource(QELM_SOURCE_DIR "/include/qelm.h"));
-  run.Write("qelm/qelm.c", R"(#include "qelm.h"
+  run.WriteProgram(R"(#include "qelm.h"
 char buf[64];
 int main()
 {

@@ -232,8 +232,13 @@ TEST_F(NetTest, ClientNamesTheHostByName) {
 TEST_F(NetTest, RefusedConnectionEndsTheClient) {
   ErrorCapture errors;
   ASSERT_EQ(Open("127.0.0.1", test::UnusedPort()), 1);
-  ASSERT_TRUE(WaitFor([&] { return State() == 0; }));
-  EXPECT_EQ(errors.Texts(), std::vector<std::string>{"WSAECONNREFUSED 接続が拒否されました"});
+  // The client thread reports the refusal and then ends; wait for both.
+  std::vector<std::string> texts;
+  ASSERT_TRUE(WaitFor([&] {
+    for (std::string& t : errors.Texts()) texts.push_back(std::move(t));
+    return !texts.empty() && State() == 0;
+  }));
+  EXPECT_EQ(texts, std::vector<std::string>{"WSAECONNREFUSED 接続が拒否されました"});
   EXPECT_EQ(Send(0, "x"), -1);
 }
 
@@ -243,8 +248,7 @@ TEST_F(NetTest, ClientIsConnectingUntilTheServerAccepts) {
   LoopbackPeer filler;
   ASSERT_TRUE(filler.Connect(server.port()));
   ASSERT_EQ(Open("127.0.0.1", server.port()), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(State(), 2);
+  ASSERT_TRUE(WaitFor([&] { return State() == 2; }));
   EXPECT_EQ(Send(0, "x"), -1);
   // Closing gives the pending connect up at once.
   const auto start = std::chrono::steady_clock::now();
@@ -256,8 +260,12 @@ TEST_F(NetTest, ClientIsConnectingUntilTheServerAccepts) {
 TEST_F(NetTest, UnknownHostIsReported) {
   ErrorCapture errors;
   ASSERT_EQ(Open("", 1), 1);
-  ASSERT_TRUE(WaitFor([&] { return State() == 0; }));
-  EXPECT_EQ(errors.Texts(), std::vector<std::string>{"サーバーに接続できません"});
+  std::vector<std::string> texts;
+  ASSERT_TRUE(WaitFor([&] {
+    for (std::string& t : errors.Texts()) texts.push_back(std::move(t));
+    return !texts.empty() && State() == 0;
+  }));
+  EXPECT_EQ(texts, std::vector<std::string>{"サーバーに接続できません"});
 }
 
 TEST_F(NetTest, PortInUseIsReported) {

@@ -6,6 +6,8 @@
 #define PLUS+1
 #define MAX(a, b) ((a) > (b) ? (a) : (b))
 #define NEST SQUARE(TEN)
+# a line that begins with "#" and a blank is a comment
+#define CUBE(n) ((N) * (n) * (N))
 
 int main()
 {
@@ -20,5 +22,6 @@ int main()
 	log_out("%d", v);                      // expect: 25
 	/* a comment /* with a nested one */ still a comment */
 	log_out("%d", TEN); // expect: 10
+	log_out("%d", CUBE(1 + 2));            // expect: 27
 	return 0;
 }

@@ -12,6 +12,8 @@ int sum(int *p, int n)
 	return t;
 }
 
+int first(s) char s[]; { return s[0]; }
+
 void fill(int *p, int n, int v)
 {
 	int i;
@@ -45,6 +47,7 @@ int main()
 	log_out("%d", p[5]);                    // expect: 21
 	s = "hello";
 	log_out("%c%c", s[1], *(s + 4));        // expect: eo
+	log_out("%c", first(s));                // expect: h
 	p = &i;
 	*p = 9;
 	log_out("%d", i);                       // expect: 9

@@ -27,8 +27,10 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
   return p.string();
 }
 
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
+std::string TempDir::Read(const std::string& name) const { return ReadFileBytes((path_ / name).string()); }
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -20,4 +20,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The bytes of a file (empty when it cannot be read).
+std::string ReadFileBytes(const std::string& path);
+
 }  // namespace qelm::test

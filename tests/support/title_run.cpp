@@ -48,6 +48,11 @@ TitleRun::~TitleRun() {
   }
 }
 
+void TitleRun::WriteProgram(const std::string& source) {
+  Write("qelm/qelm.h", ReadFileBytes(QELM_SOURCE_DIR "/include/qelm.h"));
+  Write("qelm/qelm.c", source);
+}
+
 bool TitleRun::Start() {
   started_ = StartHost(dir_.File("qelm.run")) != 0;
   return started_;

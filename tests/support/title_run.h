@@ -28,6 +28,8 @@ class TitleRun {
 
   TempDir& Dir() { return dir_; }
   void Write(const std::string& name, const std::string& bytes) { dir_.Write(name, bytes); }
+  // Writes the title's main program qelm/qelm.c and the script header beside it.
+  void WriteProgram(const std::string& source);
 
   // Starts the host; false when it gave up.
   bool Start();
