@@ -130,7 +130,12 @@ int InitDirectMusic() {
     MusicOutputLock hold;
     p.performance = std::move(performance);
   }
-  if (!OpenMusicOutput() || !(p.source = AttachMusicSource(RenderSource, &p))) {
+  if (!OpenMusicOutput()) {
+    ErrorBox(1, "ポートの選択に失敗しました。");
+    return 0;
+  }
+  if (!(p.source = AttachMusicSource(RenderSource, &p))) {
+    CloseMusicOutput();
     ErrorBox(1, "ポートの選択に失敗しました。");
     return 0;
   }

@@ -4,6 +4,8 @@
 // of a track, fades, the output volume, the door and bad track files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -350,6 +352,24 @@ TEST_F(CdAudioTest, TheDiscIsTheCdFolderBesideTheExecutable) {
   InstallGateway();
   EXPECT_EQ(CdTrackCount(), 1);
   EXPECT_EQ(Call("cd_getlen", {1}), 2u);
+}
+
+TEST_F(CdAudioTest, OggVorbisTracksPlayLikeWaveTracks) {
+  if (std::system("command -v oggenc >/dev/null 2>&1") != 0) GTEST_SKIP() << "oggenc is not installed";
+  const std::string wave = dir_.Write("tone.wav", Wave(2000, 6000));
+  const std::string command = "oggenc -Q -o '" + dir_.File("ogg/Track01.OGG") + "' '" + wave + "'";
+  std::filesystem::create_directories(dir_.File("ogg"));
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  UseFolder(dir_.File("ogg"));
+  ASSERT_EQ(CdTrackCount(), 1);
+  EXPECT_EQ(Call("cd_getlen", {1}), 2u);
+  ASSERT_EQ(Call("cd_play", {1, 0}), 1u);
+  const std::vector<int16_t> block = RenderMs(1000);
+  EXPECT_NEAR(block[200], 6000, 100);
+  EXPECT_EQ(Call("cd_getpos", {0}), 1u);
+  RenderMs(1050);
+  ServeWindowRequests();
+  EXPECT_EQ(Call("cd_isplay"), 0u);
 }
 
 uint32_t MainProcStandIn(uint32_t message, uint32_t, uint32_t) { return message == 0x1234 ? 77u : 0u; }
