@@ -408,7 +408,10 @@ void ListDrives() {
   const std::string& disc = Paths().disc_root;
   if (!disc.empty()) s.drives.push_back({DiscFolderIn(disc), false});
   s.drives.push_back({DiscFolderIn(Paths().exe_dir.empty() ? "." : Paths().exe_dir), false});
-  s.drive = 0;  // the title disc's folder when there is one
+  // The title disc's folder when it has one, otherwise the one beside the
+  // executable.
+  std::error_code error;
+  s.drive = std::filesystem::is_directory(s.drives[0].folder, error) ? 0 : static_cast<int32_t>(s.drives.size()) - 1;
 }
 
 uint32_t ServePlay(uint32_t track, uint32_t ms) { return CdPlay(static_cast<int32_t>(track), 0, static_cast<int32_t>(ms)); }
