@@ -19,6 +19,8 @@ void InstallAllBuiltins() {
   InstallSystemBuiltins();
   InstallInputBuiltins();
   InstallSoundBuiltins();
+  InstallMenuBuiltins();
+  InstallVideoBuiltins();
   InstallMidiBuiltins();
   InstallCdBuiltins();
 }

@@ -4,8 +4,10 @@
 
 #include "host/config.h"
 #include "host/main_window.h"
+#include "host/menu_bar.h"
 #include "host/startup.h"
 #include "host/window_requests.h"
+#include "media/video_player.h"
 #include "platform/sdl_window.h"
 
 namespace qelm {
@@ -49,7 +51,7 @@ int SwitchDisplayMode(int full) {
     }
   }
   SetMainWindowFullScreen(false, c.width, c.height);
-  SetMainWindowClientSize(c.width, c.height);
+  SetMainWindowClientSize(c.width, c.height + MenuStripHeight());
   SetMainWindowPosition(g_window_x, g_window_y);
   g_full_screen = false;
   ShowMainWindow(true);
@@ -59,14 +61,14 @@ int SwitchDisplayMode(int full) {
 
 int SetFullScreen(int full) {
   return static_cast<int>(CallOnWindowThread([full] {
-    // The menu bar's automatic hiding comes with the script menus.
+    MenuBarBeforeDisplaySwitch(full != 0);
     ActivateSystem(0);
-    // MediaDisplaySwitch(0): the video window lets go of the display.
+    MediaDisplaySwitch(0);
     Settle();
     const int result = SwitchDisplayMode(full);
     Settle();
     NoteDisplayChange();
-    // MediaDisplaySwitch(1).
+    MediaDisplaySwitch(1);
     ActivateSystem(1);
     return static_cast<uint32_t>(result);
   }));

@@ -10,12 +10,14 @@
 #include "host/config.h"
 #include "host/debug_output.h"
 #include "host/gateway.h"
+#include "host/menu_bar.h"
 #include "host/run_control.h"
 #include "host/script_clock.h"
 #include "host/startup.h"
 #include "host/window_input.h"
 #include "host/window_requests.h"
 #include "media/input_devices.h"
+#include "media/video_player.h"
 #include "platform/message_box.h"
 #include "platform/sdl_window.h"
 #include "platform/text_encoding.h"
@@ -55,14 +57,18 @@ void Paint() {
   GetMainWindowClientSize(w, h);
   if (w <= 0 || h <= 0) return;
   std::vector<uint32_t> frame(static_cast<size_t>(w) * static_cast<size_t>(h));
-  RenderViewPage(frame.data(), w, h, static_cast<size_t>(w) * 4);
+  const int strip = std::min(MenuStripHeight(), h);  // the page goes below a shown menu strip
+  const size_t pitch = static_cast<size_t>(w) * 4;
+  RenderViewPage(frame.data() + static_cast<size_t>(strip) * static_cast<size_t>(w), w, h - strip, pitch);
+  DrawVideoOver(frame.data() + static_cast<size_t>(strip) * static_cast<size_t>(w), w, h - strip, pitch);
+  DrawMenuBarOver(frame.data(), w, h, pitch);
   PresentFrame(frame.data(), w, h, static_cast<size_t>(w) * 4);
 }
 
 void UpdateScreenGeometry() {
   ScreenGeometry g;
   g.client_width = g_window.client_width;
-  g.client_height = g_window.client_height;
+  g.client_height = g_window.client_height - MenuStripHeight();
   g.full_screen = IsFullScreen();
   g.offset_x = PresentationOffsetX();
   g.offset_y = PresentationOffsetY();
@@ -100,7 +106,7 @@ void RunProgram() {
 }
 
 void Restart() {
-  // MediaStop: stops the video, with the video player.
+  MediaStop();
   StopAllThreads();
   ResetRun();
   PostRunProgram(Config().execute);
@@ -260,7 +266,7 @@ void SettleFocus() {
 // Dropped sources are compiled for their messages and listings only.
 void OnDrop(const std::vector<std::string>& paths) {
   if (!Config().debug_mode) return;
-  // MediaStop: stops the video, with the video player.
+  MediaStop();
   StopAllThreads();
   ResetRun();
   bool shift, ctrl, alt;
@@ -300,11 +306,14 @@ void OnResize(const WindowEvent& e) {
   g_window.client_width = e.width;
   g_window.client_height = e.height;
   UpdateScreenGeometry();
-  // PlaceVideoWindow: keeps the video over its rectangle, with the video player.
+  PlaceVideoWindow();
 }
 
-void HandleEvent(const WindowEvent& e) {
+void HandleEvent(const WindowEvent& event) {
   using K = WindowEventKind;
+  if (MenuBarHandleEvent(event)) return;
+  WindowEvent e = event;
+  if (!e.in_debug_window) e.y -= MenuStripHeight();  // client coordinates are below the strip
   switch (e.kind) {
     case K::kClose: SendMainWindowMessage(kWmClose, 0, 0); break;
     case K::kDebugClose: HideDebugOutput(); break;
@@ -369,6 +378,7 @@ int CreateMainWindow() {
   hooks.repaint = RepaintHook;
   hooks.set_shape = ShapeHook;
   SetGraphicsWindowHooks(hooks);
+  InitWindowMenuBar();
   if (c.debug_mode) {
     CreateDebugOutput();
     AcceptDroppedFiles(true);
@@ -382,6 +392,7 @@ void DestroyMainWindow() {
   if (!g_window.exists) return;
   g_window.exists = false;
   SetGraphicsWindowHooks(WindowHooks{});
+  CloseWindowMenuBar();
   DestroyDebugOutput();
   AcceptDroppedFiles(false);
   SetMessageBoxHandler(nullptr);
@@ -395,6 +406,7 @@ uint32_t MainWindowToken() { return g_window.exists ? kMainWindowToken : 0; }
 uint32_t MainWndProc(uint32_t message, uint32_t wparam, uint32_t) {
   switch (message) {
     case kWmRunProgram: RunProgram(); return 0;
+    case kWmGraphNotify: OnMediaEvent(); return 0;
     case kWmClose: Close(); return 0;
     case kWmCommand: Command(wparam); return 0;
     default: return 0;
@@ -453,7 +465,7 @@ void SetMainWindowCaption(const std::string& sjis) {
 
 void GetClientSize(int& width, int& height) {
   width = g_window.client_width;
-  height = g_window.client_height;
+  height = g_window.client_height - MenuStripHeight();
 }
 
 void SetDragPixelTest(DragPixelTest test) { g_drag_test = test ? test : PageDragsWindow; }

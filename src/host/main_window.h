@@ -58,8 +58,8 @@ void SetMainWindowCaption(const std::string& sjis);
 // area: horizontally always 0; vertically the height of a menu bar shown over
 // a full screen, which the script menus bring (0 until then).
 inline int PresentationOffsetX() { return 0; }
-inline int PresentationOffsetY() { return 0; }
-// The client area's size as last recorded.
+int PresentationOffsetY();  // kept by the menu bar
+// The client area's size as last recorded (below a shown menu strip).
 void GetClientSize(int& width, int& height);
 
 // Whether the page pixel under client point (x, y) drags the window (by

@@ -12,6 +12,7 @@
 #include "library/regex_tables.h"
 #include "media/cd_audio.h"
 #include "media/midi_player.h"
+#include "media/video_player.h"
 #include "net/net.h"
 #include "library/regex_tables.h"
 #include "net/net.h"
@@ -45,7 +46,7 @@ int TeardownRun() {
   // programs of the threads that ended with the run).
   WriteBackSaveData();
   FreeRetiredContexts();
-  // Video: MediaClose.
+  MediaClose();
   SoundFree(kAllSoundSlots);
   MidiFree();
   CdStop(0);  // without fading

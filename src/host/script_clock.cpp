@@ -37,7 +37,11 @@ uint32_t ClockTime() {
   return source ? source() : TickCount();
 }
 
-void SetClockSourceForTest(ClockSource source) { g_source = source; }
+// Times from another source mean nothing to the frame window: it starts anew.
+void SetClockSourceForTest(ClockSource source) {
+  g_source = source;
+  g_frames = FrameCounter{};
+}
 
 int BeginTimerPeriod() {
   // Linux's clock already has millisecond resolution: raising it is only

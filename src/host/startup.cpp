@@ -17,6 +17,7 @@
 #include "media/input_devices.h"
 #include "media/midi_player.h"
 #include "media/sound_slots.h"
+#include "media/video_player.h"
 #include "net/net.h"
 #include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
@@ -53,7 +54,7 @@ int InitSystem() {
 
 int ExitSystem() {
   const HostConfig& c = Config();
-  // The video: MediaStop.
+  MediaStop();
   StopAllThreads();
   TeardownRun();
   FreeExternalData();
@@ -73,7 +74,7 @@ int ExitSystem() {
 void ActivateSystem(int active) {
   if (!active) {
     for (int n = 0; n < kThreadCount; ++n) SuspendScriptThread(n);
-    // MediaPause(1).
+    MediaPause(1);
     SoundPause(kAllSoundSlots);
     MidiPause();
     CdSetPause(1);
@@ -84,7 +85,7 @@ void ActivateSystem(int active) {
   CdSetPause(0);
   MidiReplay();
   SoundReplay(kAllSoundSlots);
-  // MediaPause(0).
+  MediaPause(0);
   for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);
 }
 

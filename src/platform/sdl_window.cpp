@@ -42,6 +42,12 @@ Key KeyOf(SDL_Keycode code, char& letter) {
     case SDLK_ESCAPE: return Key::kEscape;
     case SDLK_F4: return Key::kF4;
     case SDLK_F5: return Key::kF5;
+    case SDLK_F10: return Key::kF10;
+    case SDLK_LALT: case SDLK_RALT: return Key::kAlt;
+    case SDLK_LEFT: return Key::kLeft;
+    case SDLK_RIGHT: return Key::kRight;
+    case SDLK_UP: return Key::kUp;
+    case SDLK_DOWN: return Key::kDown;
     default: break;
   }
   if (code >= SDLK_a && code <= SDLK_z) {
@@ -61,6 +67,12 @@ SDL_Keycode CodeOf(Key key) {
     case Key::kF4: return SDLK_F4;
     case Key::kF5: return SDLK_F5;
     case Key::kLetter: return SDLK_a;
+    case Key::kF10: return SDLK_F10;
+    case Key::kAlt: return SDLK_LALT;
+    case Key::kLeft: return SDLK_LEFT;
+    case Key::kRight: return SDLK_RIGHT;
+    case Key::kUp: return SDLK_UP;
+    case Key::kDown: return SDLK_DOWN;
     case Key::kOther: break;
   }
   return SDLK_SPACE;

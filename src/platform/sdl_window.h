@@ -77,7 +77,8 @@ enum class WindowEventKind {
   kDropBegin, kDropFile, kDropComplete, kDebugClose, kDebugClear, kWake,
 };
 
-enum class Key { kOther, kF8, kReturn, kBackspace, kTab, kEscape, kF4, kF5, kLetter };
+enum class Key { kOther, kF8, kReturn, kBackspace, kTab, kEscape, kF4, kF5, kLetter,
+                 kF10, kAlt, kLeft, kRight, kUp, kDown };
 
 struct WindowEvent {
   WindowEventKind kind = WindowEventKind::kNone;

@@ -19,6 +19,8 @@ void InstallNetBuiltins();       // net_open .. net_state
 void InstallSystemBuiltins();    // clock counters, time, fps, shell, exec, system variables, mbox, caption
 void InstallInputBuiltins();     // getkey .. cur_setpos, key_init, key_get
 void InstallSoundBuiltins();     // snd_load .. snd_setreverb (gateway servers)
+void InstallMenuBuiltins();      // menu_init .. menu_get
+void InstallVideoBuiltins();     // media_open .. media_setvol (gateway servers)
 void InstallMidiBuiltins();      // midi_load .. midi_repeat (gateway servers)
 void InstallCdBuiltins();        // cd_play .. cd_eject (gateway servers)
 

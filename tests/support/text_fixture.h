@@ -2,6 +2,8 @@
 // in script memory and Shift-JIS strings.
 #pragma once
 
+#include "vm/builtins.h"
+
 #include <cstring>
 #include <string>
 
@@ -16,6 +18,7 @@ class TextTest : public GraphicsTest {
   void SetUp() override {
     GraphicsTest::SetUp();
     InitFonts();
+    SetCurrentContext(0);  // builtins called directly run for no script thread
     UseFont(-1, 0);
   }
   void TearDown() override {

@@ -1,0 +1,292 @@
+#include "media/video_player.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "graphics/pages.h"
+#include "host/error_box.h"
+#include "host/host_messages.h"
+#include "host/main_window.h"
+#include "host/window_requests.h"
+#include "platform/mpv_player.h"
+#include "platform/title_path.h"
+
+namespace qelm {
+
+namespace {
+constexpr int32_t kSilent = -10000;
+constexpr int kStopFadeMs = 500;
+constexpr size_t kMaxPath = 259;
+
+struct Saved {
+  int32_t playing = 0;
+  int32_t pause_count = 0;
+  double position = 0;
+  bool pending = false;
+};
+
+struct Player {
+  bool audio_only = false;
+  int32_t playing = 0;
+  int32_t pause_count = 0;
+  int32_t repeat = 0;
+  double start = 0;
+  double stop_time = 0;
+  int32_t volume = 0;
+  int32_t rect[4] = {};       // empty: the whole client area
+  int32_t placed[4] = {};
+  std::string path;
+  Saved saved;
+};
+Player g_media;
+std::atomic<bool> g_events_posted{false};
+std::atomic<bool> g_repaint_posted{false};
+
+bool Open() { return MpvIsOpen(); }
+bool RectEmpty(const int32_t r[4]) { return r[2] <= r[0] || r[3] <= r[1]; }
+
+void PostEvents() {
+  if (!g_events_posted.exchange(true)) PostMainWindowMessage(kWmGraphNotify, 0, 0);
+}
+
+void PostRepaint() {
+  if (g_repaint_posted.exchange(true)) return;
+  PostToWindowThread([] {
+    g_repaint_posted = false;
+    if (MainWindowExists()) PaintMainWindow();
+  });
+}
+
+// Sound goes to no device under SDL's dummy audio driver (tests and CI).
+bool SilentOutput() {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  return driver && std::strcmp(driver, "dummy") == 0;
+}
+
+std::string HostMediaPath(const std::string& sjis) {
+  std::error_code ec;
+  // An absolute path: mpv takes it as a local file, never as a URL or a
+  // protocol of its own.
+  const std::filesystem::path host = std::filesystem::absolute(ResolveTitlePath(sjis), ec);
+  return ec ? std::string() : host.string();
+}
+
+void ReleaseDirectMedia() {
+  MediaStop();
+  g_media.playing = 0;
+  MpvClose();
+  g_media.audio_only = false;
+  std::memset(g_media.placed, 0, sizeof g_media.placed);
+}
+
+int InitDirectMedia(const std::string& sjis_path) {
+  g_media.path = sjis_path.substr(0, kMaxPath);
+  MpvCallbacks callbacks;
+  callbacks.events = PostEvents;
+  callbacks.frame = PostRepaint;
+  const std::string host = HostMediaPath(g_media.path);
+  const MpvOpenError error = host.empty() ? MpvOpenError::kLoad : MpvOpen(host, callbacks, SilentOutput());
+  if (error != MpvOpenError::kNone) {
+    ReleaseDirectMedia();
+    switch (error) {
+      case MpvOpenError::kCreate: ErrorBox(1, "GraphBuilder の作成に失敗しました。"); break;
+      case MpvOpenError::kRender: ErrorBox(1, "VideoWindow の作成に失敗しました。"); break;
+      default: ErrorBox(1, "レンダーファイルのオープンに失敗しました。"); break;
+    }
+    return 0;
+  }
+  g_media.audio_only = !MpvHasVideo();
+  MpvSetVolume(g_media.volume);
+  if (!g_media.audio_only) PlaceVideoWindow();
+  g_media.start = MpvStartPosition();
+  g_media.stop_time = MpvDuration();
+  return 1;
+}
+
+void Run() { MpvSetPaused(false); }
+void Halt() { MpvSetPaused(true); }
+
+void Copy(uint32_t* frame, int width, int height, size_t pitch, const std::vector<uint32_t>& pixels, int pw, int ph) {
+  const int32_t* p = g_media.placed;
+  if (p[2] <= 0 || p[3] <= 0 || pw <= 0 || ph <= 0) return;
+  for (int y = std::max(0, p[1]); y < std::min(height, p[1] + p[3]); ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame) + pitch * size_t(y));
+    const int sy = static_cast<int>(int64_t{y - p[1]} * ph / p[3]);
+    for (int x = std::max(0, p[0]); x < std::min(width, p[0] + p[2]); ++x) {
+      const int sx = static_cast<int>(int64_t{x - p[0]} * pw / p[2]);
+      row[x] = pixels[size_t(sy) * size_t(pw) + size_t(sx)];
+    }
+  }
+}
+}  // namespace
+
+int32_t VideoVolumeOf(int32_t volume) {
+  if (volume > 100) volume = 100;
+  if (volume <= 0) return kSilent;
+  return static_cast<int32_t>(std::trunc(5000.0 * std::log10(volume / 100.0)));
+}
+
+int MediaOpen(const std::string& sjis_path) {
+  g_media.playing = 0;
+  g_media.pause_count = 0;
+  if (Open()) ReleaseDirectMedia();
+  return InitDirectMedia(sjis_path);
+}
+
+int MediaClose() {
+  ReleaseDirectMedia();
+  return 1;
+}
+
+int MediaPlay() {
+  if (!Open()) return 0;
+  MpvSeek(g_media.start);
+  g_media.playing = 1;
+  g_media.pause_count = 0;
+  Run();
+  return 1;
+}
+
+int MediaStop() {
+  if (!Open()) return 0;
+  if (MpvHasAudio()) {
+    MpvSetVolume(kSilent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStopFadeMs));
+  }
+  g_media.playing = 0;
+  Halt();
+  MpvSetVolume(g_media.volume);
+  return 1;
+}
+
+int MediaPause(int pause) {
+  if (pause) {
+    if (g_media.pause_count++ > 0) return 1;
+    if (!g_media.playing || !Open()) return 0;
+    Halt();
+    return 1;
+  }
+  if (g_media.pause_count > 0 && --g_media.pause_count == 0) {
+    if (!g_media.playing || !Open()) return 0;
+    Run();
+  }
+  return 1;
+}
+
+int MediaIsPlaying() { return g_media.playing; }
+
+int MediaSetRepeat(int flag) {
+  g_media.repeat = flag;
+  return 1;
+}
+
+int MediaSetRect(ScriptAddr rect) {
+  if (rect) {
+    int32_t r[4];
+    if (!Mem().ReadRaw(rect, r, sizeof r)) return 0;
+    std::memcpy(g_media.rect, r, sizeof r);
+  } else {
+    const int32_t whole[4] = {0, 0, LogicalWidth(), LogicalHeight()};
+    std::memcpy(g_media.rect, whole, sizeof whole);
+  }
+  PlaceVideoWindow();
+  return 1;
+}
+
+int MediaSetVolume(int32_t volume) {
+  g_media.volume = VideoVolumeOf(volume);
+  MpvSetVolume(g_media.volume);
+  return 1;
+}
+
+int PlaceVideoWindow() {
+  if (!Open() || g_media.audio_only) return 0;
+  int cw, ch;
+  GetClientSize(cw, ch);
+  const int32_t offset = PresentationOffsetY();
+  const int32_t lw = LogicalWidth(), lh = LogicalHeight();
+  const int32_t* r = g_media.rect;
+  int32_t* p = g_media.placed;
+  if (RectEmpty(r)) {
+    p[0] = 0, p[1] = -offset, p[2] = cw, p[3] = ch;
+  } else if (cw == lw && ch == lh) {
+    p[0] = r[0], p[1] = r[1] - offset, p[2] = r[2] - r[0], p[3] = r[3] - r[1];
+  } else {
+    p[0] = static_cast<int32_t>(int64_t{cw} * r[0] / lw);
+    p[1] = static_cast<int32_t>(int64_t{ch} * r[1] / lh) - offset;
+    p[2] = static_cast<int32_t>(int64_t{cw} * (r[2] - r[0]) / lw);
+    p[3] = static_cast<int32_t>(int64_t{ch} * (r[3] - r[1]) / lh);
+  }
+  MpvSetTargetSize(std::max(p[2], 0), std::max(p[3], 0));
+  PostRepaint();
+  return 1;
+}
+
+void OnMediaEvent() {
+  g_events_posted = false;
+  if (!Open() || !MpvTakeEvents()) return;
+  if (g_media.repeat) {
+    MpvSeek(g_media.start);
+    Run();  // the player holds still at the end; the graph keeps running
+    return;
+  }
+  g_media.playing = 0;
+  Halt();
+}
+
+int MediaDisplaySwitch(int after) {
+  Saved& s = g_media.saved;
+  if (!after) {
+    if (!Open()) return 0;
+    s.playing = g_media.playing;
+    s.pause_count = g_media.pause_count;
+    s.position = MpvPosition();
+    ReleaseDirectMedia();
+    s.pending = true;
+    return 1;
+  }
+  if (!s.pending) return 0;
+  s.pending = false;
+  if (Open()) ReleaseDirectMedia();
+  if (!InitDirectMedia(g_media.path)) return 0;
+  MpvSeek(s.position);
+  g_media.playing = 0;
+  g_media.pause_count = 0;
+  if (s.playing) {
+    g_media.playing = 1;
+    Run();
+    if (s.pause_count > 0) {
+      Halt();
+      g_media.pause_count = s.pause_count;
+    }
+  }
+  return 1;
+}
+
+MediaState GetMediaState() {
+  MediaState s;
+  s.open = Open();
+  s.audio_only = g_media.audio_only;
+  s.playing = g_media.playing;
+  s.pause_count = g_media.pause_count;
+  s.repeat = g_media.repeat;
+  s.volume = g_media.volume;
+  std::memcpy(s.rect, g_media.rect, sizeof s.rect);
+  std::memcpy(s.placed, g_media.placed, sizeof s.placed);
+  return s;
+}
+
+void DrawVideoOver(uint32_t* frame, int width, int height, size_t pitch) {
+  if (!Open() || g_media.audio_only || !frame) return;
+  std::vector<uint32_t> pixels;
+  int pw = 0, ph = 0;
+  if (MpvLatestFrame(pixels, pw, ph)) Copy(frame, width, height, pitch, pixels, pw, ph);
+}
+
+}  // namespace qelm

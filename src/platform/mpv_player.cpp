@@ -1,0 +1,316 @@
+#include "platform/mpv_player.h"
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qelm {
+
+namespace {
+constexpr int kOpenTimeoutMs = 10000;
+constexpr uint64_t kEofReply = 1, kPositionReply = 2;
+
+struct Picture {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  bool valid = false;
+};
+
+struct Player {
+  mpv_handle* mpv = nullptr;
+  mpv_render_context* render = nullptr;
+  MpvCallbacks callbacks;
+  bool has_video = false, has_audio = false;
+  double start = 0, duration = 0, position = 0;
+  bool eof = false;
+
+  // The render thread and what it shares with the owner.
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool update = false, quit = false;
+  int target_w = 0, target_h = 0;
+  Picture front;
+};
+Player g_player;
+
+void RenderLoop() {
+  Player& p = g_player;
+  std::vector<uint32_t> back;
+  int last_w = 0, last_h = 0;
+  for (;;) {
+    int w, h;
+    {
+      std::unique_lock<std::mutex> guard(p.lock);
+      p.wake.wait(guard, [&] { return p.update || p.quit; });
+      if (p.quit) return;
+      p.update = false;
+      w = p.target_w;
+      h = p.target_h;
+    }
+    const uint64_t flags = mpv_render_context_update(p.render);
+    const bool resized = w != last_w || h != last_h;
+    if ((!(flags & MPV_RENDER_UPDATE_FRAME) && !resized) || w <= 0 || h <= 0) continue;
+    last_w = w;
+    last_h = h;
+    const size_t stride = (static_cast<size_t>(w) * 4 + 63) / 64 * 64;
+    back.assign(stride / 4 * static_cast<size_t>(h), 0);
+    int size[2] = {w, h};
+    char format[] = "bgr0";
+    size_t stride_value = stride;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride_value},
+                                 {MPV_RENDER_PARAM_SW_POINTER, back.data()},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_render(p.render, params) < 0) continue;
+    {
+      std::lock_guard<std::mutex> guard(p.lock);
+      p.front.width = w;
+      p.front.height = h;
+      p.front.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+      for (int y = 0; y < h; ++y)
+        std::memcpy(&p.front.pixels[static_cast<size_t>(y) * static_cast<size_t>(w)], &back[stride / 4 * size_t(y)],
+                    static_cast<size_t>(w) * 4);
+      p.front.valid = true;
+    }
+    if (p.callbacks.frame) p.callbacks.frame();
+  }
+}
+
+void OnRenderUpdate(void*) {
+  {
+    std::lock_guard<std::mutex> guard(g_player.lock);
+    g_player.update = true;
+  }
+  g_player.wake.notify_one();
+}
+
+void OnWakeup(void*) {
+  if (g_player.callbacks.events) g_player.callbacks.events();
+}
+
+bool TrackSelected(const char* property) {
+  char* value = mpv_get_property_string(g_player.mpv, property);
+  const bool selected = value && std::strcmp(value, "no") != 0 && *value;
+  mpv_free(value);
+  return selected;
+}
+
+double DoubleProperty(const char* property) {
+  double v = 0;
+  return mpv_get_property(g_player.mpv, property, MPV_FORMAT_DOUBLE, &v) >= 0 ? v : 0;
+}
+
+bool StartRenderer() {
+  Player& p = g_player;
+  char api[] = MPV_RENDER_API_TYPE_SW;
+  mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+  if (mpv_render_context_create(&p.render, p.mpv, params) < 0) {
+    p.render = nullptr;
+    return false;
+  }
+  p.quit = p.update = false;
+  p.front = Picture{};
+  p.thread = std::thread(RenderLoop);
+  mpv_render_context_set_update_callback(p.render, OnRenderUpdate, nullptr);
+  return true;
+}
+
+void SetOptions(bool silent_output) {
+  mpv_handle* m = g_player.mpv;
+  const char* options[][2] = {
+      {"config", "no"},          {"terminal", "no"},      {"input-default-bindings", "no"},
+      {"input-vo-keyboard", "no"}, {"osc", "no"},         {"load-scripts", "no"},
+      {"ytdl", "no"},            {"idle", "yes"},         {"keep-open", "yes"},
+      {"pause", "yes"},          {"vo", "libmpv"},        {"hwdec", "no"},
+      {"audio-display", "no"},   {"sub-auto", "no"},      {"audio-file-auto", "no"},
+      {"cover-art-auto", "no"},  {"msg-level", "all=no"},   {"access-references", "no"},
+      {"load-unsafe-playlists", "no"},
+  };
+  for (const auto& o : options) mpv_set_option_string(m, o[0], o[1]);
+  if (silent_output) mpv_set_option_string(m, "ao", "null");
+}
+
+// Waits for the file to be loaded or to fail.
+MpvOpenError AwaitLoad() {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(kOpenTimeoutMs);
+  while (Clock::now() < until) {
+    mpv_event* e = mpv_wait_event(g_player.mpv, 0);
+    switch (e->event_id) {
+      case MPV_EVENT_NONE:
+        if (g_player.callbacks.wait)
+          g_player.callbacks.wait(5);
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        break;
+      case MPV_EVENT_FILE_LOADED: return MpvOpenError::kNone;
+      case MPV_EVENT_COMMAND_REPLY:
+        if (e->error < 0) return MpvOpenError::kLoad;
+        break;
+      case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(e->data);
+        if (end && end->reason == MPV_END_FILE_REASON_ERROR) return MpvOpenError::kLoad;
+        break;
+      }
+      case MPV_EVENT_SHUTDOWN: return MpvOpenError::kLoad;
+      default: break;
+    }
+  }
+  return MpvOpenError::kLoad;
+}
+}  // namespace
+
+bool MpvAvailable() {
+  mpv_handle* m = mpv_create();
+  if (!m) return false;
+  mpv_set_option_string(m, "config", "no");
+  mpv_set_option_string(m, "terminal", "no");
+  const bool ok = mpv_initialize(m) >= 0;
+  mpv_terminate_destroy(m);
+  return ok;
+}
+
+MpvOpenError MpvOpen(const std::string& host_path, const MpvCallbacks& callbacks, bool silent_output) {
+  MpvClose();
+  Player& p = g_player;
+  p.callbacks = callbacks;
+  p.mpv = mpv_create();
+  if (!p.mpv) return MpvOpenError::kCreate;
+  SetOptions(silent_output);
+  if (mpv_initialize(p.mpv) < 0) {
+    MpvClose();
+    return MpvOpenError::kCreate;
+  }
+  if (!StartRenderer()) {
+    MpvClose();
+    return MpvOpenError::kRender;
+  }
+  const char* load[] = {"loadfile", host_path.c_str(), nullptr};
+  if (mpv_command_async(p.mpv, 0, load) < 0) {
+    MpvClose();
+    return MpvOpenError::kLoad;
+  }
+  const MpvOpenError loaded = AwaitLoad();
+  if (loaded != MpvOpenError::kNone) {
+    MpvClose();
+    return loaded;
+  }
+  p.has_video = TrackSelected("vid");
+  p.has_audio = TrackSelected("aid");
+  p.start = p.position = DoubleProperty("time-pos");
+  p.duration = DoubleProperty("duration");
+  p.eof = false;
+  mpv_observe_property(p.mpv, kEofReply, "eof-reached", MPV_FORMAT_FLAG);
+  mpv_observe_property(p.mpv, kPositionReply, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_set_wakeup_callback(p.mpv, OnWakeup, nullptr);
+  OnWakeup(nullptr);
+  return MpvOpenError::kNone;
+}
+
+void MpvClose() {
+  Player& p = g_player;
+  if (p.mpv) mpv_set_wakeup_callback(p.mpv, nullptr, nullptr);
+  if (p.render) {
+    mpv_render_context_set_update_callback(p.render, nullptr, nullptr);
+    {
+      std::lock_guard<std::mutex> guard(p.lock);
+      p.quit = true;
+    }
+    p.wake.notify_one();
+    if (p.thread.joinable()) p.thread.join();
+    mpv_render_context_free(p.render);
+    p.render = nullptr;
+  }
+  if (p.mpv) mpv_terminate_destroy(p.mpv);
+  p.mpv = nullptr;
+  p.has_video = p.has_audio = false;
+  p.start = p.duration = p.position = 0;
+  p.eof = false;
+  std::lock_guard<std::mutex> guard(p.lock);
+  p.front = Picture{};
+}
+
+bool MpvIsOpen() { return g_player.mpv != nullptr; }
+bool MpvHasVideo() { return g_player.has_video; }
+bool MpvHasAudio() { return g_player.has_audio; }
+double MpvStartPosition() { return g_player.start; }
+double MpvDuration() { return g_player.duration; }
+double MpvPosition() { return g_player.position; }
+
+void MpvSetPaused(bool paused) {
+  if (!g_player.mpv) return;
+  int flag = paused ? 1 : 0;
+  mpv_set_property_async(g_player.mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvSeek(double seconds) {
+  if (!g_player.mpv) return;
+  const std::string at = std::to_string(seconds);
+  const char* seek[] = {"seek", at.c_str(), "absolute+exact", nullptr};
+  mpv_command_async(g_player.mpv, 0, seek);
+  g_player.position = seconds;
+  g_player.eof = false;
+}
+
+void MpvSetVolume(int32_t hundredths_db) {
+  if (!g_player.mpv) return;
+  // mpv's volume is a percentage whose cube is the amplitude factor.
+  double volume = 0;
+  if (hundredths_db > -10000) volume = 100.0 * std::cbrt(std::pow(10.0, hundredths_db / 2000.0));
+  mpv_set_property_async(g_player.mpv, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+bool MpvTakeEvents() {
+  Player& p = g_player;
+  bool ended = false;
+  if (!p.mpv) return false;
+  for (;;) {
+    mpv_event* e = mpv_wait_event(p.mpv, 0);
+    if (e->event_id == MPV_EVENT_NONE) break;
+    if (e->event_id != MPV_EVENT_PROPERTY_CHANGE) continue;
+    const auto* prop = static_cast<const mpv_event_property*>(e->data);
+    if (!prop || !prop->data) continue;
+    if (e->reply_userdata == kEofReply && prop->format == MPV_FORMAT_FLAG) {
+      const bool at_end = *static_cast<int*>(prop->data) != 0;
+      if (at_end && !p.eof) ended = true;
+      p.eof = at_end;
+    } else if (e->reply_userdata == kPositionReply && prop->format == MPV_FORMAT_DOUBLE) {
+      p.position = *static_cast<double*>(prop->data);
+    }
+  }
+  return ended;
+}
+
+void MpvSetTargetSize(int width, int height) {
+  Player& p = g_player;
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.target_w == width && p.target_h == height) return;
+    p.target_w = width;
+    p.target_h = height;
+    p.update = p.render != nullptr;
+  }
+  p.wake.notify_one();
+}
+
+bool MpvLatestFrame(std::vector<uint32_t>& pixels, int& width, int& height) {
+  Player& p = g_player;
+  std::lock_guard<std::mutex> guard(p.lock);
+  if (!p.front.valid) return false;
+  pixels = p.front.pixels;
+  width = p.front.width;
+  height = p.front.height;
+  return true;
+}
+
+}  // namespace qelm

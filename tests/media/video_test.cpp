@@ -1,0 +1,200 @@
+// Video playback: the requests' results and failure values without media,
+// with a missing and a bad file, the volume scale, pause nesting, and real
+// playback of a small y4m video written here (skipped when mpv cannot run).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "graphics/pages.h"
+#include "host/gateway.h"
+#include "host/main_window.h"
+#include "media/video_player.h"
+#include "platform/mpv_player.h"
+#include "platform/sdl_window.h"
+#include "support/builtin_caller.h"
+#include "support/error_capture.h"
+#include "support/temp_dir.h"
+#include "support/thread_programs.h"
+#include "support/title_run.h"
+#include "vm/builtins.h"
+
+namespace qelm {
+namespace {
+
+using test::BuiltinCaller;
+using test::ErrorCapture;
+using test::TempDir;
+
+// A y4m video of `frames` grey frames of w x h at 25 frames a second.
+std::string Y4m(int w, int h, int frames) {
+  std::string s = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1 Ip A1:1 C420jpeg\n";
+  const size_t frame = static_cast<size_t>(w * h) * 3 / 2;
+  for (int i = 0; i < frames; ++i) s += "FRAME\n" + std::string(frame, static_cast<char>(40 + i * 8));
+  return s;
+}
+
+class VideoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallAllBuiltins();
+    InstallGateway();  // as a run's set-up does
+    call.Call("media_close", {});
+    call.Call("media_setvol", {100});
+    call.Call("media_repeat", {0});
+    while (GetMediaState().pause_count > 0) call.Call("media_replay", {});
+  }
+  void TearDown() override {
+    call.Call("media_close", {});
+    RemoveGateway();
+  }
+  BuiltinCaller call;
+};
+
+TEST(VideoVolumeTest, FiveThousandTimesTheLogarithmTruncated) {
+  const struct {
+    int32_t volume, expected;
+  } cases[] = {{150, 0}, {100, 0}, {99, -21}, {50, -1505}, {10, -5000}, {2, -8494}, {1, -10000}, {0, -10000}, {-7, -10000}};
+  for (const auto& c : cases) EXPECT_EQ(VideoVolumeOf(c.volume), c.expected) << c.volume;
+}
+
+TEST_F(VideoTest, WithoutMediaTheRequestsGiveTheirFailureValues) {
+  const struct {
+    const char* name;
+    std::vector<uint32_t> args;
+    int expected;
+  } cases[] = {{"media_play", {}, 0},      {"media_stop", {}, 0},  {"media_isplay", {}, 0},
+               {"media_close", {}, 1},     {"media_replay", {}, 1}, {"media_repeat", {1}, 1},
+               {"media_size", {0}, 1},     {"media_setvol", {50}, 1}};
+  for (const auto& c : cases) EXPECT_EQ(call.Call(c.name, c.args), c.expected) << c.name;
+  EXPECT_EQ(GetMediaState().volume, -1505);
+  EXPECT_EQ(GetMediaState().repeat, 1);
+  const MediaState s = GetMediaState();
+  EXPECT_EQ(s.rect[2], LogicalWidth());  // the whole logical screen
+  EXPECT_EQ(s.rect[3], LogicalHeight());
+  // The requests travel as their gateway messages.
+  EXPECT_EQ(HostGateway(kWmUser + 179, 0, 10), 1u);
+  EXPECT_EQ(GetMediaState().volume, -5000);
+  EXPECT_EQ(HostGateway(kWmUser + 176, 0, 0), 0u);  // media_isplay
+}
+
+TEST_F(VideoTest, PauseNestsAlsoWithNothingPlaying) {
+  EXPECT_EQ(call.Call("media_pause", {}), 0);  // nothing playing: 0, the count raised
+  EXPECT_EQ(GetMediaState().pause_count, 1);
+  EXPECT_EQ(call.Call("media_pause", {}), 1);  // already above 0
+  EXPECT_EQ(GetMediaState().pause_count, 2);
+  EXPECT_EQ(call.Call("media_replay", {}), 1);
+  EXPECT_EQ(call.Call("media_replay", {}), 0);  // reaches 0 with nothing playing
+  EXPECT_EQ(GetMediaState().pause_count, 0);
+  EXPECT_EQ(call.Call("media_replay", {}), 1);
+  EXPECT_EQ(GetMediaState().pause_count, 0);
+}
+
+TEST_F(VideoTest, MissingAndBadFilesCannotBeRendered) {
+  TempDir dir;
+  const std::string bad = dir.Write("bad.avi", std::string(4096, '\x5A'));
+  const std::string expected =
+      MpvAvailable() ? "レンダーファイルのオープンに失敗しました。" : "GraphBuilder の作成に失敗しました。";
+  for (const std::string& path : {dir.File("missing.mpg"), bad}) {
+    ErrorCapture errors(1);
+    EXPECT_EQ(call.Call("media_open", {call.Text(path)}), 0) << path;
+    const auto shown = errors.Take();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].level, 1u);
+    EXPECT_EQ(shown[0].text, expected);
+    EXPECT_FALSE(GetMediaState().open);
+    EXPECT_EQ(call.Call("media_play", {}), 0);
+  }
+  EXPECT_EQ(call.Call("media_size", {0xFFFFFFF0u}), 0);  // a rectangle that cannot be read
+}
+
+// Real playback needs mpv; the window thread is the test's own.
+class VideoPlaybackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!MpvAvailable()) GTEST_SKIP() << "mpv cannot run here";
+    programs.Add("qelm.c", [](test::Asm& a, test::Asm::Label main) {
+      a.Bind(main);
+      test::Enter(a);
+      test::IdleForever(a);
+    });
+    ASSERT_TRUE(run.Start());
+    path = run.Dir().Write("clip.y4m", Y4m(64, 48, 10));
+  }
+  test::ProgramSet programs;
+  test::TitleRun run{"Width=320\nHeight=240\nResize=1\n"};
+  BuiltinCaller call;
+  std::string path;
+};
+
+TEST_F(VideoPlaybackTest, PlaysToTheEndAndStops) {
+  ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
+  const MediaState s = GetMediaState();
+  EXPECT_TRUE(s.open);
+  EXPECT_FALSE(s.audio_only);
+  EXPECT_EQ(call.Call("media_isplay", {}), 0);  // cued, stopped
+  EXPECT_EQ(call.Call("media_play", {}), 1);
+  EXPECT_EQ(call.Call("media_isplay", {}), 1);
+  EXPECT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  // Played again from the start after a stop.
+  EXPECT_EQ(call.Call("media_play", {}), 1);
+  EXPECT_EQ(call.Call("media_stop", {}), 1);
+  EXPECT_EQ(call.Call("media_isplay", {}), 0);
+  EXPECT_EQ(call.Call("media_close", {}), 1);
+  EXPECT_FALSE(GetMediaState().open);
+}
+
+TEST_F(VideoPlaybackTest, RepeatStartsAgainWithoutStopping) {
+  ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
+  call.Call("media_repeat", {1});
+  call.Call("media_play", {});
+  run.RunFor(1200);  // three times the clip's length
+  EXPECT_EQ(call.Call("media_isplay", {}), 1);
+  call.Call("media_repeat", {0});
+  call.Call("media_close", {});
+}
+
+TEST_F(VideoPlaybackTest, PauseNestsAndTheRectangleScalesWithTheWindow) {
+  SetMainWindowClientSize(640, 480);
+  NoteDisplayChange();
+  ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
+  const ScriptAddr rect = call.Block(16);
+  const int32_t r[4] = {100, 50, 420, 290};
+  Mem().WriteRaw(rect, r, sizeof r);
+  EXPECT_EQ(call.Call("media_size", {rect}), 1);
+  const MediaState s = GetMediaState();
+  EXPECT_EQ((std::vector<int32_t>{s.placed[0], s.placed[1], s.placed[2], s.placed[3]}),
+            (std::vector<int32_t>{200, 100, 640, 480}));
+  call.Call("media_play", {});
+  EXPECT_EQ(call.Call("media_pause", {}), 1);
+  EXPECT_EQ(call.Call("media_pause", {}), 1);
+  EXPECT_EQ(call.Call("media_replay", {}), 1);
+  EXPECT_EQ(GetMediaState().pause_count, 1);
+  run.RunFor(800);  // still paused: the end is not reached
+  EXPECT_EQ(call.Call("media_isplay", {}), 1);
+  EXPECT_EQ(call.Call("media_replay", {}), 1);
+  EXPECT_EQ(GetMediaState().pause_count, 0);
+  EXPECT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  call.Call("media_close", {});
+}
+
+TEST_F(VideoPlaybackTest, ADisplaySwitchRebuildsThePausedMediaWithItsCount) {
+  EXPECT_EQ(MediaDisplaySwitch(0), 0);  // nothing open
+  ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
+  call.Call("media_play", {});
+  call.Call("media_pause", {});
+  call.Call("media_pause", {});
+  EXPECT_EQ(MediaDisplaySwitch(0), 1);
+  EXPECT_FALSE(GetMediaState().open);
+  EXPECT_EQ(MediaDisplaySwitch(1), 1);
+  const MediaState s = GetMediaState();
+  EXPECT_TRUE(s.open);
+  EXPECT_EQ(s.playing, 1);
+  EXPECT_EQ(s.pause_count, 2);
+  EXPECT_EQ(MediaDisplaySwitch(1), 0);  // nothing pending any more
+  run.RunFor(800);  // still paused
+  EXPECT_EQ(call.Call("media_isplay", {}), 1);
+  call.Call("media_close", {});
+}
+
+}  // namespace
+}  // namespace qelm
