@@ -22,6 +22,8 @@ void InstallAllBuiltins() {
   InstallMenuBuiltins();
   InstallVideoBuiltins();
   InstallP3dBuiltins();
+  InstallMidiBuiltins();
+  InstallCdBuiltins();
 }
 
 }  // namespace qelm

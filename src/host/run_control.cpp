@@ -11,6 +11,8 @@
 #include "library/pack_handles.h"
 #include "media/sound_slots.h"
 #include "library/regex_tables.h"
+#include "media/cd_audio.h"
+#include "media/midi_player.h"
 #include "media/video_player.h"
 #include "net/net.h"
 #include "library/regex_tables.h"
@@ -47,8 +49,8 @@ int TeardownRun() {
   FreeRetiredContexts();
   MediaClose();
   SoundFree(kAllSoundSlots);
-  // MIDI: MidiFree.
-  // CD audio, without fading: CdStop(0).
+  MidiFree();
+  CdStop(0);  // without fading
   NetClose();
   FreeAllRegex();
   CloseAllStreams();

@@ -13,7 +13,9 @@
 #include "host/single_instance.h"
 #include "host/title_disc.h"
 #include "library/random.h"
+#include "media/cd_audio.h"
 #include "media/input_devices.h"
+#include "media/midi_player.h"
 #include "media/sound_slots.h"
 #include "media/video_player.h"
 #include "net/net.h"
@@ -35,12 +37,12 @@ int InitSystem() {
   if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
   if (c.sound) InitDirectSound();
-  // With "Music": InitDirectMusic.
+  if (c.music) InitDirectMusic();
   if (c.input)
     InitDirectInput();
   else
     JoystickAxisCalibration();
-  // With "CD": InitCdAudio.
+  if (c.cd) InitCdAudio();
   AllocExternalData(c.heap_size);
   ResetRun();
   ClearThreadTable();
@@ -56,12 +58,12 @@ int ExitSystem() {
   StopAllThreads();
   TeardownRun();
   FreeExternalData();
-  // With "CD": ExitCdAudio.
+  if (c.cd) ExitCdAudio();
   if (c.input)
     ReleaseDirectInput();
   else
     ReleaseJoysticks();
-  // With "Music": ReleaseDirectMusic.
+  if (c.music) ReleaseDirectMusic();
   if (c.sound) ReleaseDirectSound();
   if (c.draw) ReleaseDirectDraw();
   if (c.net) NetCleanup();
@@ -74,12 +76,14 @@ void ActivateSystem(int active) {
     for (int n = 0; n < kThreadCount; ++n) SuspendScriptThread(n);
     MediaPause(1);
     SoundPause(kAllSoundSlots);
-    // MidiPause, CdSetPause(1).
+    MidiPause();
+    CdSetPause(1);
     PauseScriptClock(1);
     return;
   }
   PauseScriptClock(0);
-  // CdSetPause(0), MidiReplay.
+  CdSetPause(0);
+  MidiReplay();
   SoundReplay(kAllSoundSlots);
   MediaPause(0);
   for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);

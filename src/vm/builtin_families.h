@@ -22,5 +22,7 @@ void InstallSoundBuiltins();     // snd_load .. snd_setreverb (gateway servers)
 void InstallMenuBuiltins();      // menu_init .. menu_get
 void InstallVideoBuiltins();     // media_open .. media_setvol (gateway servers)
 void InstallP3dBuiltins();       // p3d_tex .. p3d_render
+void InstallMidiBuiltins();      // midi_load .. midi_repeat (gateway servers)
+void InstallCdBuiltins();        // cd_play .. cd_eject (gateway servers)
 
 }  // namespace qelm
