@@ -30,6 +30,12 @@ TEST(BuiltinTableTest, NamesAndCountsMatchTheReferenceList) {
   EXPECT_EQ(FindBuiltin("nothing"), -1);
 }
 
+TEST(BuiltinTableTest, EveryBuiltinHasItsHandler) {
+  InstallAllBuiltins();
+  for (int number = 0; number < kBuiltinCount; ++number)
+    EXPECT_NE(GetBuiltin(number).handler, nullptr) << GetBuiltin(number).name;
+}
+
 // A builtin of our own for the tests: returns its first argument plus 1000
 // and records the slot address it was given.
 ScriptAddr g_seen_slots = 0;
