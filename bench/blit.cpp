@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics_fixture.h"
 #include "graphics/blend.h"
 #include "graphics/color.h"
 #include "graphics/lookup_tables.h"
@@ -18,31 +19,12 @@
 namespace qelm {
 namespace {
 
+using bench::Fill;
+using bench::Words;
+using Setup = bench::GraphicsSetup;
+
 enum Op { kCopy, kKey, kScale2x, kMirror, kRotate, kAlpha, kAdd, kMultiply, kMaskAlpha, kRotatedAlpha };
 constexpr int32_t kAngle = 100;  // about 17.6 degrees
-
-struct Setup {
-  Setup() {
-    InitLookupTables();
-    BuildColorDistanceTables();
-    InstallAllBuiltins();
-  }
-};
-
-ScriptAddr Words(std::initializer_list<uint32_t> words) {
-  ScriptAddr a = Mem().Allocate(static_cast<uint32_t>(4 * words.size()), true);
-  uint32_t i = 0;
-  for (uint32_t w : words) Mem().Write32(a + 4 * i++, w);
-  return a;
-}
-
-void Fill(Plane* p) {
-  uint32_t x = 12345;
-  for (size_t i = 0; i < p->ImageBytes(); ++i) {
-    x = x * 1103515245 + 12345;
-    p->pixels[i] = static_cast<uint8_t>(x >> 16);
-  }
-}
 
 // The BlendParam record of an operation (0: a plain copy): mode, channels,
 // alpha and amount bytes, key, colour.

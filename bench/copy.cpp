@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics_fixture.h"
 #include "graphics/blend.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/color.h"
@@ -18,31 +19,11 @@
 namespace qelm {
 namespace {
 
+using bench::Fill;
+using bench::Words;
+using Setup = bench::GraphicsSetup;
+
 enum Op { kCopy, kKey, kAlpha, kAdd };
-
-struct Setup {
-  Setup() {
-    InitLookupTables();
-    BuildColorDistanceTables();
-    InstallAllBuiltins();
-    ChooseBlitter();
-  }
-};
-
-ScriptAddr Words(std::initializer_list<uint32_t> words) {
-  ScriptAddr a = Mem().Allocate(static_cast<uint32_t>(4 * words.size()), true);
-  uint32_t i = 0;
-  for (uint32_t w : words) Mem().Write32(a + 4 * i++, w);
-  return a;
-}
-
-void Fill(Plane* p) {
-  uint32_t x = 12345;
-  for (size_t i = 0; i < p->ImageBytes(); ++i) {
-    x = x * 1103515245 + 12345;
-    p->pixels[i] = static_cast<uint8_t>(x >> 16);
-  }
-}
 
 void SetRate(benchmark::State& state, int64_t pixels) {
   state.counters["Mpx"] = benchmark::Counter(static_cast<double>(pixels) * state.iterations() / 1e6,
