@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics_fixture.h"
+#include "core/config.h"
 #include "graphics/blend.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/color.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane_table.h"
-#include "host/config.h"
+#include "graphics_fixture.h"
 #include "vm/builtins.h"
 
 namespace qelm {

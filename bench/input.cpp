@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "core/window_requests.h"
 #include "host/gateway.h"
-#include "host/window_requests.h"
 #include "support/direct_builtin_call.h"
 #include "vm/builtins.h"
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include "core/window_requests.h"
 #include "host/gateway.h"
-#include "host/window_requests.h"
 #include "support/vm_asm.h"
 #include "vm/builtins.h"
 #include "vm/stop_flags.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "compiler/compiler.h"
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "vm/vm.h"
 
 namespace {

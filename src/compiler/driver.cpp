@@ -7,7 +7,7 @@
 #include "compiler/compiler.h"
 #include "compiler/export_table.h"
 #include "compiler/internal.h"
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "platform/text_encoding.h"
 #include "vm/vm.h"
 

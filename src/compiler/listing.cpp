@@ -5,7 +5,7 @@
 #include <string>
 
 #include "compiler/internal.h"
-#include "platform/title_path.h"
+#include "core/title_path.h"
 
 namespace qelm::cc {
 

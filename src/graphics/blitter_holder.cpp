@@ -2,9 +2,9 @@
 #include <new>
 #include <typeinfo>
 
+#include "core/config.h"
 #include "graphics/blitter_objects.h"
-#include "host/config.h"
-#include "host/cpu_info.h"
+#include "platform/cpu_info.h"
 
 namespace qelm {
 

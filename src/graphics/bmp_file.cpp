@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/error_box.h"
+#include "core/title_path.h"
 #include "graphics/image_files.h"
 #include "graphics/plane_table.h"
-#include "host/error_box.h"
 #include "library/exp_file.h"
-#include "platform/title_path.h"
 
 namespace qelm {
 

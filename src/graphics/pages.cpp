@@ -5,10 +5,10 @@
 #include <mutex>
 #include <vector>
 
+#include "core/config.h"
+#include "core/error_box.h"
 #include "graphics/color.h"
 #include "graphics/plane_table.h"
-#include "host/config.h"
-#include "host/error_box.h"
 
 namespace qelm {
 

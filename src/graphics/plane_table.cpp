@@ -3,8 +3,8 @@
 #include <array>
 #include <mutex>
 
+#include "core/error_box.h"
 #include "graphics/pages.h"
-#include "host/error_box.h"
 
 namespace qelm {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/error_box.h"
 #include "graphics/dirty_rects.h"
 #include "graphics/hit_records.h"
 #include "graphics/plane_table.h"
 #include "graphics/sprite_links.h"
 #include "graphics/sprites.h"
-#include "host/error_box.h"
 
 namespace qelm {
 

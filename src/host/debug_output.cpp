@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "host/window_requests.h"
+#include "core/window_requests.h"
 #include "platform/message_box.h"
 #include "platform/sdl_window.h"
 #include "platform/text_encoding.h"

@@ -2,11 +2,11 @@
 // of "Width" x "Height".
 #include <atomic>
 
-#include "host/config.h"
+#include "core/config.h"
+#include "core/window_requests.h"
 #include "host/main_window.h"
 #include "host/menu_bar.h"
 #include "host/startup.h"
-#include "host/window_requests.h"
 #include "media/video_player.h"
 #include "platform/sdl_window.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/config.h"
+#include "core/config.h"
+#include "core/window_requests.h"
 #include "host/main_window.h"
-#include "host/window_requests.h"
 #include "platform/sdl_window.h"
 #include "vm/stop_flags.h"
 

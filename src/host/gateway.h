@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/host_messages.h"
+#include "core/host_messages.h"
 #include "vm/builtins.h"
 
 namespace qelm {

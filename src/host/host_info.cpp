@@ -1,6 +1,6 @@
 #include "host/host_info.h"
 
-#include "host/config.h"
+#include "core/config.h"
 #include "host/gateway.h"
 #include "host/main_window.h"
 #include "vm/stop_flags.h"

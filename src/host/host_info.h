@@ -45,7 +45,7 @@ typedef void (*QelmPluginAttachFn)(QelmSendMessageFn send);
 #endif
 
 #ifdef __cplusplus
-#include "host/host_messages.h"
+#include "core/host_messages.h"
 
 namespace qelm {
 

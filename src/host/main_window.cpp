@@ -6,16 +6,16 @@
 #include <mutex>
 #include <vector>
 
+#include "core/config.h"
+#include "core/window_input.h"
+#include "core/window_requests.h"
 #include "graphics/pages.h"
-#include "host/config.h"
 #include "host/debug_output.h"
 #include "host/gateway.h"
 #include "host/menu_bar.h"
 #include "host/run_control.h"
 #include "host/script_clock.h"
 #include "host/startup.h"
-#include "host/window_input.h"
-#include "host/window_requests.h"
 #include "media/input_devices.h"
 #include "media/video_player.h"
 #include "platform/message_box.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host_messages.h"
+#include "core/host_messages.h"
 
 namespace qelm {
 

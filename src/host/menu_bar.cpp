@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/config.h"
+#include "core/config.h"
+#include "core/window_requests.h"
 #include "host/main_window.h"
-#include "host/window_requests.h"
 #include "platform/sdl_menu_bar.h"
 #include "platform/sdl_window.h"
 #include "platform/text_encoding.h"

@@ -4,9 +4,9 @@
 
 #include <climits>
 
+#include "core/config.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
-#include "host/config.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
 #include "host/script_clock.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/window_requests.h"
 #include "host/script_clock.h"
 #include "host/system_programs.h"
 #include "host/system_variables.h"
-#include "host/window_requests.h"
 #include "platform/sdl_system.h"
 #include "platform/sdl_window.h"
 #include "platform/text_encoding.h"

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/title_path.h"
 #include "platform/text_encoding.h"
-#include "platform/title_path.h"
 
 extern char** environ;
 

@@ -2,12 +2,12 @@
 
 #include <strings.h>
 
+#include "core/config.h"
 #include "graphics/color.h"
 #include "graphics/sprites.h"
-#include "host/config.h"
-#include "host/cpu_info.h"
 #include "host/gateway.h"
 #include "host/main_window.h"
+#include "platform/cpu_info.h"
 #include "platform/sdl_system.h"
 
 namespace qelm {

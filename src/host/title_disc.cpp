@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/config.h"
+#include "core/config.h"
 #include "platform/message_box.h"
 #include "platform/text_encoding.h"
 

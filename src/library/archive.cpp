@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
+#include "core/title_path.h"
 #include "platform/sjis.h"
-#include "platform/title_path.h"
 
 namespace qelm {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/title_path.h"
 #include "host/host_info.h"
 #include "library/general_families.h"
 #include "library/general_run.h"
 #include "library/host_tokens.h"
 #include "library/script_text.h"
-#include "platform/title_path.h"
 #include "vm/vm.h"
 
 namespace qelm {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "library/lzw.h"
 
 namespace qelm {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "host/config.h"
-#include "host/error_box.h"
+#include "core/config.h"
+#include "core/error_box.h"
+#include "core/title_path.h"
 #include "library/archive.h"
 #include "library/exp_file.h"
 #include "platform/text_encoding.h"
-#include "platform/title_path.h"
 
 namespace qelm {
 

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <string>
 
+#include "core/title_path.h"
 #include "library/file_facts.h"
 #include "library/general_families.h"
 #include "library/script_text.h"
 #include "library/special_folders.h"
 #include "platform/ini_file.h"
 #include "platform/text_encoding.h"
-#include "platform/title_path.h"
 
 namespace qelm {
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/title_path.h"
 #include "library/general_families.h"
 #include "library/general_run.h"
 #include "library/host_tokens.h"
 #include "library/script_text.h"
 #include "platform/sjis.h"
 #include "platform/text_encoding.h"
-#include "platform/title_path.h"
 
 namespace qelm {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/config.h"
+#include "core/config.h"
 #include "library/general_families.h"
 #include "library/script_text.h"
 #include "platform/ini_file.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "library/lzw.h"
 #include "library/lzw_bit_io.h"
 

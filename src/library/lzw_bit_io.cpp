@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
+#include "core/title_path.h"
 #include "library/exp_file.h"
 #include "library/lzw_bit_io.h"
-#include "platform/title_path.h"
 
 namespace qelm {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
+#include "core/title_path.h"
 #include "library/general_families.h"
 #include "library/general_run.h"
 #include "library/script_text.h"
-#include "platform/title_path.h"
 
 namespace qelm {
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "core/title_path.h"
 #include "library/general_families.h"
 #include "library/general_run.h"
 #include "library/host_tokens.h"
 #include "library/script_text.h"
-#include "platform/title_path.h"
 
 namespace qelm {
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/config.h"
+#include "core/config.h"
+#include "core/window_requests.h"
 #include "host/gateway.h"
 #include "host/main_window.h"
-#include "host/window_requests.h"
 #include "media/cd_track_file.h"
 #include "platform/sdl_music_audio.h"
 #include "vm/builtins.h"

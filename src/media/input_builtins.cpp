@@ -1,9 +1,9 @@
 // The input builtins: the device reads through the gateway, the window's
 // mouse record, the cursor and the typed characters.
+#include "core/window_input.h"
+#include "core/window_requests.h"
 #include "host/gateway.h"
 #include "host/main_window.h"
-#include "host/window_input.h"
-#include "host/window_requests.h"
 #include "media/input_devices.h"
 #include "media/input_pointer.h"
 #include "platform/sdl_input.h"

@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "host/config.h"
-#include "host/error_box.h"
+#include "core/config.h"
+#include "core/error_box.h"
+#include "core/window_input.h"
 #include "host/gateway.h"
-#include "host/window_input.h"
 #include "platform/sdl_input.h"
 
 namespace qelm {

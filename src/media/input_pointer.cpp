@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "host/config.h"
+#include "core/config.h"
+#include "core/window_input.h"
 #include "host/main_window.h"
-#include "host/window_input.h"
 #include "platform/sdl_input.h"
 #include "vm/thread.h"
 

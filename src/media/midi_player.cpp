@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "host/gateway.h"
 #include "library/exp_file.h"
 #include "media/midi_file.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "media/sound_slots.h"
 #include "vm/script_memory.h"
 

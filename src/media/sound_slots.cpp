@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "media/mixer.h"
 #include "platform/sdl_audio.h"
 

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/error_box.h"
+#include "core/host_messages.h"
+#include "core/title_path.h"
+#include "core/window_requests.h"
 #include "graphics/pages.h"
-#include "host/error_box.h"
-#include "host/host_messages.h"
 #include "host/main_window.h"
-#include "host/window_requests.h"
 #include "platform/mpv_player.h"
-#include "platform/title_path.h"
 
 namespace qelm {
 

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "host/error_box.h"
-#include "host/window_requests.h"
+#include "core/error_box.h"
+#include "core/window_requests.h"
 #include "net/net_state.h"
 
 namespace qelm {

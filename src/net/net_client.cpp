@@ -3,7 +3,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "net/net_state.h"
 
 namespace qelm {

@@ -1,5 +1,5 @@
 // The messages of socket errors, by their error number.
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "net/net.h"
 #include "net/net_socket.h"
 #include "platform/text_encoding.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "net/net_state.h"
 
 namespace qelm {

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "vm/builtin_list.h"
 #include "vm/builtins.h"
 

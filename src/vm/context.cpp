@@ -1,7 +1,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "platform/text_encoding.h"
 #include "vm/stop_flags.h"
 #include "vm/vm.h"

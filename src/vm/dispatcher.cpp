@@ -1,5 +1,5 @@
-#include "host/config.h"
-#include "host/error_box.h"
+#include "core/config.h"
+#include "core/error_box.h"
 #include "vm/builtins.h"
 #include "vm/stop_flags.h"
 #include "vm/vm.h"

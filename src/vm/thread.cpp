@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/window_requests.h"
+#include "core/window_requests.h"
 #include "vm/stop_flags.h"
 #include "vm/vm.h"
 

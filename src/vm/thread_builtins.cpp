@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "host/config.h"
+#include "core/config.h"
 #include "vm/builtin_families.h"
 #include "vm/builtins.h"
 #include "vm/program_loader.h"

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/config.h"
 #include "graphics/blend.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/color.h"
 #include "graphics/kernels/kernel_tables.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane_table.h"
-#include "host/config.h"
 #include "support/graphics_fixture.h"
 
 namespace qelm {

@@ -5,13 +5,13 @@
 #include <random>
 #include <vector>
 
+#include "copy_reference.h"
+#include "core/config.h"
 #include "graphics/blend.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/copy_blit.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane_table.h"
-#include "host/config.h"
-#include "copy_reference.h"
 #include "support/graphics_fixture.h"
 
 namespace qelm {

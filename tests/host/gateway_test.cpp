@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/config.h"
+#include "core/config.h"
 #include "host/gateway.h"
 #include "host/main_window.h"
 #include "vm/builtins.h"

@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 
+#include "core/config.h"
 #include "graphics/color.h"
 #include "graphics/sprites.h"
-#include "host/config.h"
-#include "host/cpu_info.h"
 #include "host/system_variables.h"
+#include "platform/cpu_info.h"
 #include "platform/sdl_window.h"
 #include "support/builtin_caller.h"
 #include "vm/builtins.h"

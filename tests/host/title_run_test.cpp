@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/host_messages.h"
+#include "core/window_input.h"
 #include "host/debug_output.h"
-#include "host/host_messages.h"
 #include "host/main_window.h"
-#include "host/window_input.h"
 #include "platform/sdl_window.h"
 #include "support/thread_programs.h"
 #include "support/title_run.h"

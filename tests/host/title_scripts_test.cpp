@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/host_messages.h"
 #include "graphics/pages.h"
-#include "host/host_messages.h"
 #include "host/main_window.h"
 #include "platform/sdl_window.h"
 #include "support/title_run.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/config.h"
+#include "core/config.h"
 #include "host/gateway.h"
 #include "host/host_info.h"
 #include "library/dll_calls.h"
@@ -11,8 +11,8 @@
 #include "support/general_calls.h"
 #include "support/vm_asm.h"
 #include "vm/builtins.h"
-#include "vm/vm.h"
 #include "vm/stop_flags.h"
+#include "vm/vm.h"
 
 namespace qelm::test {
 namespace {

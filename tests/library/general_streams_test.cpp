@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "host/config.h"
+#include "core/config.h"
 #include "library/general_run.h"
 #include "platform/ini_file.h"
 #include "support/general_calls.h"

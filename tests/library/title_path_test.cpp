@@ -2,8 +2,8 @@
 // and Shift-JIS names.
 #include <gtest/gtest.h>
 
+#include "core/title_path.h"
 #include "platform/text_encoding.h"
-#include "platform/title_path.h"
 #include "support/data_file_fixture.h"
 
 namespace qelm {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/config.h"
+#include "core/config.h"
+#include "core/window_requests.h"
 #include "host/gateway.h"
-#include "host/window_requests.h"
 #include "media/cd_audio.h"
 #include "platform/sdl_music_audio.h"
 #include "support/direct_builtin_call.h"

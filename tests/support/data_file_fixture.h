@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "host/config.h"
+#include "core/config.h"
 
 namespace qelm::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
 
 namespace qelm::test {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/config.h"
 #include "graphics/graphics_run.h"
 #include "graphics/plane_table.h"
-#include "host/config.h"
 #include "vm/builtins.h"
 
 namespace qelm::test {

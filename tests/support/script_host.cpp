@@ -5,7 +5,7 @@
 
 #include "compiler/compiler.h"
 #include "compiler/export_table.h"
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "platform/text_encoding.h"
 #include "vm/builtins.h"
 #include "vm/stop_flags.h"

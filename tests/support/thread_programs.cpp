@@ -6,8 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "host/config.h"
-#include "host/window_requests.h"
+#include "core/config.h"
+#include "core/window_requests.h"
 #include "vm/builtins.h"
 #include "vm/stop_flags.h"
 #include "vm/thread.h"

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/host_messages.h"
 #include "host/debug_output.h"
-#include "host/host_messages.h"
 #include "host/main_window.h"
 #include "host/startup.h"
 #include "platform/sdl_window.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/config.h"
+#include "core/config.h"
 #include "support/error_capture.h"
 #include "support/vm_asm.h"
 #include "vm/builtins.h"

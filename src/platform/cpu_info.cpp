@@ -1,4 +1,4 @@
-#include "host/cpu_info.h"
+#include "platform/cpu_info.h"
 
 #include <sys/utsname.h>
 

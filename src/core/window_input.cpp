@@ -1,4 +1,4 @@
-#include "host/window_input.h"
+#include "core/window_input.h"
 
 #include "platform/text_encoding.h"
 

@@ -1,4 +1,4 @@
-#include "host/window_requests.h"
+#include "core/window_requests.h"
 
 #include <atomic>
 #include <chrono>

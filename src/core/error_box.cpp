@@ -1,4 +1,4 @@
-#include "host/error_box.h"
+#include "core/error_box.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,7 +1,7 @@
-#include "host/config.h"
+#include "core/config.h"
 
-#include "host/cpu_info.h"
-#include "host/error_box.h"
+#include "core/error_box.h"
+#include "platform/cpu_info.h"
 #include "platform/ini_file.h"
 
 namespace qelm {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/error_box.h"
+#include "core/error_box.h"
 #include "platform/text_encoding.h"
 #include "support/error_capture.h"
 

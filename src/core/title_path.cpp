@@ -1,4 +1,4 @@
-#include "platform/title_path.h"
+#include "core/title_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <optional>
 
-#include "host/config.h"
+#include "core/config.h"
 #include "platform/sjis.h"
 #include "platform/text_encoding.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "host/config.h"
-#include "host/cpu_info.h"
-#include "host/error_box.h"
+#include "core/config.h"
+#include "core/error_box.h"
+#include "platform/cpu_info.h"
 #include "support/temp_dir.h"
 
 namespace qelm {
