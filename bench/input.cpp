@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "core/window_requests.h"
-#include "host/gateway.h"
 #include "support/direct_builtin_call.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "host/gateway.h"
 #include "media/midi_player.h"
 #include "platform/sdl_music_audio.h"
 #include "support/direct_builtin_call.h"
 #include "support/midi_song_writer.h"
 #include "support/temp_dir.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 
 namespace {
 

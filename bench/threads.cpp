@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "core/window_requests.h"
-#include "host/gateway.h"
 #include "support/vm_asm.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 #include "vm/stop_flags.h"
 #include "vm/thread.h"
 #include "vm/vm.h"

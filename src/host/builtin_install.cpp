@@ -1,9 +1,11 @@
+#include "host/main_window.h"
 #include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {
 
 void InstallAllBuiltins() {
+  ConnectMainWindow();
   InstallThreadBuiltins();
   InstallHostBuiltins();
   InstallPackBuiltins();

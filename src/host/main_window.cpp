@@ -11,7 +11,6 @@
 #include "core/window_requests.h"
 #include "graphics/pages.h"
 #include "host/debug_output.h"
-#include "host/gateway.h"
 #include "host/menu_bar.h"
 #include "host/run_control.h"
 #include "host/script_clock.h"
@@ -21,6 +20,7 @@
 #include "platform/message_box.h"
 #include "platform/sdl_window.h"
 #include "platform/text_encoding.h"
+#include "vm/gateway.h"
 #include "vm/program_loader.h"
 #include "vm/stop_flags.h"
 #include "vm/thread.h"
@@ -348,6 +348,22 @@ void HandleEvent(const WindowEvent& event) {
     default: break;
   }
 }
+
+// The window as the layers below the host see it.
+bool WindowExists() { return g_window.exists; }
+uint32_t WindowToken() { return g_window.exists ? kMainWindowToken : 0; }
+void ClientSize(int& width, int& height) {
+  width = g_window.client_width;
+  height = g_window.client_height - MenuStripHeight();
+}
+void PaintWindow() {
+  CallOnWindowThread([] {
+    Paint();
+    return 1u;
+  });
+}
+constexpr WindowView kView{WindowExists, WindowToken, ClientSize, MenuBarOffsetY, PaintWindow, SetFullScreen};
+
 }  // namespace
 
 int CreateMainWindow() {
@@ -400,8 +416,6 @@ void DestroyMainWindow() {
   DiscardWindowRequests();
 }
 
-bool MainWindowExists() { return g_window.exists; }
-uint32_t MainWindowToken() { return g_window.exists ? kMainWindowToken : 0; }
 
 uint32_t MainWndProc(uint32_t message, uint32_t wparam, uint32_t) {
   switch (message) {
@@ -411,12 +425,6 @@ uint32_t MainWndProc(uint32_t message, uint32_t wparam, uint32_t) {
     case kWmCommand: Command(wparam); return 0;
     default: return 0;
   }
-}
-
-void PostMainWindowMessage(uint32_t message, uint32_t wparam, uint32_t lparam) {
-  PostToWindowThread([=] {
-    if (WindowProc proc = CurrentWindowProc()) proc(message, wparam, lparam);
-  });
 }
 
 void PostRunProgram(const std::string& path) {
@@ -463,10 +471,6 @@ void SetMainWindowCaption(const std::string& sjis) {
   });
 }
 
-void GetClientSize(int& width, int& height) {
-  width = g_window.client_width;
-  height = g_window.client_height - MenuStripHeight();
-}
 
 void SetDragPixelTest(DragPixelTest test) { g_drag_test = test ? test : PageDragsWindow; }
 
@@ -477,11 +481,9 @@ void NoteDisplayChange() {
   Paint();
 }
 
-void PaintMainWindow() {
-  CallOnWindowThread([] {
-    Paint();
-    return 1u;
-  });
+void ConnectMainWindow() {
+  SetWindowView(&kView);
+  if (!CurrentWindowProc()) SetCurrentWindowProc(MainWndProc);
 }
 
 }  // namespace qelm

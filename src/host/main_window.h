@@ -9,25 +9,19 @@
 #include <string>
 
 #include "core/host_messages.h"
+#include "core/window_view.h"
+#include "vm/gateway.h"
 
 namespace qelm {
-
-// The instance handle that plug-ins are told (a constant token).
-inline constexpr uint32_t kInstanceToken = 0x00400000;
 
 // Creates the window at the configured size and caption, the debug output
 // (debug mode), accepts dropped files (debug mode) and posts WM_RUNPROGRAM
 // with the "Execute" path. Returns 1, or 0 when the window cannot be made.
 int CreateMainWindow();
 void DestroyMainWindow();
-bool MainWindowExists();
-// The main window's handle as scripts and plug-ins see it (0 without one).
-uint32_t MainWindowToken();
 
 // The main window's own procedure (the last of the chain).
 uint32_t MainWndProc(uint32_t message, uint32_t wparam, uint32_t lparam);
-// Queues a message for the procedure chain without waiting.
-void PostMainWindowMessage(uint32_t message, uint32_t wparam, uint32_t lparam);
 // Posts WM_RUNPROGRAM for `path` (Shift-JIS).
 void PostRunProgram(const std::string& path);
 
@@ -54,22 +48,16 @@ void BringMainWindowToFront();
 
 // Window operations for script threads (each runs on the window thread).
 void SetMainWindowCaption(const std::string& sjis);
-// Where the presenter, update and getpoint place the page in the client
-// area: horizontally always 0; vertically the height of a menu bar shown over
-// a full screen, which the script menus bring (0 until then).
-inline int PresentationOffsetX() { return 0; }
-int PresentationOffsetY();  // kept by the menu bar
-// The client area's size as last recorded (below a shown menu strip).
-void GetClientSize(int& width, int& height);
 
 // Whether the page pixel under client point (x, y) drags the window (by
 // default the page's drag colour decides).
 using DragPixelTest = bool (*)(int x, int y);
 void SetDragPixelTest(DragPixelTest test);
-// Paints the view page into the client area: at once on the window thread,
-// otherwise through the request queue, returning once it is shown.
-void PaintMainWindow();
 // Records the client size and the presentation after a display switch.
 void NoteDisplayChange();
+
+// Connects the window view of the layers below to this window, and puts
+// MainWndProc at the base of the procedure chain when the chain is empty.
+void ConnectMainWindow();
 
 }  // namespace qelm

@@ -426,7 +426,7 @@ void MenuBarBeforeDisplaySwitch(bool to_full_screen) {
 MenuHandle ShownMenuBar() { return g_bar.shown; }
 MenuHandle StashedMenuBar() { return g_bar.stashed; }
 int MenuStripHeight() { return g_bar.shown ? LineHeight() : 0; }
-int PresentationOffsetY() { return g_bar.offset_y; }
+int MenuBarOffsetY() { return g_bar.offset_y; }
 bool MenuBarActive() { return !g_bar.levels.empty(); }
 
 void FitWindow() {

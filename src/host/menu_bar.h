@@ -36,6 +36,9 @@ MenuHandle ShownMenuBar();
 MenuHandle StashedMenuBar();
 // Height of the strip while a bar is shown, else 0.
 int MenuStripHeight();
+// The presentation's vertical offset that the bar brings (the window view's
+// PresentationOffsetY).
+int MenuBarOffsetY();
 // Resizes the window so that the area below a shown strip is "Width" x
 // "Height" (not in full screen).
 void FitWindow();

@@ -5,10 +5,10 @@
 #include "core/config.h"
 #include "graphics/color.h"
 #include "graphics/sprites.h"
-#include "host/gateway.h"
 #include "host/main_window.h"
 #include "platform/cpu_info.h"
 #include "platform/sdl_system.h"
+#include "vm/gateway.h"
 
 namespace qelm {
 

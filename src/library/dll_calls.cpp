@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/title_path.h"
-#include "host/host_info.h"
 #include "library/general_families.h"
 #include "library/general_run.h"
 #include "library/host_tokens.h"
 #include "library/script_text.h"
+#include "vm/host_info.h"
 #include "vm/vm.h"
 
 namespace qelm {

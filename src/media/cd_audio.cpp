@@ -12,11 +12,11 @@
 
 #include "core/config.h"
 #include "core/window_requests.h"
-#include "host/gateway.h"
-#include "host/main_window.h"
+#include "core/window_view.h"
 #include "media/cd_track_file.h"
 #include "platform/sdl_music_audio.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 
 namespace qelm {
 

@@ -2,13 +2,13 @@
 // mouse record, the cursor and the typed characters.
 #include "core/window_input.h"
 #include "core/window_requests.h"
-#include "host/gateway.h"
-#include "host/main_window.h"
+#include "core/window_view.h"
 #include "media/input_devices.h"
 #include "media/input_pointer.h"
 #include "platform/sdl_input.h"
 #include "vm/builtin_families.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
 

@@ -5,8 +5,8 @@
 #include "core/config.h"
 #include "core/error_box.h"
 #include "core/window_input.h"
-#include "host/gateway.h"
 #include "platform/sdl_input.h"
+#include "vm/gateway.h"
 
 namespace qelm {
 

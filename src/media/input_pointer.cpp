@@ -4,7 +4,7 @@
 
 #include "core/config.h"
 #include "core/window_input.h"
-#include "host/main_window.h"
+#include "core/window_view.h"
 #include "platform/sdl_input.h"
 #include "vm/thread.h"
 

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "core/error_box.h"
-#include "host/gateway.h"
 #include "library/exp_file.h"
 #include "media/midi_file.h"
 #include "media/midi_volume_tool.h"
 #include "platform/fluid_synth.h"
 #include "platform/sdl_music_audio.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 
 namespace qelm {
 

@@ -1,9 +1,9 @@
 // The sound builtins: their requests reach the window thread through the
 // gateway, which calls the servers registered here.
-#include "host/gateway.h"
 #include "media/sound_slots.h"
 #include "vm/builtin_families.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 #include "vm/script_memory.h"
 
 namespace qelm {

@@ -13,9 +13,10 @@
 #include "core/host_messages.h"
 #include "core/title_path.h"
 #include "core/window_requests.h"
+#include "core/window_view.h"
 #include "graphics/pages.h"
-#include "host/main_window.h"
 #include "platform/mpv_player.h"
+#include "vm/gateway.h"
 
 namespace qelm {
 

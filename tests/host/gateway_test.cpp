@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/config.h"
-#include "host/gateway.h"
 #include "host/main_window.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 #include "vm/stop_flags.h"
 
 namespace qelm {

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "core/config.h"
-#include "host/gateway.h"
-#include "host/host_info.h"
 #include "library/dll_calls.h"
 #include "library/general_run.h"
 #include "support/general_calls.h"
 #include "support/vm_asm.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
+#include "vm/host_info.h"
 #include "vm/stop_flags.h"
 #include "vm/vm.h"
 

@@ -11,12 +11,12 @@
 
 #include "core/config.h"
 #include "core/window_requests.h"
-#include "host/gateway.h"
 #include "media/cd_audio.h"
 #include "platform/sdl_music_audio.h"
 #include "support/direct_builtin_call.h"
 #include "support/temp_dir.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 
 namespace qelm {
 namespace {

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "host/gateway.h"
 #include "media/midi_file.h"
 #include "media/midi_player.h"
 #include "platform/sdl_music_audio.h"
@@ -15,6 +14,7 @@
 #include "support/midi_song_writer.h"
 #include "support/temp_dir.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 
 namespace qelm {
 namespace {

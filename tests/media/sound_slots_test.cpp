@@ -10,7 +10,6 @@
 #include <functional>
 #include <thread>
 
-#include "host/gateway.h"
 #include "media/mixer.h"
 #include "media/sound_slots.h"
 #include "support/data_file_fixture.h"
@@ -18,6 +17,7 @@
 #include "support/sound_fixtures.h"
 #include "vm/builtin_families.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 #include "vm/script_memory.h"
 
 namespace qelm {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "graphics/pages.h"
-#include "host/gateway.h"
 #include "host/main_window.h"
 #include "media/video_player.h"
 #include "platform/mpv_player.h"
@@ -17,6 +16,7 @@
 #include "support/thread_programs.h"
 #include "support/title_run.h"
 #include "vm/builtins.h"
+#include "vm/gateway.h"
 
 namespace qelm {
 namespace {

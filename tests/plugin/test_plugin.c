@@ -3,7 +3,7 @@
    the host record to reach script memory. */
 #include <stdint.h>
 
-#include "host/host_info.h"
+#include "vm/host_info.h"
 
 #define EXPORT __attribute__((visibility("default")))
 

@@ -1,4 +1,4 @@
-#include "host/gateway.h"
+#include "vm/gateway.h"
 
 #include <array>
 #include <atomic>
@@ -8,7 +8,7 @@
 
 #include "core/config.h"
 #include "core/window_requests.h"
-#include "host/main_window.h"
+#include "core/window_view.h"
 #include "platform/sdl_window.h"
 #include "vm/stop_flags.h"
 
@@ -76,7 +76,7 @@ uint32_t ServeHostInfo(uint32_t wparam, uint32_t) {
   return 0;
 }
 
-std::atomic<WindowProc> g_current{MainWndProc};
+std::atomic<WindowProc> g_current{nullptr};  // the host puts its procedure at the base
 std::atomic<WindowProc> g_previous{nullptr};
 
 template <int N>
@@ -153,7 +153,7 @@ GatewayServer SetGatewayServer(uint32_t message, GatewayServer server) {
 uint32_t HostGateway(uint32_t message, uint32_t wparam, uint32_t lparam) {
   if (IsGatewayMessage(message)) {
     if (message == kWmHostInfo) return ServeHostInfo(wparam, lparam);
-    if (message == kWmHostFullScreen) return static_cast<uint32_t>(SetFullScreen(wparam != 0));
+    if (message == kWmHostFullScreen) return static_cast<uint32_t>(RequestFullScreen(wparam != 0));
     GatewayServer server = TheTables().server[message - kWmHostFirst];
     return server ? server(wparam, lparam) : 0;
   }
@@ -179,6 +179,12 @@ uint32_t SendMainWindowMessage(uint32_t message, uint32_t wparam, uint32_t lpara
   return CallOnWindowThread([=] {
     WindowProc proc = g_current.load();
     return proc ? proc(message, wparam, lparam) : 0u;
+  });
+}
+
+void PostMainWindowMessage(uint32_t message, uint32_t wparam, uint32_t lparam) {
+  PostToWindowThread([=] {
+    if (WindowProc proc = CurrentWindowProc()) proc(message, wparam, lparam);
   });
 }
 

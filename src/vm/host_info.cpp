@@ -1,8 +1,8 @@
-#include "host/host_info.h"
+#include "vm/host_info.h"
 
 #include "core/config.h"
-#include "host/gateway.h"
-#include "host/main_window.h"
+#include "core/window_view.h"
+#include "vm/gateway.h"
 #include "vm/stop_flags.h"
 
 namespace qelm {

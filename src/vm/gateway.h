@@ -37,7 +37,7 @@ GatewayServer SetGatewayServer(uint32_t message, GatewayServer server);
 uint32_t HostGateway(uint32_t message, uint32_t wparam, uint32_t lparam);
 
 // The main window's chain of procedures: the current one receives every
-// message. Installing the gateway puts it in front and keeps the previous
+// message; the host puts the main window's own procedure at its base. Installing the gateway puts it in front and keeps the previous
 // procedure; removing it puts that one back. Both are idempotent.
 void InstallGateway();
 void RemoveGateway();
@@ -48,6 +48,8 @@ WindowProc SetCurrentWindowProc(WindowProc proc);  // returns the previous one
 // Sends a message to the main window's procedure chain on the window thread
 // and waits for its result (from any thread).
 uint32_t SendMainWindowMessage(uint32_t message, uint32_t wparam, uint32_t lparam);
+// Queues a message for the procedure chain without waiting.
+void PostMainWindowMessage(uint32_t message, uint32_t wparam, uint32_t lparam);
 // The builtin wrappers: send builtin's request with its arguments.
 uint32_t SendGatewayRequest(int builtin, const BuiltinArgs& args);
 
