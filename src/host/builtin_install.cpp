@@ -1,11 +1,15 @@
 #include "host/main_window.h"
+#include "host/script_compiler.h"
 #include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {
 
+// Connects what the layers below leave to the host (the main window, the
+// script compiler), then installs every family's handlers.
 void InstallAllBuiltins() {
   ConnectMainWindow();
+  ConnectScriptCompiler();
   InstallThreadBuiltins();
   InstallHostBuiltins();
   InstallPackBuiltins();

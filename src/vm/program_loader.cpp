@@ -3,29 +3,30 @@
 #include <atomic>
 #include <cstring>
 
-#include "compiler/compiler.h"
 #include "vm/vm.h"
 
 namespace qelm {
 
 namespace {
-// The script compiler: a measuring compile reports code length plus data size.
-int CompileWithScriptCompiler(const char* path, ScriptAddr buffer, uint32_t capacity, uint32_t* measured) {
-  const int result = CompileFile(path, buffer, capacity);
-  *measured = CodeLength() + DataSize();
-  return result;
+std::atomic<ProgramCompiler> g_compiler{nullptr};
+std::atomic<ProgramCompiler> g_default_compiler{nullptr};
+std::atomic<ListingSwitch> g_listing_switch{nullptr};
+std::atomic<ListingSwitch> g_default_listing_switch{nullptr};
+constexpr size_t kMaxPath = 260;
+
+ProgramCompiler Compiler() {
+  const ProgramCompiler set = g_compiler.load();
+  return set ? set : g_default_compiler.load();
+}
+
+ListingSwitch Listing() {
+  const ListingSwitch set = g_listing_switch.load();
+  return set ? set : g_default_listing_switch.load();
 }
 }  // namespace
 
-ProgramCompiler DefaultProgramCompiler() { return CompileWithScriptCompiler; }
-
-namespace {
-std::atomic<ProgramCompiler> g_compiler{DefaultProgramCompiler()};
-std::atomic<ListingSwitch> g_listing_switch{SetListingFlags};
-constexpr size_t kMaxPath = 260;
-}  // namespace
-
 ProgramCompiler SetProgramCompiler(ProgramCompiler compiler) { return g_compiler.exchange(compiler); }
+void SetDefaultProgramCompiler(ProgramCompiler compiler) { g_default_compiler = compiler; }
 
 bool HasSourceExtension(const char* path) {
   const char* dot = std::strrchr(path, '.');
@@ -34,7 +35,7 @@ bool HasSourceExtension(const char* path) {
 
 ScriptAddr LoadProgram(const char* path, uint32_t program_bytes, uint32_t stack_bytes) {
   if (!path || std::strlen(path) >= kMaxPath || !HasSourceExtension(path)) return 0;
-  ProgramCompiler compile = g_compiler.load();
+  ProgramCompiler compile = Compiler();
   if (!compile) return 0;
   if (program_bytes == 0) {
     uint32_t measured = 0;
@@ -53,11 +54,12 @@ ScriptAddr LoadProgram(const char* path, uint32_t program_bytes, uint32_t stack_
 }
 
 ListingSwitch SetListingSwitch(ListingSwitch listing_switch) { return g_listing_switch.exchange(listing_switch); }
+void SetDefaultListingSwitch(ListingSwitch listing_switch) { g_default_listing_switch = listing_switch; }
 
 int CheckSource(const char* path, bool listing, bool echo) {
-  ProgramCompiler compile = g_compiler.load();
+  ProgramCompiler compile = Compiler();
   if (!compile) return 0;
-  ListingSwitch set_flags = g_listing_switch.load();
+  ListingSwitch set_flags = Listing();
   if (set_flags) set_flags(listing, echo);
   uint32_t measured = 0;
   const int result = compile(path, 0, 0, &measured);

@@ -1,5 +1,6 @@
 // The program loader: compiles a ".c" source into the program area of a new
-// execution context.
+// execution context. The compiler is connected from above: the host sets the
+// script compiler as the default (ConnectScriptCompiler).
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,10 @@ namespace qelm {
 // success *measured holds the code length plus the data size.
 using ProgramCompiler = int (*)(const char* path, ScriptAddr buffer, uint32_t capacity, uint32_t* measured);
 
-// The compiler LoadProgram uses (the script compiler by default).
+// The compiler LoadProgram uses: the one set here, else the default. Without
+// either every load fails.
 ProgramCompiler SetProgramCompiler(ProgramCompiler compiler);  // returns the previous one
-ProgramCompiler DefaultProgramCompiler();
+void SetDefaultProgramCompiler(ProgramCompiler compiler);
 
 // A new context running the compiled program, or 0. The path must end in
 // ".c" (any case) and be shorter than 260 bytes; other paths give 0 without a
@@ -31,8 +33,10 @@ bool HasSourceExtension(const char* path);
 // dropped on the window): `listing` writes the listing, `echo` adds the
 // source lines to it. Returns the compile's result.
 int CheckSource(const char* path, bool listing, bool echo);
-// How the loader sets the compiler's listing and echo flags.
+// How the loader sets the compiler's listing and echo flags: the switch set
+// here, else the default.
 using ListingSwitch = void (*)(bool listing, bool echo);
 ListingSwitch SetListingSwitch(ListingSwitch listing_switch);  // returns the previous one
+void SetDefaultListingSwitch(ListingSwitch listing_switch);
 
 }  // namespace qelm
