@@ -5,6 +5,7 @@
 
 #include "graphics/graphics_run.h"
 #include "graphics/plane_table.h"
+#include "host/builtin_families.h"
 #include "support/direct_builtin_call.h"
 
 namespace {

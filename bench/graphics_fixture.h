@@ -9,6 +9,7 @@
 #include "graphics/color.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane_table.h"
+#include "host/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm::bench {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/window_requests.h"
+#include "host/builtin_families.h"
 #include "support/direct_builtin_call.h"
 #include "vm/builtins.h"
 #include "vm/gateway.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/builtin_families.h"
 #include "support/direct_builtin_call.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "host/builtin_families.h"
 #include "media/midi_player.h"
 #include "platform/sdl_music_audio.h"
 #include "support/direct_builtin_call.h"

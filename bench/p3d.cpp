@@ -18,6 +18,7 @@
 #include "effects/p3d/scene.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane_table.h"
+#include "host/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

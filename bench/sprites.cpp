@@ -12,6 +12,7 @@
 #include "graphics/pages.h"
 #include "graphics/plane_table.h"
 #include "graphics/sprites.h"
+#include "host/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

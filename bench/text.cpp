@@ -10,6 +10,7 @@
 #include "graphics/lookup_tables.h"
 #include "graphics/pages.h"
 #include "graphics/plane_table.h"
+#include "host/builtin_families.h"
 #include "platform/text_encoding.h"
 #include "support/direct_builtin_call.h"
 #include "vm/builtins.h"

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "effects/effect_support.h"
+#include "effects/effects_families.h"
 #include "effects/filters.h"
 #include "effects/grid_effects.h"
 #include "effects/primitives.h"
 #include "graphics/color.h"
 #include "graphics/plane_table.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "vm/builtin_families.h"
+#include "effects/effects_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

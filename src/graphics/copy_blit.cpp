@@ -7,8 +7,8 @@
 #include "graphics/blit.h"
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
+#include "graphics/graphics_families.h"
 #include "graphics/plane_table.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

@@ -3,11 +3,11 @@
 
 #include "graphics/blit.h"
 #include "graphics/color.h"
+#include "graphics/graphics_families.h"
 #include "graphics/image_files.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/pages.h"
 #include "graphics/plane_table.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

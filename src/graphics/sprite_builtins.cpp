@@ -1,10 +1,10 @@
 // The builtins of sprites (sp_), hit records (hit_) and dirty rectangles
 // (drt_).
 #include "graphics/dirty_rects.h"
+#include "graphics/graphics_families.h"
 #include "graphics/hit_records.h"
 #include "graphics/plane_table.h"
 #include "graphics/sprites.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "graphics/fonts.h"
+#include "graphics/graphics_families.h"
 #include "graphics/plane_table.h"
 #include "graphics/text_draw.h"
 #include "library/slot_format.h"
 #include "platform/font_face.h"
 #include "platform/sjis.h"
 #include "platform/text_encoding.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 #include "vm/thread.h"
 #include "vm/vm.h"

@@ -1,6 +1,6 @@
+#include "host/builtin_families.h"
 #include "host/main_window.h"
 #include "host/script_compiler.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

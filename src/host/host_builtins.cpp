@@ -1,8 +1,8 @@
 // The host's builtins: the debug output (log_clear, log_out) and the
 // wrappers that send the device families' requests through the gateway.
 #include "host/debug_output.h"
+#include "host/host_families.h"
 #include "library/slot_format.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 #include "vm/gateway.h"
 

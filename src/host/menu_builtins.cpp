@@ -2,10 +2,10 @@
 // window's bar (menu_build, menu_draw) and the last command (menu_get).
 #include <mutex>
 
+#include "host/host_families.h"
 #include "host/main_window.h"
 #include "host/menu_bar.h"
 #include "host/menu_tree.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

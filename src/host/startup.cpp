@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
+#include "host/builtin_families.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
 #include "host/script_clock.h"

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/window_requests.h"
+#include "host/host_families.h"
 #include "host/script_clock.h"
 #include "host/system_programs.h"
 #include "host/system_variables.h"
 #include "platform/sdl_system.h"
 #include "platform/sdl_window.h"
 #include "platform/text_encoding.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

@@ -1,5 +1,5 @@
 #include "library/general_families.h"
-#include "vm/builtin_families.h"
+#include "library/library_families.h"
 
 namespace qelm {
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "library/exp_file.h"
+#include "library/library_families.h"
 #include "library/lzw.h"
 #include "library/pack_handles.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

@@ -9,9 +9,9 @@
 #include <limits>
 #include <memory>
 
+#include "library/library_families.h"
 #include "library/regex_engine.h"
 #include "library/regex_tables.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

@@ -1,7 +1,7 @@
 // The sound builtins: their requests reach the window thread through the
 // gateway, which calls the servers registered here.
+#include "media/media_families.h"
 #include "media/sound_slots.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 #include "vm/gateway.h"
 #include "vm/script_memory.h"

@@ -1,8 +1,8 @@
 // The video requests (media_open .. media_setvol) as the gateway serves them
 // on the window thread: the builtin's first argument in wParam, media_setvol's
 // in lParam.
+#include "media/media_families.h"
 #include "media/video_player.h"
-#include "vm/builtin_families.h"
 #include "vm/gateway.h"
 
 namespace qelm {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "net/net.h"
-#include "vm/builtin_families.h"
+#include "net/net_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

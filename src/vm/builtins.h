@@ -58,9 +58,6 @@ bool SetBuiltinHandler(int number, BuiltinHandler handler);
 // The number of the builtin named `name`, or -1.
 int FindBuiltin(const char* name);
 
-// Installs every family's handlers (called once at start-up and by tests).
-void InstallAllBuiltins();
-
 // The dispatcher installed as the VM's builtin hook.
 void DispatchBuiltin(uint32_t number, ScriptAddr context);
 

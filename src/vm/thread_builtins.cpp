@@ -4,11 +4,11 @@
 #include <mutex>
 
 #include "core/config.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 #include "vm/program_loader.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
+#include "vm/vm_families.h"
 
 namespace qelm {
 

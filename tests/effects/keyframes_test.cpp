@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effects/keyframes.h"
+#include "host/builtin_families.h"
 #include "support/graphics_fixture.h"
 #include "support/script_host.h"
 #include "support/temp_dir.h"

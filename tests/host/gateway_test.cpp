@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "host/builtin_families.h"
 #include "host/main_window.h"
 #include "vm/builtins.h"
 #include "vm/gateway.h"

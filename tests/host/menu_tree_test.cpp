@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/builtin_families.h"
 #include "host/menu_model.h"
 #include "host/menu_tree.h"
 #include "support/builtin_caller.h"

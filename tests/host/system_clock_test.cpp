@@ -2,6 +2,7 @@
 // the tests move by hand.
 #include <gtest/gtest.h>
 
+#include "host/builtin_families.h"
 #include "host/script_clock.h"
 #include "support/builtin_caller.h"
 #include "vm/builtins.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "host/builtin_families.h"
 #include "host/system_programs.h"
 #include "support/builtin_caller.h"
 #include "support/temp_dir.h"

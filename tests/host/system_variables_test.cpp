@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "graphics/color.h"
 #include "graphics/sprites.h"
+#include "host/builtin_families.h"
 #include "host/system_variables.h"
 #include "platform/cpu_info.h"
 #include "platform/sdl_window.h"

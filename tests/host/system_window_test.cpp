@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "host/builtin_families.h"
 #include "host/script_clock.h"
 #include "platform/sdl_window.h"
 #include "support/builtin_caller.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "host/builtin_families.h"
 #include "library/pack_handles.h"
 #include "support/data_file_fixture.h"
 #include "support/error_capture.h"
 #include "support/pack_archive_writer.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {

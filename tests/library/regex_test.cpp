@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "host/builtin_families.h"
 #include "host/run_control.h"
 #include "library/regex_engine.h"
 #include "library/regex_tables.h"
 #include "support/builtin_caller.h"
-#include "vm/builtin_families.h"
 
 namespace qelm {
 namespace {

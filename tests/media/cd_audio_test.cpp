@@ -11,6 +11,7 @@
 
 #include "core/config.h"
 #include "core/window_requests.h"
+#include "host/builtin_families.h"
 #include "media/cd_audio.h"
 #include "platform/sdl_music_audio.h"
 #include "support/direct_builtin_call.h"

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/builtin_families.h"
 #include "media/midi_file.h"
 #include "media/midi_player.h"
 #include "platform/sdl_music_audio.h"

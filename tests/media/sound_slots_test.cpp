@@ -10,12 +10,12 @@
 #include <functional>
 #include <thread>
 
+#include "host/builtin_families.h"
 #include "media/mixer.h"
 #include "media/sound_slots.h"
 #include "support/data_file_fixture.h"
 #include "support/error_capture.h"
 #include "support/sound_fixtures.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 #include "vm/gateway.h"
 #include "vm/script_memory.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "graphics/pages.h"
+#include "host/builtin_families.h"
 #include "host/main_window.h"
 #include "media/video_player.h"
 #include "platform/mpv_player.h"

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "host/builtin_families.h"
 #include "host/run_control.h"
 #include "net/net.h"
 #include "net/net_ring.h"
 #include "support/builtin_caller.h"
 #include "support/error_capture.h"
 #include "support/loopback_peer.h"
-#include "vm/builtin_families.h"
 
 namespace qelm {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "vm/builtin_families.h"
+#include "host/builtin_families.h"
 #include "vm/builtins.h"
 #include "vm/vm.h"
 

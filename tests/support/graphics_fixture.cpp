@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "graphics/graphics_run.h"
 #include "graphics/plane_table.h"
+#include "host/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm::test {

@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/window_requests.h"
+#include "host/builtin_families.h"
 #include "vm/builtins.h"
 #include "vm/stop_flags.h"
 #include "vm/thread.h"

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/config.h"
+#include "host/builtin_families.h"
 #include "support/error_capture.h"
 #include "support/vm_asm.h"
 #include "vm/builtins.h"

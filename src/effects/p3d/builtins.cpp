@@ -1,6 +1,6 @@
 // The builtins of the 3D renderer, p3d_tex .. p3d_render.
+#include "effects/p3d/p3d_families.h"
 #include "effects/p3d/scene.h"
-#include "vm/builtin_families.h"
 #include "vm/builtins.h"
 
 namespace qelm {
