@@ -1,12 +1,16 @@
-# qelm_subsystem(name dir): a static library of every .cpp file directly in dir.
-function(qelm_subsystem name dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+# qelm_subsystem(name dir...): a static library of every .cpp file directly in
+# the dirs. Each library names its own dependencies.
+function(qelm_subsystem name)
+  set(sources)
+  foreach(dir ${ARGN})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(qelm_${name} STATIC ${sources})
   target_include_directories(qelm_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(qelm_${name} PUBLIC PkgConfig::SDL2 Threads::Threads)
   qelm_warnings(qelm_${name})
 endfunction()

@@ -7,6 +7,7 @@
 # and its 3D renderer), and of any folder of a lower layer; nothing else. A
 # folder missing from the table fails too, so a new folder gets its place.
 set -euo pipefail
+export LC_ALL=C
 src=${1:-$(cd "$(dirname "$0")/.." && pwd)/src}
 
 # folder            layer  group
