@@ -67,8 +67,7 @@ void Paint() {
 
 void UpdateScreenGeometry() {
   ScreenGeometry g;
-  g.client_width = g_window.client_width;
-  g.client_height = g_window.client_height - MenuStripHeight();
+  GetClientSize(g.client_width, g.client_height);
   g.full_screen = IsFullScreen();
   g.offset_x = PresentationOffsetX();
   g.offset_y = PresentationOffsetY();
@@ -464,9 +463,16 @@ void SetMainWindowCaption(const std::string& sjis) {
 }
 
 void GetClientSize(int& width, int& height) {
+  if (IsFullScreen()) {
+    width = Config().width;
+    height = Config().height;
+    return;
+  }
   width = g_window.client_width;
   height = g_window.client_height - MenuStripHeight();
 }
+
+int ClientAreaTop() { return MenuStripHeight(); }
 
 void SetDragPixelTest(DragPixelTest test) { g_drag_test = test ? test : PageDragsWindow; }
 
