@@ -207,7 +207,8 @@ void OnMouseMove(const WindowEvent& e) {
     if (g_window.captured) CaptureMouse(false);
     g_window.captured = false;
   } else if (g_window.captured) {
-    const bool outside = e.x < 0 || e.y < 0 || e.x >= g_window.client_width || e.y >= g_window.client_height;
+    const int window_y = e.y + ClientAreaTop();  // the strip is part of the window
+    const bool outside = e.x < 0 || window_y < 0 || e.x >= g_window.client_width || window_y >= g_window.client_height;
     if (outside) {
       CaptureMouse(false);
       g_window.captured = false;

@@ -248,6 +248,21 @@ TEST_F(InputMouseTest, TheMenuStripAboveTheClientDoesNotShiftThePointer) {
   call_.Call("cur_clip", {0});
 }
 
+// A button held while the pointer moves over the strip stays down: the
+// strip is part of the window; leaving the window releases it.
+TEST_F(InputMouseTest, AButtonHeldOverTheMenuStripStaysDown) {
+  Start("Menu=1\n");
+  const int strip = MenuStripHeight();
+  PushSyntheticButton(true, 1, 1, 100, strip + 100);
+  PushMotion(100, strip + 100, 0, 0);
+  EXPECT_EQ(GetPoint().flags & 7, 1u);
+  PushMotion(100, 5, 0, -95);
+  EXPECT_EQ(GetPoint().flags & 7, 1u);
+  PushMotion(100, -1, 0, -6);
+  EXPECT_EQ(GetPoint().flags & 7, 0u);
+  PushSyntheticButton(false, 1, 1, 100, -1);
+}
+
 // In full screen the auto-hidden bar covers the top of the page while it is
 // shown (the vertical offset is its height): every display row reads as
 // itself, with or without the bar.
