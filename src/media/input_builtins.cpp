@@ -1,5 +1,8 @@
 // The input builtins: the device reads through the gateway, the window's
 // mouse record, the cursor and the typed characters.
+#include <algorithm>
+#include <cstdint>
+
 #include "host/gateway.h"
 #include "host/main_window.h"
 #include "host/window_input.h"
@@ -74,7 +77,8 @@ uint32_t CurClip(const BuiltinArgs& a) {
 uint32_t CurSetPos(const BuiltinArgs& a) {
   const int x = a.I(0), y = a.I(1);
   CallOnWindowThread([x, y] {
-    WarpPointer(x, y + ClientAreaTop());
+    const int64_t window_y = int64_t{y} + ClientAreaTop();
+    WarpPointer(x, static_cast<int>(std::min<int64_t>(window_y, INT32_MAX)));
     return 1u;
   });
   return 1;

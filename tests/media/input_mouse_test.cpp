@@ -237,6 +237,9 @@ TEST_F(InputMouseTest, TheMenuStripAboveTheClientDoesNotShiftThePointer) {
   const Point p = GetPoint();
   EXPECT_EQ(p.x, 30);
   EXPECT_EQ(p.y, 0);
+  EXPECT_EQ(call_.Call("cur_setpos", {0, 0x7FFFFFFF}), 1);  // held at the last row, not wrapped
+  PointerPosition(wx, wy);
+  EXPECT_EQ(wy, 0x7FFFFFFF);
   const ScriptAddr rect = call_.Block(16);
   const int32_t clip[4] = {0, 10, 100, 600};
   Mem().WriteRaw(rect, clip, sizeof clip);
