@@ -29,6 +29,11 @@ void GetClientSize(int& width, int& height) {
   }
 }
 
+int ClientAreaTop() {
+  const WindowView* v = g_view.load();
+  return v ? v->client_top() : 0;
+}
+
 int PresentationOffsetY() {
   const WindowView* v = g_view.load();
   return v ? v->offset_y() : 0;

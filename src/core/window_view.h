@@ -15,6 +15,7 @@ struct WindowView {
   bool (*exists)();
   uint32_t (*token)();
   void (*client_size)(int& width, int& height);
+  int (*client_top)();
   int (*offset_y)();
   void (*paint)();
   int (*set_full_screen)(int full);
@@ -25,8 +26,15 @@ void SetWindowView(const WindowView* view);
 bool MainWindowExists();
 // The main window's handle as scripts and plug-ins see it (0 without one).
 uint32_t MainWindowToken();
-// The client area's size as last recorded (below a shown menu strip).
+// The client area's size: in a window as last recorded, below a shown menu
+// strip; in full screen the logical size "Width" x "Height", which the
+// display mode gives the client and the page is shown 1:1 in (a shown strip
+// covers its top rows).
 void GetClientSize(int& width, int& height);
+// The window row where the client area begins: the height of a shown menu
+// strip, else 0. Pointer positions in the window are made client-relative
+// with it, and client positions given by scripts are placed with it.
+int ClientAreaTop();
 // Where the presenter, update and getpoint place the page in the client
 // area: horizontally always 0; vertically the height of a menu bar shown over
 // a full screen, which the script menus bring (0 until then).

@@ -67,8 +67,7 @@ void Paint() {
 
 void UpdateScreenGeometry() {
   ScreenGeometry g;
-  g.client_width = g_window.client_width;
-  g.client_height = g_window.client_height - MenuStripHeight();
+  GetClientSize(g.client_width, g.client_height);
   g.full_screen = IsFullScreen();
   g.offset_x = PresentationOffsetX();
   g.offset_y = PresentationOffsetY();
@@ -208,7 +207,8 @@ void OnMouseMove(const WindowEvent& e) {
     if (g_window.captured) CaptureMouse(false);
     g_window.captured = false;
   } else if (g_window.captured) {
-    const bool outside = e.x < 0 || e.y < 0 || e.x >= g_window.client_width || e.y >= g_window.client_height;
+    const int window_y = e.y + ClientAreaTop();  // the strip is part of the window
+    const bool outside = e.x < 0 || window_y < 0 || e.x >= g_window.client_width || window_y >= g_window.client_height;
     if (outside) {
       CaptureMouse(false);
       g_window.captured = false;
@@ -353,6 +353,11 @@ void HandleEvent(const WindowEvent& event) {
 bool WindowExists() { return g_window.exists; }
 uint32_t WindowToken() { return g_window.exists ? kMainWindowToken : 0; }
 void ClientSize(int& width, int& height) {
+  if (IsFullScreen()) {
+    width = Config().width;
+    height = Config().height;
+    return;
+  }
   width = g_window.client_width;
   height = g_window.client_height - MenuStripHeight();
 }
@@ -362,7 +367,7 @@ void PaintWindow() {
     return 1u;
   });
 }
-constexpr WindowView kView{WindowExists, WindowToken, ClientSize, MenuBarOffsetY, PaintWindow, SetFullScreen};
+constexpr WindowView kView{WindowExists, WindowToken, ClientSize, MenuStripHeight, MenuBarOffsetY, PaintWindow, SetFullScreen};
 
 }  // namespace
 
@@ -415,7 +420,6 @@ void DestroyMainWindow() {
   CloseMainWindow();
   DiscardWindowRequests();
 }
-
 
 uint32_t MainWndProc(uint32_t message, uint32_t wparam, uint32_t) {
   switch (message) {
@@ -470,7 +474,6 @@ void SetMainWindowCaption(const std::string& sjis) {
     return 1u;
   });
 }
-
 
 void SetDragPixelTest(DragPixelTest test) { g_drag_test = test ? test : PageDragsWindow; }
 
