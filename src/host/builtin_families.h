@@ -14,8 +14,14 @@
 
 namespace qelm {
 
-// Connects what the layers below leave to the host, then installs every
-// family's handlers (called once at start-up and by tests).
+// Connects the interfaces the layers below leave to the host: the window view
+// and the base of the window procedure chain, the program loader's script
+// compiler. Start-up does it before anything else.
+void ConnectHostServices();
+
+// Connects the host's services (for the tests, which install the builtins
+// without a start-up), then installs every family's handlers (called once at
+// start-up and by tests).
 void InstallAllBuiltins();
 
 }  // namespace qelm

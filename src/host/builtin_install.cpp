@@ -5,11 +5,13 @@
 
 namespace qelm {
 
-// Connects what the layers below leave to the host (the main window, the
-// script compiler), then installs every family's handlers.
-void InstallAllBuiltins() {
+void ConnectHostServices() {
   ConnectMainWindow();
   ConnectScriptCompiler();
+}
+
+void InstallAllBuiltins() {
+  ConnectHostServices();
   InstallThreadBuiltins();
   InstallHostBuiltins();
   InstallPackBuiltins();

@@ -92,6 +92,7 @@ void ActivateSystem(int active) {
 
 int StartHost(const std::string& executable) {
   ChooseBlitter();  // before anything else: the MMX class when the processor has MMX
+  ConnectHostServices();
   InitPaths(executable);
   ReadConfig(Paths().config_file);
   HostConfig& c = Config();
