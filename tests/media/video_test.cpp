@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -15,8 +16,10 @@
 #include "platform/sdl_window.h"
 #include "support/builtin_caller.h"
 #include "support/error_capture.h"
+#include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/thread_programs.h"
+#include "support/tone_capture.h"
 #include "support/title_run.h"
 #include "vm/builtins.h"
 
@@ -171,6 +174,22 @@ TEST_F(VideoPlaybackTest, CloseAfterTheEndShowsThePage) {
   EXPECT_EQ(call.Call("media_close", {}), 1);
   run.RunFor(100);
   EXPECT_EQ(ShownPixel(160, 120), page);
+}
+
+// Sound alone ends when its last part has played, not when it has been
+// decoded (the output still holds a few tenths of a second then).
+TEST_F(VideoPlaybackTest, SoundEndsAfterItsLastPartHasPlayed) {
+  constexpr int kMs = 1000;
+  const std::vector<int16_t> tone = test::SineSamples(44100, 44100 * kMs / 1000, 440.0, 0.5);
+  const std::string wave = run.Dir().Write("tone.wav", test::PcmWave(1, 44100, 16, test::Samples16(tone)));
+  ASSERT_EQ(call.Call("media_open", {call.Text(wave)}), 1);
+  EXPECT_TRUE(GetMediaState().audio_only);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(call.Call("media_play", {}), 1);
+  ASSERT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  const auto heard = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(heard.count(), kMs - 50);
+  call.Call("media_close", {});
 }
 
 TEST_F(VideoPlaybackTest, RepeatStartsAgainWithoutStopping) {
