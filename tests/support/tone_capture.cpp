@@ -15,6 +15,20 @@ constexpr float kFloor = 1e-3f;   // louder than this is heard
 constexpr float kSilent = 1e-6f;  // at most this is silence
 constexpr double kLoud = 0.02;    // where the ideal tone is at least this loud, silence is a fault
 
+// Pulls `frames` stereo frames from an output in device-sized blocks and
+// keeps the left channel, scaled.
+template <typename Sample, typename Render>
+std::vector<float> CaptureLeft(uint32_t frames, Render render, float scale) {
+  std::vector<float> left;
+  std::vector<Sample> block(2 * kDeviceBlockFrames);
+  while (left.size() < frames) {
+    const uint32_t n = std::min<uint32_t>(kDeviceBlockFrames, frames - static_cast<uint32_t>(left.size()));
+    render(block.data(), n);
+    for (uint32_t i = 0; i < n; ++i) left.push_back(static_cast<float>(block[2 * i]) * scale);
+  }
+  return left;
+}
+
 }  // namespace
 
 std::vector<int16_t> SineSamples(uint32_t rate, uint32_t frames, double hz, double amplitude) {
@@ -25,25 +39,12 @@ std::vector<int16_t> SineSamples(uint32_t rate, uint32_t frames, double hz, doub
 }
 
 std::vector<float> CaptureSoundOutput(uint32_t frames) {
-  std::vector<float> left;
-  std::vector<float> block(2 * kDeviceBlockFrames);
-  while (left.size() < frames) {
-    const uint32_t n = std::min<uint32_t>(kDeviceBlockFrames, frames - static_cast<uint32_t>(left.size()));
-    RenderMixer(block.data(), n);
-    for (uint32_t i = 0; i < n; ++i) left.push_back(block[2 * i]);
-  }
-  return left;
+  return CaptureLeft<float>(frames, [](float* block, uint32_t n) { RenderMixer(block, n); }, 1.0f);
 }
 
 std::vector<float> CaptureMusicOutput(uint32_t frames) {
-  std::vector<float> left;
-  std::vector<int16_t> block(2 * kDeviceBlockFrames);
-  while (left.size() < frames) {
-    const uint32_t n = std::min<uint32_t>(kDeviceBlockFrames, frames - static_cast<uint32_t>(left.size()));
-    RenderMusic(block.data(), static_cast<int>(n));
-    for (uint32_t i = 0; i < n; ++i) left.push_back(static_cast<float>(block[2 * i]) / 32768.0f);
-  }
-  return left;
+  return CaptureLeft<int16_t>(
+      frames, [](int16_t* block, uint32_t n) { RenderMusic(block, static_cast<int>(n)); }, 1.0f / 32768.0f);
 }
 
 ToneReport AnalyseTone(const std::vector<float>& channel, uint32_t rate, double hz, double amplitude, int64_t start,
