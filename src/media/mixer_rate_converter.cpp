@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <numbers>
+#include <numeric>
+#include <utility>
 
 namespace qelm {
 
@@ -20,6 +24,9 @@ constexpr double kDownsampleCutoff = 0.97;
 // History frames dropped at once (dropping frame by frame would move the
 // whole history for every output frame).
 constexpr int64_t kDropChunk = 512;
+// Rate pairs whose output positions fall on at most this many distinct
+// fractions of an input frame get their weights computed once per fraction.
+constexpr uint64_t kMaxTabulatedPhases = 4096;
 
 double BesselI0(double x) {
   double sum = 1.0, term = 1.0;
@@ -58,6 +65,31 @@ double KernelAt(double u) {
   return t[i] + (t[i + 1] - t[i]) * f;
 }
 
+// The weights of the 2 x width taps for an output at `frac` of an input
+// frame past the centre tap, scaled to sum to 1.
+void ComputeWeights(double frac, double cutoff, int32_t width, float* weights) {
+  const auto kernel = [&](int32_t t) { return KernelAt(cutoff * (frac + static_cast<double>(width - 1 - t))); };
+  double sum = 0.0;
+  for (int32_t t = 0; t < 2 * width; ++t) sum += kernel(t);
+  for (int32_t t = 0; t < 2 * width; ++t) weights[t] = static_cast<float>(sum != 0.0 ? kernel(t) / sum : 0.0);
+}
+
+// The weights of every phase of a rate pair, shared by its converters.
+std::shared_ptr<const std::vector<float>> PhaseWeights(uint32_t from, uint32_t to, double cutoff, int32_t width) {
+  static std::mutex lock;
+  static std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const std::vector<float>>> tables;
+  std::lock_guard<std::mutex> hold(lock);
+  auto& table = tables[{from, to}];
+  if (!table) {
+    const uint64_t step = std::gcd(from, to), phases = to / step;
+    auto weights = std::make_shared<std::vector<float>>(phases * static_cast<uint64_t>(2 * width));
+    for (uint64_t p = 0; p < phases; ++p)
+      ComputeWeights(static_cast<double>(p * step) / to, cutoff, width, weights->data() + p * static_cast<uint64_t>(2 * width));
+    table = std::move(weights);
+  }
+  return table;
+}
+
 }  // namespace
 
 RateConverter::RateConverter(uint32_t channels, uint32_t from_rate, uint32_t to_rate)
@@ -65,6 +97,8 @@ RateConverter::RateConverter(uint32_t channels, uint32_t from_rate, uint32_t to_
   cutoff_ = from_ > to_ ? kDownsampleCutoff * to_ / from_ : 1.0;
   width_ = from_ == to_ ? 0 : static_cast<int32_t>(std::ceil(kZeroCrossings / cutoff_));
   weights_.resize(static_cast<size_t>(2 * width_));
+  phase_step_ = std::gcd(from_, to_);
+  if (width_ && to_ / phase_step_ <= kMaxTabulatedPhases) phase_table_ = PhaseWeights(from_, to_, cutoff_, width_);
   Clear();
 }
 
@@ -107,22 +141,19 @@ void RateConverter::Produce(float* out) {
     std::copy(in, in + channels_, out);
     return;
   }
-  const double frac = static_cast<double>(phase_) / to_;
-  const int64_t first = index_ - width_ + 1;
-  double sum = 0.0;
-  for (int32_t t = 0; t < 2 * width_; ++t) {
-    const double x = frac + static_cast<double>(width_ - 1 - t);  // position minus the tap's input time
-    const double w = KernelAt(cutoff_ * x);
-    weights_[static_cast<size_t>(t)] = static_cast<float>(w);
-    sum += w;
+  const float* weights = weights_.data();
+  if (phase_table_) {
+    weights = phase_table_->data() + phase_ / phase_step_ * static_cast<uint64_t>(2 * width_);
+  } else {
+    ComputeWeights(static_cast<double>(phase_) / to_, cutoff_, width_, weights_.data());
   }
-  const float scale = sum != 0.0 ? static_cast<float>(1.0 / sum) : 0.0f;
+  const int64_t first = index_ - width_ + 1;
   const int64_t taps = std::min<int64_t>(2 * width_, end_ - first);
   for (uint32_t c = 0; c < channels_; ++c) {
     const float* in = history_.data() + static_cast<size_t>(first - base_) * channels_ + c;
     float acc = 0.0f;
-    for (int64_t t = 0; t < taps; ++t) acc += weights_[static_cast<size_t>(t)] * in[static_cast<size_t>(t) * channels_];
-    out[c] = acc * scale;
+    for (int64_t t = 0; t < taps; ++t) acc += weights[t] * in[static_cast<size_t>(t) * channels_];
+    out[c] = acc;
   }
 }
 

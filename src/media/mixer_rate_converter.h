@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qelm {
@@ -53,7 +54,9 @@ class RateConverter {
   int64_t index_ = 0;           // integral part of the next output's input position
   uint64_t phase_ = 0;          // fractional part, in units of 1 / to_
   bool flushed_ = false;
-  std::vector<float> weights_;
+  std::vector<float> weights_;  // of the current output, when not tabulated
+  uint64_t phase_step_ = 1;     // phases are multiples of this
+  std::shared_ptr<const std::vector<float>> phase_table_;  // weights by phase / phase_step_
 };
 
 }  // namespace qelm
