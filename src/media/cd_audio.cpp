@@ -29,6 +29,7 @@ constexpr int kFullLevel = 10000;
 constexpr int kMinTimerMs = 10;  // the shortest period a window timer has
 constexpr int kCdFramesPerSecond = 75;
 constexpr int kMaxDrives = 32;
+constexpr uint32_t kDecodeChunk = 4096;  // most source frames decoded at once
 
 // What is playing, shared with the output's thread (under the output lock).
 struct Output {
@@ -186,7 +187,7 @@ int PullTrackFrames(Output& o, int16_t* stereo, int frames) {
   while (done < static_cast<uint32_t>(frames)) {
     done += c.Get(converted.data() + 2 * done, static_cast<uint32_t>(frames) - done);
     if (done == static_cast<uint32_t>(frames) || c.Drained()) break;
-    if (DecodeTrackFrames(o, static_cast<int>(std::min<uint32_t>(c.InputNeeded(frames - done), 4096))) == 0)
+    if (DecodeTrackFrames(o, static_cast<int>(std::min(c.InputNeeded(frames - done), kDecodeChunk))) == 0)
       c.Flush();
   }
   for (size_t i = 0; i < 2 * size_t{done}; ++i) stereo[i] = ToSample(converted[i]);

@@ -196,7 +196,10 @@ uint32_t SoundBuffer::ReadSourceFrames(float* out, uint32_t frames) {
     cursor_ += frame_bytes_;
     if (cursor_ >= end) {
       cursor_ = 0;
-      if (!looping_) playing_ = false, ended_ = true;
+      if (!looping_) {
+        playing_ = false;
+        ended_ = true;
+      }
     }
   }
   std::fill(out + n * channels, out + frames * channels, 0.0f);
