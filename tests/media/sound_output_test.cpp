@@ -196,15 +196,12 @@ TEST_F(SoundOutput, PauseAndResumeJoinTheToneSeamlessly) {
 // The play cursor tells the frame being heard, also while the converter
 // reads ahead of it.
 TEST_F(SoundOutput, PlayCursorFollowsWhatIsHeard) {
-  const struct {
-    uint32_t rate;
-  } cases[] = {{8000}, {22050}, {48000}, {96000}};
-  for (const auto& c : cases) {
-    ASSERT_EQ(SoundLoad(0, WriteTone(c.rate, false).c_str(), 0), 1);
+  for (uint32_t rate : {8000u, 22050u, 48000u, 96000u}) {
+    ASSERT_EQ(SoundLoad(0, WriteTone(rate, false).c_str(), 0), 1);
     ASSERT_EQ(SoundPlay(0, 0), 1);
     test::CaptureSoundOutput(kOut / 2);
     const int64_t heard = GetSoundSlot(0).buffer->PlayCursor() / 2;
-    EXPECT_NEAR(heard, c.rate / 2, 1) << c.rate;
+    EXPECT_NEAR(heard, rate / 2, 1) << rate;
     SoundFree(0);
   }
 }
