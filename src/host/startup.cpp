@@ -93,6 +93,7 @@ int StartHost(const std::string& executable) {
   ChooseBlitter();  // before anything else: the MMX class when the processor has MMX
   InitPaths(executable);
   ReadConfig(Paths().config_file);
+  if (!CheckConfig(Paths().config_file)) return kStartFailed;
   HostConfig& c = Config();
   if (c.execute.empty()) c.execute = DefaultExecute(Paths().exe_name);
   SetRaiseWindowHandler(BringMainWindowToFront);
@@ -108,8 +109,8 @@ int StartHost(const std::string& executable) {
 int HostMain(int, char**) {
   char exe[PATH_MAX] = {};
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  const bool started = StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"));
-  const int code = started ? RunMessageLoop() : 0;
+  const int started = StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"));
+  const int code = started == 1 ? RunMessageLoop() : started == kStartFailed ? 1 : 0;
   StopVideo();
   ReleaseSingleInstance();
   FreeBlitter();

@@ -11,7 +11,9 @@ int HostMain(int argc, char** argv);
 // The entry's steps up to the event loop for an executable at `executable`:
 // paths, configuration, single instance, current directory, title disc,
 // window, start-up and full screen. Returns 1 when the window is up, 0 when
-// the process is to end.
+// the process is to end, kStartFailed when a configuration value makes the
+// start impossible (after its message; the process then exits with code 1).
+inline constexpr int kStartFailed = -1;
 int StartHost(const std::string& executable);
 
 // Start-up of the runtime after the window exists, and its shutdown.
