@@ -1,8 +1,10 @@
 #include "host/startup.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
@@ -26,6 +28,39 @@
 #include "vm/vm.h"
 
 namespace qelm {
+
+namespace {
+
+volatile sig_atomic_t g_deadline_seconds = 0;  // 0: no deadline
+struct sigaction g_previous_term {};
+
+void OnTerminate(int signal_number) {
+  ArmShutdownDeadline();
+  const auto previous = g_previous_term;
+  if (previous.sa_flags & SA_SIGINFO) {
+    if (previous.sa_sigaction) previous.sa_sigaction(signal_number, nullptr, nullptr);
+  } else if (previous.sa_handler == SIG_DFL) {
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+  } else if (previous.sa_handler != SIG_IGN && previous.sa_handler) {
+    previous.sa_handler(signal_number);
+  }
+}
+
+}  // namespace
+
+void EnableShutdownDeadline(unsigned seconds) {
+  g_deadline_seconds = static_cast<sig_atomic_t>(seconds);
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, &g_previous_term);
+}
+
+void ArmShutdownDeadline() {
+  if (g_deadline_seconds > 0) ::alarm(static_cast<unsigned>(g_deadline_seconds));
+}
 
 // Subsystems that are not part of the build yet have their step named here
 // in its place, so each call goes in where it belongs when it lands.
@@ -53,6 +88,7 @@ int InitSystem() {
 }
 
 int ExitSystem() {
+  ArmShutdownDeadline();
   const HostConfig& c = Config();
   MediaStop();
   StopAllThreads();
@@ -110,7 +146,11 @@ int HostMain(int, char**) {
   char exe[PATH_MAX] = {};
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   const int started = StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"));
+  // After the window system's handlers are in place (it installs them at
+  // start-up), so that a termination signal still closes the window first.
+  if (started == 1) EnableShutdownDeadline(kShutdownGraceSeconds);
   const int code = started == 1 ? RunMessageLoop() : started == kStartFailed ? 1 : 0;
+  ArmShutdownDeadline();
   StopVideo();
   ReleaseSingleInstance();
   FreeBlitter();

@@ -20,6 +20,15 @@ int StartHost(const std::string& executable);
 int InitSystem();
 int ExitSystem();
 
+// The end of the process cannot hang: once enabled (the process entry does
+// so), a termination signal and the start of ExitSystem arm a deadline after
+// which the process ends by the alarm signal, whatever its shutdown is still
+// waiting for. A termination signal is passed on to the handler that was
+// installed before (the window system's, which asks the window to close).
+inline constexpr unsigned kShutdownGraceSeconds = 10;
+void EnableShutdownDeadline(unsigned seconds);
+void ArmShutdownDeadline();
+
 // 0 pauses the run (script threads, media, the script clock), 1 resumes it.
 void ActivateSystem(int active);
 

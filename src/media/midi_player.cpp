@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "host/error_box.h"
@@ -20,7 +21,14 @@ namespace {
 constexpr uint32_t kMaxPathBytes = 260;
 constexpr int64_t kRefPerSecond = 10000000;  // reference time: 100 ns units
 
+// The synthesiser renders on the output's thread under the player's lock;
+// the window thread takes that lock only to change the song (load, play,
+// stop, pause, free), so it waits at most for the block being rendered. The
+// questions it asks (playing? where?) take no lock: the synthesiser and its
+// song player are replaced only by the window thread itself, and what they
+// report is read atomically.
 struct Player {
+  std::mutex lock;
   std::unique_ptr<FluidMusic> performance;
   int source = 0;                 // the output's id of the synthesiser
   bool loader = false;
@@ -51,10 +59,11 @@ void FilterEvent(void* user, int status, int channel, int data1, int& data2) {
   if (player->tool) player->tool->ProcessMessage(status, channel, data1, data2);
 }
 
-// On the output's thread (under the output lock): queued volume messages
-// first, then the synthesiser's block.
+// On the output's thread: queued volume messages first, then the
+// synthesiser's block.
 void RenderSource(void* user, int32_t* mix, int frames) {
   auto* player = static_cast<Player*>(user);
+  std::lock_guard<std::mutex> hold(player->lock);
   if (!player->performance) return;
   if (player->tool) {
     const auto queued = player->tool->TakeQueued();
@@ -68,22 +77,22 @@ void RenderSource(void* user, int32_t* mix, int frames) {
   player->frames += static_cast<uint64_t>(frames);
 }
 
-bool SongPlaying() {
-  MusicOutputLock hold;
-  return P().performance && P().performance->SongPlaying();
-}
+bool SongPlaying() { return P().performance && P().performance->SongPlaying(); }
 
+// Repeat loops only a song with a length the synthesiser's player keeps:
+// one without would restart endlessly inside a single rendered block.
 bool StartSong(int tick) {
   Player& p = P();
-  MusicOutputLock hold;
-  if (!p.performance->StartSong(p.file_data.data(), p.file_data.size(), tick,
-                                 static_cast<int>(p.facts.end_tick), p.repeat != 0)) return false;
+  std::lock_guard<std::mutex> hold(p.lock);
+  const bool loop = p.repeat != 0 && p.facts.repeatable;
+  if (!p.performance->StartSong(p.file_data.data(), p.file_data.size(), tick, static_cast<int>(p.facts.end_tick),
+                                 loop)) return false;
   p.start_time = Now();
   return true;
 }
 
 void StopSong() {
-  MusicOutputLock hold;
+  std::lock_guard<std::mutex> hold(P().lock);
   P().performance->StopSong();
 }
 
@@ -127,7 +136,7 @@ int InitDirectMusic() {
   }
   performance->SetEventFilter(FilterEvent, &p);
   {
-    MusicOutputLock hold;
+    std::lock_guard<std::mutex> hold(p.lock);
     p.performance = std::move(performance);
   }
   if (!OpenMusicOutput()) {
@@ -153,7 +162,7 @@ int ReleaseDirectMusic() {
     p.source = 0;
   }
   {
-    MusicOutputLock hold;
+    std::lock_guard<std::mutex> hold(p.lock);
     p.performance.reset();
   }
   p.loader = false;
@@ -170,7 +179,7 @@ uint32_t MidiLoad(uint32_t path_addr) {
     p.file_data.clear();
     return 0;
   }
-  MusicOutputLock hold;
+  std::lock_guard<std::mutex> hold(p.lock);
   p.tool = std::make_unique<MidiVolumeTool>();
   p.performance->Reset();  // the file plays with freshly set-up instruments
   p.segment = true;
@@ -180,7 +189,7 @@ uint32_t MidiLoad(uint32_t path_addr) {
 uint32_t MidiFree() {
   Player& p = P();
   if (p.segment) {
-    MusicOutputLock hold;
+    std::lock_guard<std::mutex> hold(p.lock);
     p.performance->StopSong();
     p.tool.reset();
     p.segment = false;
@@ -213,7 +222,7 @@ uint32_t MidiPause() {
   if (p.pause_count > 0) ++p.pause_count;
   if (!p.segment || !SongPlaying()) return 1;
   p.pause_count = 1;
-  MusicOutputLock hold;
+  std::lock_guard<std::mutex> hold(p.lock);
   p.played_time += Now() - p.start_time;
   p.start_tick = p.performance->SongTick();
   p.performance->StopSong();
