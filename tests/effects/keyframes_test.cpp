@@ -187,6 +187,8 @@ TEST_F(KeyFrames, ArraysOutsideScriptMemoryAreRefused) {
   EXPECT_EQ(Call("kf_calc", {0x100, 4}), 0u);
   ScriptAddr k = PutKeys({{0, 0}, {1, 1}});
   EXPECT_EQ(GetIndex(k, 0x10000000, 0.5f), -1);  // a count beyond the memory
+  EXPECT_EQ(Call("kf_calc", {k, 0x10000000}), 0u);
+  EXPECT_EQ(GetKey(k, 0x10000000, 0.5f, 4), 0.0f);
 }
 
 // A negative count is an empty array: nothing is read or written.
