@@ -9,6 +9,7 @@
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
 #include "host/config.h"
+#include "host/host_messages.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
 #include "host/script_clock.h"
@@ -45,6 +46,13 @@ void OnTerminate(int signal_number) {
   } else if (previous.sa_handler != SIG_IGN && previous.sa_handler) {
     previous.sa_handler(signal_number);
   }
+}
+
+// A script's exit asks the window to close, with the deadline armed from
+// that moment.
+void CloseWithDeadline() {
+  ArmShutdownDeadline();
+  PostMainWindowMessage(kWmClose, 0, 0);
 }
 
 }  // namespace
@@ -148,7 +156,10 @@ int HostMain(int, char**) {
   const int started = StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"));
   // After the window system's handlers are in place (it installs them at
   // start-up), so that a termination signal still closes the window first.
-  if (started == 1) EnableShutdownDeadline(kShutdownGraceSeconds);
+  if (started == 1) {
+    EnableShutdownDeadline(kShutdownGraceSeconds);
+    SetCloseRequestHook(CloseWithDeadline);
+  }
   const int code = started == 1 ? RunMessageLoop() : started == kStartFailed ? 1 : 0;
   ArmShutdownDeadline();
   StopVideo();

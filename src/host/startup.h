@@ -21,11 +21,12 @@ int InitSystem();
 int ExitSystem();
 
 // The end of the process cannot hang: once enabled (the process entry does
-// so), a termination signal and the start of ExitSystem arm a deadline after
-// which the process ends by the alarm signal, whatever its shutdown is still
-// waiting for. A termination signal is passed on to the handler that was
-// installed before (the window system's, which asks the window to close).
-inline constexpr unsigned kShutdownGraceSeconds = 10;
+// so), a termination signal, a script's exit and the start of ExitSystem arm
+// a deadline after which the process ends by the alarm signal, whatever its
+// shutdown is still waiting for. A termination signal is passed on to the
+// handler that was installed before (the window system's, which asks the
+// window to close).
+inline constexpr unsigned kShutdownGraceSeconds = 15;
 void EnableShutdownDeadline(unsigned seconds);
 void ArmShutdownDeadline();
 
