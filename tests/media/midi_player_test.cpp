@@ -180,7 +180,7 @@ std::string OneTrackFile(const std::string& track) {
 
 // Files whose song has no length the synthesiser's player keeps: with repeat
 // on they used to restart without end inside one rendered block. Each loads,
-// plays once (nothing) and the rendering goes on.
+// plays once (nothing, or up to its last event) and the rendering goes on.
 TEST_F(MidiPlayerTest, SongsWithoutAPlayableLengthDoNotLoop) {
   const std::string note("\0\x90\x3C\x40\x60\x80\x3C\0\0\xFF\x2F\0", 12);  // one beat, then the end
   const struct {
@@ -197,13 +197,14 @@ TEST_F(MidiPlayerTest, SongsWithoutAPlayableLengthDoNotLoop) {
       {"a time signature of length 3", std::string("\0\xFF\x58\x03\x04\x02\x18", 7) + note},
       {"an SMPTE offset of length 4", std::string("\0\xFF\x54\x04\0\0\0\0", 8) + note},
       {"an F7 escape", std::string("\0\xF7\x02\xF0\xF7", 5) + note},
+      {"only a marker after tick 0", std::string("\0\x90\x3C\x40\0\x80\x3C\0\x60\xFF\x06\x01\x41", 13)},
   };
   Call("midi_repeat", {1});
   for (const auto& c : cases) {
     test::Watchdog watchdog(std::chrono::seconds(30), std::string("repeating a song with ") + c.name);
     ASSERT_EQ(Load(dir_.Write("song.mid", OneTrackFile(c.track))), 1u) << c.name;
     EXPECT_EQ(Call("midi_play", {0}), 1u) << c.name;
-    RenderMs(200);
+    RenderMs(700);  // past the last event, at 0.5 s
     EXPECT_EQ(Call("midi_isplay"), 0u) << c.name;
     EXPECT_EQ(Call("midi_getpos"), 0u) << c.name;
     EXPECT_EQ(Call("midi_free"), 1u) << c.name;
