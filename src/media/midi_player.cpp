@@ -25,8 +25,9 @@ constexpr int64_t kRefPerSecond = 10000000;  // reference time: 100 ns units
 // the window thread takes that lock only to change the song (load, play,
 // stop, pause, free), so it waits at most for the block being rendered. The
 // questions it asks (playing? where?) take no lock: the synthesiser and its
-// song player are replaced only by the window thread itself, and what they
-// report is read atomically.
+// song player are replaced only by the window thread itself, the player keeps
+// its status atomically and its tick is one word, and the performance clock
+// is an atomic count of rendered frames.
 struct Player {
   std::mutex lock;
   std::unique_ptr<FluidMusic> performance;

@@ -19,6 +19,7 @@ ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
     fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     return;
   }
+  if (exists && !(old_file.st_mode & S_IWUSR)) return;  // a read-only file is not replaced
   if (exists) {
     // Through a symbolic link the file it names is replaced, not the link.
     if (char* real = ::realpath(target_.c_str(), nullptr)) {

@@ -120,6 +120,17 @@ TEST_P(SaveReplace, ALinkKeepsNamingTheSavedFile) {
   EXPECT_GT(test::ReadFileBytes(real).size(), kSizeLimit);
 }
 
+// A read-only file (no write permission for its owner) is not replaced.
+TEST_P(SaveReplace, AReadOnlyFileIsKept) {
+  const std::string path = dir_ / "locked.dat";
+  ASSERT_EQ(Save(path, 0), 1u);
+  const std::string before = test::ReadFileBytes(path);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  EXPECT_EQ(Save(path, 1), 0u);
+  EXPECT_EQ(test::ReadFileBytes(path), before);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
 // A process killed in the middle of saving again and again leaves one of the
 // two complete versions.
 TEST_P(SaveReplace, AKilledSaveLeavesAWholeFile) {
