@@ -309,6 +309,44 @@ TEST(MidiFileTest, LengthFollowsTheTempoMap) {
   EXPECT_TRUE(facts.repeatable);
 }
 
+// Which files the synthesiser's player keeps a length of, so that repeat may
+// loop them: it must read the file whole, and an event it keeps must lie
+// past tick 0.
+TEST(MidiFileTest, RepeatableNeedsALengthThePlayerKeeps) {
+  const std::string start("\0\x90\x3C\x40\0\x80\x3C\0", 8);  // a note on and off at tick 0
+  const struct {
+    const char* name;
+    std::string track;
+    bool repeatable;
+  } cases[] = {
+      {"a note off later", std::string("\0\x90\x3C\x40\x60\x80\x3C\0", 8), true},
+      {"an end of track later", start + std::string("\x60\xFF\x2F\0", 4), true},
+      {"a text later", start + std::string("\x60\xFF\x01\x01\x41", 5), true},
+      {"a tempo later", start + std::string("\x60\xFF\x51\x03\x07\xA1\x20", 7), true},
+      {"a system exclusive message later", start + std::string("\x60\xF0\x02\x7E\xF7", 5), true},
+      {"nothing later", start, false},
+      {"a marker later", start + std::string("\x60\xFF\x06\x01\x41", 5), false},
+      {"a key signature later", start + std::string("\x60\xFF\x59\x02\0\0", 6), false},
+      {"an empty system exclusive message later", start + std::string("\x60\xF0\0", 3), false},
+      {"a tempo of length 2", std::string("\0\xFF\x51\x02\x07\xA1\x60\x90\x3C\x40", 10), false},
+      {"a running status after a meta event",
+       std::string("\0\x90\x3C\x40\0\xFF\x01\x01\x41\x60\x3C\0", 12), false},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = OneTrackFile(c.track);
+    MidiFileFacts facts;
+    ASSERT_TRUE(ReadMidiFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), facts)) << c.name;
+    EXPECT_EQ(facts.repeatable, c.repeatable) << c.name;
+  }
+  // A header longer than 6 bytes: the player reads its tracks in the wrong place.
+  std::string long_header = OneTrackFile(std::string("\0\x90\x3C\x40\x60\x80\x3C\0", 8));
+  long_header[7] = 8;
+  long_header.insert(14, 2, '\0');
+  MidiFileFacts facts;
+  ASSERT_TRUE(ReadMidiFile(reinterpret_cast<const uint8_t*>(long_header.data()), long_header.size(), facts));
+  EXPECT_FALSE(facts.repeatable);
+}
+
 }  // namespace
 }  // namespace qelm
 
