@@ -54,12 +54,16 @@ void DeviceCallback(void*, Uint8* stream, int bytes) {
 
 }  // namespace
 
+// The device is opened and started outside the lock: SDL holds its device
+// lock while it runs the callback, which takes ours.
 bool OpenMusicOutput() {
   Output& o = Out();
-  std::lock_guard<std::recursive_mutex> hold(o.lock);
-  if (o.device) {
-    ++o.opens;
-    return true;
+  {
+    std::lock_guard<std::recursive_mutex> hold(o.lock);
+    if (o.device) {
+      ++o.opens;
+      return true;
+    }
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
@@ -69,13 +73,17 @@ bool OpenMusicOutput() {
   want.samples = 1024;
   want.callback = DeviceCallback;
   SDL_AudioSpec have{};
-  o.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!o.device) {
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!device) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  o.opens = 1;
-  SDL_PauseAudioDevice(o.device, 0);
+  {
+    std::lock_guard<std::recursive_mutex> hold(o.lock);
+    o.device = device;
+    o.opens = 1;
+  }
+  SDL_PauseAudioDevice(device, 0);
   return true;
 }
 

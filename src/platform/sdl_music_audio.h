@@ -15,7 +15,8 @@ inline constexpr int kMusicRate = 44100;
 using MusicSource = void (*)(void* user, int32_t* mix, int frames);
 
 // Opens the device on first use (reference-counted); false when no device
-// opens. The sources work without a device as well.
+// opens. The sources work without a device as well. Opening and closing
+// happen on one thread (start-up and shutdown, on the window thread).
 bool OpenMusicOutput();
 void CloseMusicOutput();
 
