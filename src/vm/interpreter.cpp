@@ -59,33 +59,11 @@ inline uint16_t Load16(const uint8_t* p) {
   return v;
 }
 
-// The registers of a context held in locals for one slice.
-struct Locals {
-  uint32_t r[8];
-  uint32_t pc;
-  uint8_t z, l, b;
-  uint32_t stack_base, stack_size;
-
-  void Load(const VmContext& c) {
-    std::memcpy(r, c.r, sizeof r);
-    pc = c.pc;
-    z = c.z;
-    l = c.l;
-    b = c.b;
-    stack_base = c.stack_base;
-    stack_size = static_cast<uint32_t>(c.stack_size);
-  }
-  void Store(VmContext& c) const {
-    std::memcpy(c.r, r, sizeof r);
-    c.pc = pc;
-    c.z = z;
-    c.l = l;
-    c.b = b;
-  }
-};
-
-#if defined(__GNUC__)
-#define QELM_HOT __attribute__((hot))
+// GCC merges the identical dispatch tails of the handlers into one shared
+// indirect jump unless cross-jumping is off; with a jump of its own per
+// handler the processor predicts each handler's successor separately.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QELM_HOT __attribute__((hot, optimize("no-crossjumping")))
 #else
 #define QELM_HOT
 #endif
@@ -97,14 +75,36 @@ struct Locals {
 QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
   uint8_t* const m = Mem().Base();
   const int32_t* const stop = detail::StopFlagPointer();
-  Locals s;
-  s.Load(*c);
+  // The context's registers, flags, pc and stack bounds for the slice, as
+  // separate locals so that the compiler can keep them in host registers.
+  uint32_t r[8];
+  uint32_t pc;
+  uint8_t z, l, b;
+  uint32_t stack_base, stack_size;
+#define LOAD_LOCALS()                                   \
+  do {                                                  \
+    std::memcpy(r, c->r, sizeof r);                     \
+    pc = c->pc;                                         \
+    z = c->z;                                           \
+    l = c->l;                                           \
+    b = c->b;                                           \
+    stack_base = c->stack_base;                         \
+    stack_size = static_cast<uint32_t>(c->stack_size);  \
+  } while (0)
+#define STORE_LOCALS()              \
+  do {                              \
+    std::memcpy(c->r, r, sizeof r); \
+    c->pc = pc;                     \
+    c->z = z;                       \
+    c->l = l;                       \
+    c->b = b;                       \
+  } while (0)
+  LOAD_LOCALS();
   // limit = committed end - lowest address: an access of n bytes at a is in
   // range when (a - lowest) <= limit - n, one compare.
   int64_t limit = static_cast<int64_t>(Mem().CommittedEnd()) - kLowest;
   int count = 255;
   const uint8_t* code = nullptr;
-  uint32_t* r = s.r;
 
 #define IN_RANGE(a, n) \
   (static_cast<int64_t>(static_cast<uint32_t>((a) - kLowest)) <= limit - static_cast<int64_t>(n))
@@ -116,20 +116,20 @@ QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
 #define IMM6 Load32(code + 2)
 #define DISPATCH()                              \
   do {                                          \
-    if (!IN_RANGE(s.pc, 6)) goto checked;       \
-    code = m + s.pc;                            \
+    if (!IN_RANGE(pc, 6)) goto checked;       \
+    code = m + pc;                            \
     goto* kHandlers[code[0]];                   \
   } while (0)
   // After every instruction: the stop flag, then the slice's count.
 #define NEXT_AT(target)                                      \
   do {                                                       \
-    s.pc = (target);                                         \
+    pc = (target);                                         \
     if (__atomic_load_n(stop, __ATOMIC_RELAXED)) goto done;  \
     if (--count == 0) goto done;                             \
     DISPATCH();                                              \
   } while (0)
-#define NEXT(len) NEXT_AT(s.pc + (len))
-#define JUMP_IF(cond) NEXT_AT((cond) ? IMM5 : s.pc + 5)
+#define NEXT(len) NEXT_AT(pc + (len))
+#define JUMP_IF(cond) NEXT_AT((cond) ? IMM5 : pc + 5)
 
   static const void* const kHandlers[256] = {
       &&op_nop, &&op_trap, &&op_xchg, &&op_mov_rr, &&op_mov_ri, &&op_mov_ri,
@@ -162,8 +162,8 @@ op_nop:
   NEXT(1);
 op_trap: {
   const uint16_t number = Load16(code + 1);
-  s.pc += 3;
-  s.Store(*c);
+  pc += 3;
+  STORE_LOCALS();
   g_hook(number, record);
   return;  // the builtin may have replaced or freed the context
 }
@@ -223,7 +223,7 @@ op_lea:
 #undef STORES
 
   // The stack check: (r7 - stack base) < S, unsigned.
-#define STACK_OK(sp) ((sp) - s.stack_base < s.stack_size)
+#define STACK_OK(sp) ((sp) - stack_base < stack_size)
 #define PUSH_OR_CHECKED(value)                                  \
   do {                                                          \
     const uint32_t v = (value);                                 \
@@ -265,9 +265,9 @@ op_enter: {
 }
 op_leave: {
   const uint32_t n = IMM5;
-  if (r[7] - s.stack_base + n + 24 >= s.stack_size) {
+  if (r[7] - stack_base + n + 24 >= stack_size) {
     c->state = kEnded;  // the outermost frame: the context ends
-    s.pc += 5;
+    pc += 5;
     goto done;
   }
   const uint32_t at = r[7] + n;
@@ -278,13 +278,13 @@ op_leave: {
 }
 op_call_a: {
   const uint32_t target = IMM5;
-  PUSH_OR_CHECKED(s.pc + 5);
+  PUSH_OR_CHECKED(pc + 5);
   NEXT_AT(target);
 }
 op_call_r: {
   const uint32_t target = RS;
   if (target == 0) goto checked;
-  PUSH_OR_CHECKED(s.pc + 2);
+  PUSH_OR_CHECKED(pc + 2);
   NEXT_AT(target);
 }
 op_ret: {
@@ -292,7 +292,7 @@ op_ret: {
   POP_OR_CHECKED(target);
   if (target == 0xFFFFFFFFu) {
     c->state = kEnded;
-    s.pc = target;
+    pc = target;
     goto done;
   }
   NEXT_AT(target);
@@ -332,7 +332,7 @@ op_ret: {
     if (!PLAIN(a, sizeof(type))) goto checked;     \
     type v;                                        \
     std::memcpy(&v, m + a, sizeof(type));          \
-    s.z = v == 0;                                  \
+    z = v == 0;                                  \
     NEXT(5);                                       \
   }
   ZERO(abs_b, uint8_t, IMM5)
@@ -346,9 +346,9 @@ op_ret: {
 #define COMPARE(x, y)                                                  \
   do {                                                                 \
     const uint32_t cx = (x), cy = (y);                                 \
-    s.z = cx == cy;                                                    \
-    s.l = static_cast<int32_t>(cx) < static_cast<int32_t>(cy);         \
-    s.b = cx < cy;                                                     \
+    z = cx == cy;                                                    \
+    l = static_cast<int32_t>(cx) < static_cast<int32_t>(cy);         \
+    b = cx < cy;                                                     \
   } while (0)
 op_cmp_rr:
   COMPARE(RD, RS);
@@ -414,25 +414,25 @@ op_xor:
 op_jmp:
   NEXT_AT(IMM5);
 op_je:
-  JUMP_IF(s.z);
+  JUMP_IF(z);
 op_jne:
-  JUMP_IF(!s.z);
+  JUMP_IF(!z);
 op_jg:
-  JUMP_IF(!s.l && !s.z);
+  JUMP_IF(!l && !z);
 op_jge:
-  JUMP_IF(!s.l || s.z);
+  JUMP_IF(!l || z);
 op_jl:
-  JUMP_IF(s.l && !s.z);
+  JUMP_IF(l && !z);
 op_jle:
-  JUMP_IF(s.l || s.z);
+  JUMP_IF(l || z);
 op_ja:
-  JUMP_IF(!s.b && !s.z);
+  JUMP_IF(!b && !z);
 op_jae:
-  JUMP_IF(!s.b || s.z);
+  JUMP_IF(!b || z);
 op_jb:
-  JUMP_IF(s.b && !s.z);
+  JUMP_IF(b && !z);
 op_jbe:
-  JUMP_IF(s.b || s.z);
+  JUMP_IF(b || z);
 
 op_ftoi:
   RD = FloatToInt(AsFloat(RS));
@@ -445,9 +445,9 @@ op_fadd:
   NEXT(2);
 op_fsub: {
   const float x = AsFloat(RD), y = AsFloat(RS);
-  s.z = x == y;  // false when either is a NaN
-  s.l = x < y;
-  s.b = 0;
+  z = x == y;  // false when either is a NaN
+  l = x < y;
+  b = 0;
   RD = AsBits(x - y);
   NEXT(2);
 }
@@ -466,9 +466,9 @@ op_fneg:
 
 checked:
   // The instruction at pc, which is not the plain case, with every check.
-  s.Store(*c);
+  STORE_LOCALS();
   if (!CheckedStep(record, c)) return;  // a trap or a runtime error
-  s.Load(*c);
+  LOAD_LOCALS();
   limit = static_cast<int64_t>(Mem().CommittedEnd()) - kLowest;
   if (c->state != kRunning) return;  // ended, or the record was overwritten
   if (__atomic_load_n(stop, __ATOMIC_RELAXED)) return;
@@ -476,7 +476,7 @@ checked:
   DISPATCH();
 
 done:
-  s.Store(*c);
+  STORE_LOCALS();
 
 #undef JUMP_IF
 #undef NEXT
@@ -493,6 +493,8 @@ done:
 #undef STACK_OK
 #undef PUSH_OR_CHECKED
 #undef POP_OR_CHECKED
+#undef LOAD_LOCALS
+#undef STORE_LOCALS
 }
 
 #pragma GCC diagnostic pop
