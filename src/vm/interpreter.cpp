@@ -75,61 +75,90 @@ inline uint16_t Load16(const uint8_t* p) {
 QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
   uint8_t* const m = Mem().Base();
   const int32_t* const stop = detail::StopFlagPointer();
-  // The context's registers, flags, pc and stack bounds for the slice, as
-  // separate locals so that the compiler can keep them in host registers.
+  // The context's registers, flags and stack bounds for the slice, as
+  // separate locals so that the compiler can keep them in host registers;
+  // the pc is held as a host pointer to the instruction (pc = code - m).
   uint32_t r[8];
-  uint32_t pc;
+  const uint8_t* code;
   uint8_t z, l, b;
   uint32_t stack_base, stack_size;
 #define LOAD_LOCALS()                                   \
   do {                                                  \
     std::memcpy(r, c->r, sizeof r);                     \
-    pc = c->pc;                                         \
+    code = m + c->pc;                                   \
     z = c->z;                                           \
     l = c->l;                                           \
     b = c->b;                                           \
     stack_base = c->stack_base;                         \
     stack_size = static_cast<uint32_t>(c->stack_size);  \
   } while (0)
-#define STORE_LOCALS()              \
-  do {                              \
-    std::memcpy(c->r, r, sizeof r); \
-    c->pc = pc;                     \
-    c->z = z;                       \
-    c->l = l;                       \
-    c->b = b;                       \
+#define STORE_LOCALS()                              \
+  do {                                              \
+    std::memcpy(c->r, r, sizeof r);                 \
+    c->pc = static_cast<uint32_t>(code - m);        \
+    c->z = z;                                       \
+    c->l = l;                                       \
+    c->b = b;                                       \
   } while (0)
   LOAD_LOCALS();
   // limit = committed end - lowest address: an access of n bytes at a is in
-  // range when (a - lowest) <= limit - n, one compare.
-  int64_t limit = static_cast<int64_t>(Mem().CommittedEnd()) - kLowest;
+  // range when (a - lowest) <= limit - n. Accesses of up to 4 bytes share
+  // one bound (limit - 4) and one record window widened by 3 bytes below
+  // the record; the few accesses this sends to the checked step needlessly
+  // are decided there exactly. An instruction that follows a fetched one
+  // only needs its end below the committed end (code <= code_limit).
+  int64_t limit, limit4, limit6;
+  const uint8_t* code_limit;
+#define REFRESH_LIMITS()                                                \
+  do {                                                                  \
+    limit = static_cast<int64_t>(Mem().CommittedEnd()) - kLowest;       \
+    limit4 = limit - 4;                                                 \
+    limit6 = limit - 6;                                                 \
+    code_limit = m + kLowest + limit6;                                  \
+  } while (0)
+  REFRESH_LIMITS();
+  const uint32_t record_window = record - 3;
   int count = 255;
-  const uint8_t* code = nullptr;
 
-#define IN_RANGE(a, n) \
-  (static_cast<int64_t>(static_cast<uint32_t>((a) - kLowest)) <= limit - static_cast<int64_t>(n))
+#define OFFSET(a) static_cast<int64_t>(static_cast<uint32_t>((a) - kLowest))
+#define IN_RANGE(a, n) (OFFSET(a) <= limit - static_cast<int64_t>(n))
 #define MISSES_RECORD(a, n) (static_cast<uint32_t>((a) - record + ((n) - 1)) >= kRecordBytes + ((n) - 1))
 #define PLAIN(a, n) (IN_RANGE(a, n) && MISSES_RECORD(a, n))
+#define PLAIN_SMALL(a) (OFFSET(a) <= limit4 && static_cast<uint32_t>((a) - record_window) >= kRecordBytes + 3)
+#define PC() static_cast<uint32_t>(code - m)
 #define RD r[code[1] & 7]
 #define RS r[(code[1] >> 4) & 7]
 #define IMM5 Load32(code + 1)
 #define IMM6 Load32(code + 2)
-#define DISPATCH()                              \
-  do {                                          \
-    if (!IN_RANGE(pc, 6)) goto checked;       \
-    code = m + pc;                            \
-    goto* kHandlers[code[0]];                   \
-  } while (0)
-  // After every instruction: the stop flag, then the slice's count.
-#define NEXT_AT(target)                                      \
+  // After every instruction: the stop flag, then the slice's count, then
+  // the next instruction's fetch check and its handler.
+#define AFTER_INSTRUCTION()                                  \
   do {                                                       \
-    pc = (target);                                         \
     if (__atomic_load_n(stop, __ATOMIC_RELAXED)) goto done;  \
     if (--count == 0) goto done;                             \
-    DISPATCH();                                              \
   } while (0)
-#define NEXT(len) NEXT_AT(pc + (len))
-#define JUMP_IF(cond) NEXT_AT((cond) ? IMM5 : pc + 5)
+#define NEXT(len)                          \
+  do {                                     \
+    code += (len);                         \
+    AFTER_INSTRUCTION();                   \
+    if (code > code_limit) goto checked;   \
+    goto* kHandlers[*code];                \
+  } while (0)
+#define NEXT_AT(target)                         \
+  do {                                          \
+    const uint32_t to = (target);               \
+    code = m + to;                              \
+    AFTER_INSTRUCTION();                        \
+    if (OFFSET(to) > limit6) goto checked;      \
+    goto* kHandlers[*code];                     \
+  } while (0)
+#define JUMP_IF(cond)  \
+  do {                 \
+    if (cond)          \
+      NEXT_AT(IMM5);   \
+    else               \
+      NEXT(5);         \
+  } while (0)
 
   static const void* const kHandlers[256] = {
       &&op_nop, &&op_trap, &&op_xchg, &&op_mov_rr, &&op_mov_ri, &&op_mov_ri,
@@ -156,13 +185,14 @@ QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
   };
   static_assert(kOpcodeCount + 10 * 16 + 4 == 256);
 
-  DISPATCH();
+  if (OFFSET(PC()) > limit6) goto checked;
+  goto* kHandlers[*code];
 
 op_nop:
   NEXT(1);
 op_trap: {
   const uint16_t number = Load16(code + 1);
-  pc += 3;
+  code += 3;
   STORE_LOCALS();
   g_hook(number, record);
   return;  // the builtin may have replaced or freed the context
@@ -181,7 +211,7 @@ op_mov_ri:
 #define LOADS(name, type, address, len)           \
   op_ld_##name: {                                  \
     const uint32_t a = (address);                  \
-    if (!PLAIN(a, sizeof(type))) goto checked;     \
+    if (!PLAIN_SMALL(a)) goto checked;     \
     type v;                                        \
     std::memcpy(&v, m + a, sizeof(type));          \
     RD = static_cast<uint32_t>(v);                 \
@@ -207,7 +237,7 @@ op_lea:
 #define STORES(name, type, address, len)          \
   op_st_##name: {                                  \
     const uint32_t a = (address);                  \
-    if (!PLAIN(a, sizeof(type))) goto checked;     \
+    if (!PLAIN_SMALL(a)) goto checked;     \
     const type v = static_cast<type>(RS);          \
     std::memcpy(m + a, &v, sizeof(type));          \
     NEXT(len);                                     \
@@ -228,14 +258,14 @@ op_lea:
   do {                                                          \
     const uint32_t v = (value);                                 \
     const uint32_t sp = r[7] - 4;                               \
-    if (!STACK_OK(sp) || !PLAIN(sp, 4)) goto checked;           \
+    if (!STACK_OK(sp) || !PLAIN_SMALL(sp)) goto checked;           \
     r[7] = sp;                                                  \
     std::memcpy(m + sp, &v, 4);                                 \
   } while (0)
 #define POP_OR_CHECKED(out)                                     \
   do {                                                          \
     const uint32_t sp = r[7] + 4;                               \
-    if (!STACK_OK(sp) || !PLAIN(sp - 4, 4)) goto checked;       \
+    if (!STACK_OK(sp) || !PLAIN_SMALL(sp - 4)) goto checked;       \
     r[7] = sp;                                                  \
     (out) = Load32(m + sp - 4);                                 \
   } while (0)
@@ -267,7 +297,7 @@ op_leave: {
   const uint32_t n = IMM5;
   if (r[7] - stack_base + n + 24 >= stack_size) {
     c->state = kEnded;  // the outermost frame: the context ends
-    pc += 5;
+    code += 5;
     goto done;
   }
   const uint32_t at = r[7] + n;
@@ -278,13 +308,13 @@ op_leave: {
 }
 op_call_a: {
   const uint32_t target = IMM5;
-  PUSH_OR_CHECKED(pc + 5);
+  PUSH_OR_CHECKED(PC() + 5);
   NEXT_AT(target);
 }
 op_call_r: {
   const uint32_t target = RS;
   if (target == 0) goto checked;
-  PUSH_OR_CHECKED(pc + 2);
+  PUSH_OR_CHECKED(PC() + 2);
   NEXT_AT(target);
 }
 op_ret: {
@@ -292,7 +322,7 @@ op_ret: {
   POP_OR_CHECKED(target);
   if (target == 0xFFFFFFFFu) {
     c->state = kEnded;
-    pc = target;
+    code = m + target;
     goto done;
   }
   NEXT_AT(target);
@@ -305,7 +335,7 @@ op_ret: {
   op_##name: {                                      \
     const uint32_t a = RS;                          \
     uint32_t& dst = RD;                             \
-    if (!PLAIN(a, sizeof(type))) goto checked;      \
+    if (!PLAIN_SMALL(a)) goto checked;      \
     type v;                                         \
     std::memcpy(&v, m + a, sizeof(type));           \
     const type nv = static_cast<type>(v + (delta)); \
@@ -329,7 +359,7 @@ op_ret: {
 #define ZERO(name, type, address)                 \
   op_zero_##name: {                                \
     const uint32_t a = (address);                  \
-    if (!PLAIN(a, sizeof(type))) goto checked;     \
+    if (!PLAIN_SMALL(a)) goto checked;     \
     type v;                                        \
     std::memcpy(&v, m + a, sizeof(type));          \
     z = v == 0;                                  \
@@ -469,11 +499,12 @@ checked:
   STORE_LOCALS();
   if (!CheckedStep(record, c)) return;  // a trap or a runtime error
   LOAD_LOCALS();
-  limit = static_cast<int64_t>(Mem().CommittedEnd()) - kLowest;
+  REFRESH_LIMITS();
   if (c->state != kRunning) return;  // ended, or the record was overwritten
   if (__atomic_load_n(stop, __ATOMIC_RELAXED)) return;
   if (--count == 0) return;
-  DISPATCH();
+  if (OFFSET(PC()) > limit6) goto checked;
+  goto* kHandlers[*code];
 
 done:
   STORE_LOCALS();
@@ -481,7 +512,11 @@ done:
 #undef JUMP_IF
 #undef NEXT
 #undef NEXT_AT
-#undef DISPATCH
+#undef AFTER_INSTRUCTION
+#undef REFRESH_LIMITS
+#undef OFFSET
+#undef PLAIN_SMALL
+#undef PC
 #undef IMM6
 #undef IMM5
 #undef RS
