@@ -3,13 +3,13 @@
 // range of script memory, accesses to the context's own record seen through
 // to the live registers, and each runtime error raised at its instruction.
 // The fast slice loop hands every instruction it does not handle itself to
-// this step, and tests run whole slices through it as the reference.
+// this step; a slice made of these steps alone is the reference the fast
+// loop is tested against.
 #include <cmath>
 #include <cstring>
 
 #include "vm/checked_step.h"
 #include "vm/machine_arithmetic.h"
-#include "vm/stop_flags.h"
 
 #define QELM_INLINE inline __attribute__((always_inline))
 
@@ -17,13 +17,12 @@ namespace qelm {
 
 namespace {
 
-class Slice {
+class CheckedMachine {
  public:
-  Slice(ScriptAddr addr, VmContext* c)
-      : addr_(addr), c_(c), base_(Mem().Base()), end_(Mem().CommittedEnd()), stop_(detail::StopFlagPointer()),
+  CheckedMachine(ScriptAddr addr, VmContext* c)
+      : addr_(addr), c_(c), base_(Mem().Base()), end_(Mem().CommittedEnd()),
         s_(*c) {}
 
-  void Run();
   // One instruction; when the slice goes on, the registers are written
   // back to the record.
   bool StepAndWriteBack() {
@@ -125,11 +124,10 @@ class Slice {
   VmContext* c_;
   uint8_t* base_;
   uint64_t end_;
-  const int32_t* stop_;
   VmContext s_;
 };
 
-bool Slice::Enter(uint32_t n) {
+bool CheckedMachine::Enter(uint32_t n) {
   if (!MoveStack(-24 - static_cast<int32_t>(n))) return false;
   const uint32_t at = s_.r[7] + n;
   if (Ok(at, 24) && !TouchesRecord(at, 24)) {
@@ -142,7 +140,7 @@ bool Slice::Enter(uint32_t n) {
   return true;
 }
 
-bool Slice::Leave(uint32_t n) {
+bool CheckedMachine::Leave(uint32_t n) {
   if (s_.r[7] - s_.stack_base + n + 24 >= static_cast<uint32_t>(s_.stack_size)) {
     s_.state = kEnded;  // the outermost frame: the context ends
     return true;
@@ -160,7 +158,7 @@ bool Slice::Leave(uint32_t n) {
   return true;
 }
 
-QELM_INLINE bool Slice::Step() {
+QELM_INLINE bool CheckedMachine::Step() {
   const uint32_t pc = s_.pc;
   // The longest instruction is 6 bytes; only near the end of memory is the
   // exact length checked.
@@ -301,28 +299,11 @@ QELM_INLINE bool Slice::Step() {
   }
 }
 
-void Slice::Run() {
-  for (int count = 255; count > 0; --count) {
-    if (s_.state != kRunning) break;
-    if (!Step()) return;  // written back by the trap or the fault
-    if (__atomic_load_n(stop_, __ATOMIC_RELAXED)) break;
-  }
-  *c_ = s_;
-}
-
 }  // namespace
 
 bool CheckedStep(ScriptAddr context, VmContext* c) {
-  Slice slice(context, c);
-  return slice.StepAndWriteBack();
-}
-
-int RunCheckedSlice(ScriptAddr context) {
-  if (IsStopSet()) return 1;
-  VmContext* c = ContextAt(context);
-  if (!c) return 1;
-  Slice(context, c).Run();
-  return 1;
+  CheckedMachine machine(context, c);
+  return machine.StepAndWriteBack();
 }
 
 }  // namespace qelm

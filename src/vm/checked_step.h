@@ -10,10 +10,6 @@ namespace qelm {
 // already), true otherwise with the registers written back to the record.
 bool CheckedStep(ScriptAddr context, VmContext* c);
 
-// A whole slice made of checked steps: the reference the fast loop is
-// tested against.
-int RunCheckedSlice(ScriptAddr context);
-
 // The hook that trap calls.
 BuiltinHook InstalledBuiltinHook();
 
