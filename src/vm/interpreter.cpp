@@ -45,8 +45,46 @@ struct LengthTable {
 };
 constexpr LengthTable kLengths;
 
+// For each conditional jump (je .. jbe), the flag combinations that take
+// it: bit (z | l << 1 | b << 2) of its mask.
+constexpr bool Taken(int jump, bool z, bool l, bool b) {
+  switch (jump + kJe) {
+    case kJe: return z;
+    case kJne: return !z;
+    case kJg: return !l && !z;
+    case kJge: return !l || z;
+    case kJl: return l && !z;
+    case kJle: return l || z;
+    case kJa: return !b && !z;
+    case kJae: return !b || z;
+    case kJb: return b && !z;
+    default: return b || z;  // jbe
+  }
+}
+struct ConditionTable {
+  uint8_t mask[10];
+  constexpr ConditionTable() : mask() {
+    for (int j = 0; j < 10; ++j)
+      for (int f = 0; f < 8; ++f)
+        if (Taken(j, f & 1, f & 2, f & 4)) mask[j] = static_cast<uint8_t>(mask[j] | 1 << f);
+  }
+};
+constexpr ConditionTable kConditions;
+
 constexpr uint32_t kLowest = ScriptMemory::kLowestAddress;
 constexpr uint32_t kRecordBytes = sizeof(VmContext);
+
+// The stack size for which every push and pop that passes the stack check
+// is a plain 4-byte access: the words from 4 below the stack to 4 above it
+// lie in committed memory and clear of the record (and of the 3 bytes
+// below it). 0 when they do not, which sends every push and pop to the
+// checked step.
+inline uint32_t PlainStackSize(uint32_t base, uint32_t size, uint32_t record) {
+  const uint64_t lo = uint64_t{base} - 4, hi = uint64_t{base} + size + 4;
+  const bool committed = base >= kLowest + 4 && hi <= Mem().CommittedEnd();
+  const bool clear = hi <= uint64_t{record} - 3 || lo >= uint64_t{record} + kRecordBytes;
+  return committed && clear ? size : 0;
+}
 
 inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
@@ -81,7 +119,7 @@ QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
   uint32_t r[8];
   const uint8_t* code;
   uint8_t z, l, b;
-  uint32_t stack_base, stack_size;
+  uint32_t stack_base, stack_size, plain_stack_size;
 #define LOAD_LOCALS()                                   \
   do {                                                  \
     std::memcpy(r, c->r, sizeof r);                     \
@@ -91,6 +129,7 @@ QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
     b = c->b;                                           \
     stack_base = c->stack_base;                         \
     stack_size = static_cast<uint32_t>(c->stack_size);  \
+    plain_stack_size = PlainStackSize(stack_base, stack_size, record); \
   } while (0)
 #define STORE_LOCALS()                              \
   do {                                              \
@@ -151,6 +190,20 @@ QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
     AFTER_INSTRUCTION();                        \
     if (OFFSET(to) > limit6) goto checked;      \
     goto* kHandlers[*code];                     \
+  } while (0)
+  // After a compare the next instruction is most often a conditional jump:
+  // it is decided here from the flags just set (each 0 or 1), without a
+  // dispatch of its own; the stop flag and the count are tested between the
+  // two as after any instruction.
+#define NEXT_AFTER_COMPARE(len)                                                          \
+  do {                                                                                   \
+    code += (len);                                                                       \
+    AFTER_INSTRUCTION();                                                                 \
+    if (code > code_limit) goto checked;                                                 \
+    const unsigned jump = static_cast<unsigned>(*code) - kJe;                            \
+    if (jump >= 10) goto* kHandlers[*code];                                              \
+    if ((kConditions.mask[jump] >> (z | l << 1 | b << 2)) & 1) NEXT_AT(IMM5);            \
+    NEXT(5);                                                                             \
   } while (0)
 #define JUMP_IF(cond)  \
   do {                 \
@@ -254,18 +307,19 @@ op_lea:
 
   // The stack check: (r7 - stack base) < S, unsigned.
 #define STACK_OK(sp) ((sp) - stack_base < stack_size)
+#define PLAIN_STACK_WORD(sp) ((sp) - stack_base < plain_stack_size)
 #define PUSH_OR_CHECKED(value)                                  \
   do {                                                          \
     const uint32_t v = (value);                                 \
     const uint32_t sp = r[7] - 4;                               \
-    if (!STACK_OK(sp) || !PLAIN_SMALL(sp)) goto checked;           \
+    if (!PLAIN_STACK_WORD(sp)) goto checked;                    \
     r[7] = sp;                                                  \
     std::memcpy(m + sp, &v, 4);                                 \
   } while (0)
 #define POP_OR_CHECKED(out)                                     \
   do {                                                          \
     const uint32_t sp = r[7] + 4;                               \
-    if (!STACK_OK(sp) || !PLAIN_SMALL(sp - 4)) goto checked;       \
+    if (!PLAIN_STACK_WORD(sp)) goto checked;                    \
     r[7] = sp;                                                  \
     (out) = Load32(m + sp - 4);                                 \
   } while (0)
@@ -382,10 +436,10 @@ op_ret: {
   } while (0)
 op_cmp_rr:
   COMPARE(RD, RS);
-  NEXT(2);
+  NEXT_AFTER_COMPARE(2);
 op_cmp_ri:
   COMPARE(RD, IMM6);
-  NEXT(6);
+  NEXT_AFTER_COMPARE(6);
 op_set:
   RD = RS == 0;
   NEXT(2);
@@ -398,12 +452,12 @@ op_add_ri:
 op_sub_rr:
   COMPARE(RD, RS);
   RD -= RS;
-  NEXT(2);
+  NEXT_AFTER_COMPARE(2);
 op_sub_ri: {
   const uint32_t v = IMM6;
   COMPARE(RD, v);
   RD -= v;
-  NEXT(6);
+  NEXT_AFTER_COMPARE(6);
 }
 op_mul:
   RD *= RS;
@@ -510,6 +564,7 @@ done:
   STORE_LOCALS();
 
 #undef JUMP_IF
+#undef NEXT_AFTER_COMPARE
 #undef NEXT
 #undef NEXT_AT
 #undef AFTER_INSTRUCTION
@@ -526,6 +581,7 @@ done:
 #undef IN_RANGE
 #undef COMPARE
 #undef STACK_OK
+#undef PLAIN_STACK_WORD
 #undef PUSH_OR_CHECKED
 #undef POP_OR_CHECKED
 #undef LOAD_LOCALS

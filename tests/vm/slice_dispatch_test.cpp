@@ -130,6 +130,20 @@ TEST_F(SliceTest, ProgramThatSetsTheStopFlagEndsItsSliceAtOnce) {
   EXPECT_EQ(C().state, kRunning);
 }
 
+TEST_F(SliceTest, PushIntoTheOwnRecordChangesTheRegisterItLandsOn) {
+  // The stack is moved over the context's own record: r7 = record + 40,
+  // so `push r2` stores r2 into the slot of r1 (record + 36).
+  Asm a(ctx_);
+  a.RI(kMovRI, 1, 5).RI(kMovRI, 2, 9).R(kPushR, 2, 2).R(kMovRR, 3, 1).Trap(0);
+  a.Install();
+  C().stack_base = ctx_;
+  C().r[7] = ctx_ + 40;
+  RunSlice(ctx_);
+  EXPECT_EQ(C().r[1], 9u);
+  EXPECT_EQ(C().r[3], 9u);
+  EXPECT_EQ(C().r[7], ctx_ + 36);
+}
+
 TEST(SliceThreadTest, StopFlagSetFromAnotherThreadEndsALoopingThread) {
   SetStopFlag(false);
   ClearThreadTable();
