@@ -1,7 +1,7 @@
 // A console reporter that also keeps the real time per iteration of every
 // run, so that a benchmark program can print ratios of medians (ours against
 // a peer) after the usual output. With --benchmark_repetitions=N the median
-// of the N runs is used.
+// of the N runs is used (also with --benchmark_report_aggregates_only).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,16 +18,21 @@ namespace qelm::bench {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-        seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                       static_cast<double>(run.iterations));
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.iterations <= 0) continue;
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (run.run_type == Run::RT_Iteration)
+        seconds_[run.run_name.function_name].push_back(seconds);
+      else if (run.aggregate_name == "median")
+        medians_[run.run_name.function_name] = seconds;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // The median real time per iteration of benchmark `name` in seconds, or a
   // negative value when it did not run.
   double Median(const std::string& name) const {
+    if (auto m = medians_.find(name); m != medians_.end()) return m->second;
     auto it = seconds_.find(name);
     if (it == seconds_.end() || it->second.empty()) return -1;
     std::vector<double> v = it->second;
@@ -74,6 +79,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, std::vector<double>> seconds_;
+  std::map<std::string, double> medians_;  // from --benchmark_repetitions
 };
 
 // The main of a benchmark program that prints tables after its runs.

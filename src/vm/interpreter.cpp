@@ -74,16 +74,13 @@ constexpr ConditionTable kConditions;
 constexpr uint32_t kLowest = ScriptMemory::kLowestAddress;
 constexpr uint32_t kRecordBytes = sizeof(VmContext);
 
-// The stack size for which every push and pop that passes the stack check
-// is a plain 4-byte access: the words from 4 below the stack to 4 above it
-// lie in committed memory and clear of the record (and of the 3 bytes
-// below it). 0 when they do not, which sends every push and pop to the
-// checked step.
-inline uint32_t PlainStackSize(uint32_t base, uint32_t size, uint32_t record) {
-  const uint64_t lo = uint64_t{base} - 4, hi = uint64_t{base} + size + 4;
-  const bool committed = base >= kLowest + 4 && hi <= Mem().CommittedEnd();
-  const bool clear = hi <= uint64_t{record} - 3 || lo >= uint64_t{record} + kRecordBytes;
-  return committed && clear ? size : 0;
+// Whether the stack block [base, base + size) lies in committed memory and
+// clear of the context's record: then a push or pop whose word lies inside
+// the block is a plain 4-byte access.
+inline bool StackIsPlain(uint32_t base, uint32_t size, uint32_t record) {
+  const uint64_t end = uint64_t{base} + size;
+  return base >= kLowest && end <= Mem().CommittedEnd() &&
+         (end <= record || base >= uint64_t{record} + kRecordBytes);
 }
 
 inline uint32_t Load32(const uint8_t* p) {
@@ -119,7 +116,11 @@ QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
   uint32_t r[8];
   const uint8_t* code;
   uint8_t z, l, b;
-  uint32_t stack_base, stack_size, plain_stack_size;
+  uint32_t stack_base, stack_size;
+  // A push to sp is plain when sp - stack base < push_span, a pop from sp
+  // (sp = r7 + 4) when sp - stack base - 4 < pop_span: its word then lies
+  // inside a plain stack block; both are 0 when the block is not plain.
+  uint32_t push_span, pop_span;
 #define LOAD_LOCALS()                                   \
   do {                                                  \
     std::memcpy(r, c->r, sizeof r);                     \
@@ -129,7 +130,9 @@ QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
     b = c->b;                                           \
     stack_base = c->stack_base;                         \
     stack_size = static_cast<uint32_t>(c->stack_size);  \
-    plain_stack_size = PlainStackSize(stack_base, stack_size, record); \
+    const bool plain_stack = StackIsPlain(stack_base, stack_size, record); \
+    push_span = plain_stack && stack_size >= 4 ? stack_size - 3 : 0;     \
+    pop_span = plain_stack && stack_size >= 4 ? stack_size - 4 : 0;      \
   } while (0)
 #define STORE_LOCALS()                              \
   do {                                              \
@@ -307,19 +310,19 @@ op_lea:
 
   // The stack check: (r7 - stack base) < S, unsigned.
 #define STACK_OK(sp) ((sp) - stack_base < stack_size)
-#define PLAIN_STACK_WORD(sp) ((sp) - stack_base < plain_stack_size)
+
 #define PUSH_OR_CHECKED(value)                                  \
   do {                                                          \
     const uint32_t v = (value);                                 \
     const uint32_t sp = r[7] - 4;                               \
-    if (!PLAIN_STACK_WORD(sp)) goto checked;                    \
+    if (sp - stack_base >= push_span) goto checked;             \
     r[7] = sp;                                                  \
     std::memcpy(m + sp, &v, 4);                                 \
   } while (0)
 #define POP_OR_CHECKED(out)                                     \
   do {                                                          \
     const uint32_t sp = r[7] + 4;                               \
-    if (!PLAIN_STACK_WORD(sp)) goto checked;                    \
+    if (sp - stack_base - 4 >= pop_span) goto checked;          \
     r[7] = sp;                                                  \
     (out) = Load32(m + sp - 4);                                 \
   } while (0)
@@ -581,7 +584,6 @@ done:
 #undef IN_RANGE
 #undef COMPARE
 #undef STACK_OK
-#undef PLAIN_STACK_WORD
 #undef PUSH_OR_CHECKED
 #undef POP_OR_CHECKED
 #undef LOAD_LOCALS

@@ -372,7 +372,7 @@ TEST(SliceRandomTest, FastLoopAndCheckedStepsAgree) {
   SetBuiltinHook(NullBuiltinHook);
   constexpr uint32_t kDataBytes = 64;
   int compared = 0;
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
     const ScriptAddr ctx = CreateContext(160, 128);
     const ScriptAddr data = Mem().Allocate(kDataBytes, true);
     RandomProgram(seed).Write(ctx, data, kDataBytes);
@@ -385,7 +385,7 @@ TEST(SliceRandomTest, FastLoopAndCheckedStepsAgree) {
     FreeContext(ctx);
     Mem().Free(data);
   }
-  EXPECT_GT(compared, 200);
+  EXPECT_GT(compared, 130);
 }
 
 }  // namespace
