@@ -97,6 +97,8 @@ inline uint16_t Load16(const uint8_t* p) {
 // GCC merges the identical dispatch tails of the handlers into one shared
 // indirect jump unless cross-jumping is off; with a jump of its own per
 // handler the processor predicts each handler's successor separately.
+#define QELM_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
 #if defined(__GNUC__) && !defined(__clang__)
 #define QELM_HOT __attribute__((hot, optimize("no-crossjumping")))
 #else
@@ -176,14 +178,14 @@ QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
   // the next instruction's fetch check and its handler.
 #define AFTER_INSTRUCTION()                                  \
   do {                                                       \
-    if (__atomic_load_n(stop, __ATOMIC_RELAXED)) goto done;  \
-    if (--count == 0) goto done;                             \
+    if (QELM_UNLIKELY(__atomic_load_n(stop, __ATOMIC_RELAXED))) goto done;  \
+    if (QELM_UNLIKELY(--count == 0)) goto done;                             \
   } while (0)
 #define NEXT(len)                          \
   do {                                     \
     code += (len);                         \
     AFTER_INSTRUCTION();                   \
-    if (code > code_limit) goto checked;   \
+    if (QELM_UNLIKELY(code > code_limit)) goto checked;   \
     goto* kHandlers[*code];                \
   } while (0)
 #define NEXT_AT(target)                         \
@@ -191,7 +193,7 @@ QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
     const uint32_t to = (target);               \
     code = m + to;                              \
     AFTER_INSTRUCTION();                        \
-    if (OFFSET(to) > limit6) goto checked;      \
+    if (QELM_UNLIKELY(OFFSET(to) > limit6)) goto checked;      \
     goto* kHandlers[*code];                     \
   } while (0)
   // After a compare the next instruction is most often a conditional jump:
@@ -202,7 +204,7 @@ QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
   do {                                                                                   \
     code += (len);                                                                       \
     AFTER_INSTRUCTION();                                                                 \
-    if (code > code_limit) goto checked;                                                 \
+    if (QELM_UNLIKELY(code > code_limit)) goto checked;                                                 \
     const unsigned jump = static_cast<unsigned>(*code) - kJe;                            \
     if (jump >= 10) goto* kHandlers[*code];                                              \
     if ((kConditions.mask[jump] >> (z | l << 1 | b << 2)) & 1) NEXT_AT(IMM5);            \
@@ -241,7 +243,7 @@ QELM_HOT void RunFastSlice(const ScriptAddr record, VmContext* const c) {
   };
   static_assert(kOpcodeCount + 10 * 16 + 4 == 256);
 
-  if (OFFSET(PC()) > limit6) goto checked;
+  if (QELM_UNLIKELY(OFFSET(PC()) > limit6)) goto checked;
   goto* kHandlers[*code];
 
 op_nop:
@@ -267,7 +269,7 @@ op_mov_ri:
 #define LOADS(name, type, address, len)           \
   op_ld_##name: {                                  \
     const uint32_t a = (address);                  \
-    if (!PLAIN_SMALL(a)) goto checked;     \
+    if (QELM_UNLIKELY(!PLAIN_SMALL(a))) goto checked;     \
     type v;                                        \
     std::memcpy(&v, m + a, sizeof(type));          \
     RD = static_cast<uint32_t>(v);                 \
@@ -293,7 +295,7 @@ op_lea:
 #define STORES(name, type, address, len)          \
   op_st_##name: {                                  \
     const uint32_t a = (address);                  \
-    if (!PLAIN_SMALL(a)) goto checked;     \
+    if (QELM_UNLIKELY(!PLAIN_SMALL(a))) goto checked;     \
     const type v = static_cast<type>(RS);          \
     std::memcpy(m + a, &v, sizeof(type));          \
     NEXT(len);                                     \
@@ -315,14 +317,14 @@ op_lea:
   do {                                                          \
     const uint32_t v = (value);                                 \
     const uint32_t sp = r[7] - 4;                               \
-    if (sp - stack_base >= push_span) goto checked;             \
+    if (QELM_UNLIKELY(sp - stack_base >= push_span)) goto checked;             \
     r[7] = sp;                                                  \
     std::memcpy(m + sp, &v, 4);                                 \
   } while (0)
 #define POP_OR_CHECKED(out)                                     \
   do {                                                          \
     const uint32_t sp = r[7] + 4;                               \
-    if (sp - stack_base - 4 >= pop_span) goto checked;          \
+    if (QELM_UNLIKELY(sp - stack_base - 4 >= pop_span)) goto checked;          \
     r[7] = sp;                                                  \
     (out) = Load32(m + sp - 4);                                 \
   } while (0)
@@ -344,7 +346,7 @@ op_enter: {
   const uint32_t n = IMM5;
   const uint32_t sp = r[7] - 24 - n;
   const uint32_t at = sp + n;
-  if (!STACK_OK(sp) || !PLAIN(at, 24)) goto checked;
+  if (QELM_UNLIKELY(!STACK_OK(sp) || !PLAIN(at, 24))) goto checked;
   r[7] = sp;
   std::memcpy(m + at, &r[1], 24);
   r[6] = at + 20;
@@ -358,7 +360,7 @@ op_leave: {
     goto done;
   }
   const uint32_t at = r[7] + n;
-  if (!PLAIN(at, 24)) goto checked;
+  if (QELM_UNLIKELY(!PLAIN(at, 24))) goto checked;
   std::memcpy(&r[1], m + at, 24);
   r[7] = at + 24;
   NEXT(5);
@@ -370,7 +372,7 @@ op_call_a: {
 }
 op_call_r: {
   const uint32_t target = RS;
-  if (target == 0) goto checked;
+  if (QELM_UNLIKELY(target == 0)) goto checked;
   PUSH_OR_CHECKED(PC() + 2);
   NEXT_AT(target);
 }
@@ -392,7 +394,7 @@ op_ret: {
   op_##name: {                                      \
     const uint32_t a = RS;                          \
     uint32_t& dst = RD;                             \
-    if (!PLAIN_SMALL(a)) goto checked;      \
+    if (QELM_UNLIKELY(!PLAIN_SMALL(a))) goto checked;      \
     type v;                                         \
     std::memcpy(&v, m + a, sizeof(type));           \
     const type nv = static_cast<type>(v + (delta)); \
@@ -416,7 +418,7 @@ op_ret: {
 #define ZERO(name, type, address)                 \
   op_zero_##name: {                                \
     const uint32_t a = (address);                  \
-    if (!PLAIN_SMALL(a)) goto checked;     \
+    if (QELM_UNLIKELY(!PLAIN_SMALL(a))) goto checked;     \
     type v;                                        \
     std::memcpy(&v, m + a, sizeof(type));          \
     z = v == 0;                                  \
@@ -466,11 +468,11 @@ op_mul:
   RD *= RS;
   NEXT(2);
 op_div:
-  if (RS == 0) goto checked;
+  if (QELM_UNLIKELY(RS == 0)) goto checked;
   RD = Divide(RD, RS);
   NEXT(2);
 op_mod:
-  if (RS == 0) goto checked;
+  if (QELM_UNLIKELY(RS == 0)) goto checked;
   RD = Remainder(RD, RS);
   NEXT(2);
 op_shl:
@@ -560,7 +562,7 @@ checked:
   if (c->state != kRunning) return;  // ended, or the record was overwritten
   if (__atomic_load_n(stop, __ATOMIC_RELAXED)) return;
   if (--count == 0) return;
-  if (OFFSET(PC()) > limit6) goto checked;
+  if (QELM_UNLIKELY(OFFSET(PC()) > limit6)) goto checked;
   goto* kHandlers[*code];
 
 done:
