@@ -80,7 +80,9 @@ ScriptAddr BuiltinLoop(uint32_t calls, uint16_t number) {
 
 // Time per builtin call of a script thread that does nothing else.
 void BM_BuiltinByScriptThread(benchmark::State& state) {
-  constexpr uint32_t kCalls = 100000;
+  // Enough calls that the start of the thread and its 5 ms pause at the end
+  // weigh little.
+  constexpr uint32_t kCalls = 2000000;
   const int number = FindBuiltin("abs");
   const BuiltinHandler saved = GetBuiltin(number).handler;
   SetBuiltinHandler(number, Echo);
