@@ -94,21 +94,7 @@ class CheckedMachine {
     s_.l = static_cast<int32_t>(a) < static_cast<int32_t>(b);
     s_.b = a < b;
   }
-  QELM_INLINE bool Condition(int op) const {
-    const bool z = s_.z, l = s_.l, b = s_.b;
-    switch (op) {
-      case kJe: return z;
-      case kJne: return !z;
-      case kJg: return !l && !z;
-      case kJge: return !l || z;
-      case kJl: return l && !z;
-      case kJle: return l || z;
-      case kJa: return !b && !z;
-      case kJae: return !b || z;
-      case kJb: return b && !z;
-      default: return b || z;  // jbe
-    }
-  }
+  QELM_INLINE bool Condition(int op) const { return JumpTaken(op, s_.z, s_.l, s_.b); }
   bool Fault(int code) {
     *c_ = s_;
     RuntimeError(addr_, code);

@@ -47,26 +47,12 @@ constexpr LengthTable kLengths;
 
 // For each conditional jump (je .. jbe), the flag combinations that take
 // it: bit (z | l << 1 | b << 2) of its mask.
-constexpr bool Taken(int jump, bool z, bool l, bool b) {
-  switch (jump + kJe) {
-    case kJe: return z;
-    case kJne: return !z;
-    case kJg: return !l && !z;
-    case kJge: return !l || z;
-    case kJl: return l && !z;
-    case kJle: return l || z;
-    case kJa: return !b && !z;
-    case kJae: return !b || z;
-    case kJb: return b && !z;
-    default: return b || z;  // jbe
-  }
-}
 struct ConditionTable {
   uint8_t mask[10];
   constexpr ConditionTable() : mask() {
     for (int j = 0; j < 10; ++j)
       for (int f = 0; f < 8; ++f)
-        if (Taken(j, f & 1, f & 2, f & 4)) mask[j] = static_cast<uint8_t>(mask[j] | 1 << f);
+        if (JumpTaken(kJe + j, f & 1, f & 2, f & 4)) mask[j] = static_cast<uint8_t>(mask[j] | 1 << f);
   }
 };
 constexpr ConditionTable kConditions;

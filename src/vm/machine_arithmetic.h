@@ -1,10 +1,13 @@
 // The arithmetic of the machine's opcodes that C++ does not give directly:
-// float bits in registers, float to integer and the division that cannot
-// trap. Shared by the fast slice loop and the checked step.
+// float bits in registers, float to integer, the division that cannot trap
+// and the conditions of the jumps. Shared by the fast slice loop and the
+// checked step.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+#include "vm/vm.h"
 
 namespace qelm {
 
@@ -35,6 +38,22 @@ inline uint32_t Divide(uint32_t a, uint32_t b) {
 inline uint32_t Remainder(uint32_t a, uint32_t b) {
   if (a == 0x80000000u && b == 0xFFFFFFFFu) return 0;
   return static_cast<uint32_t>(static_cast<int32_t>(a) % static_cast<int32_t>(b));
+}
+
+// Whether conditional jump `opcode` (je .. jbe) is taken with these flags.
+constexpr bool JumpTaken(int opcode, bool z, bool l, bool b) {
+  switch (opcode) {
+    case kJe: return z;
+    case kJne: return !z;
+    case kJg: return !l && !z;
+    case kJge: return !l || z;
+    case kJl: return l && !z;
+    case kJle: return l || z;
+    case kJa: return !b && !z;
+    case kJae: return !b || z;
+    case kJb: return b && !z;
+    default: return b || z;  // jbe
+  }
 }
 
 }  // namespace qelm
