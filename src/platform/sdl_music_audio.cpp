@@ -125,33 +125,4 @@ void SetMusicManualClock(bool on) { Out().manual = on; }
 
 void RenderMusic(int16_t* out, int frames) { MixSources(out, frames); }
 
-MusicConverter::~MusicConverter() { Clear(); }
-
-bool MusicConverter::Reset(int channels, int rate) {
-  Clear();
-  if (channels < 1 || channels > 2 || rate <= 0) return false;
-  stream_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channels), rate, AUDIO_S16SYS, 2, kMusicRate);
-  return stream_ != nullptr;
-}
-
-void MusicConverter::Put(const int16_t* samples, int count) {
-  if (!stream_ || count <= 0) return;
-  SDL_AudioStreamPut(static_cast<SDL_AudioStream*>(stream_), samples, count * 2);
-}
-
-int MusicConverter::Get(int16_t* stereo, int count) {
-  if (!stream_ || count <= 0) return 0;
-  const int got = SDL_AudioStreamGet(static_cast<SDL_AudioStream*>(stream_), stereo, count * 4);
-  return got > 0 ? got / 4 : 0;
-}
-
-int MusicConverter::Pending() const {
-  return stream_ ? SDL_AudioStreamAvailable(static_cast<SDL_AudioStream*>(stream_)) / 4 : 0;
-}
-
-void MusicConverter::Clear() {
-  if (stream_) SDL_FreeAudioStream(static_cast<SDL_AudioStream*>(stream_));
-  stream_ = nullptr;
-}
-
 }  // namespace qelm

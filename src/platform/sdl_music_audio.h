@@ -40,25 +40,4 @@ void SetMusicManualClock(bool on);
 // Runs every source for `frames` frames into `out` (overwritten).
 void RenderMusic(int16_t* out, int frames);
 
-// Converts interleaved 16-bit frames of one rate and channel count to
-// 44100 Hz stereo (SDL_AudioStream).
-class MusicConverter {
- public:
-  MusicConverter() = default;
-  ~MusicConverter();
-  MusicConverter(const MusicConverter&) = delete;
-  MusicConverter& operator=(const MusicConverter&) = delete;
-  bool Reset(int channels, int rate);
-  // `count` samples (frames x channels) at the source's layout.
-  void Put(const int16_t* samples, int count);
-  // Takes up to `count` converted stereo frames; returns how many it took.
-  int Get(int16_t* stereo, int count);
-  // Frames still held inside the converter (approximately).
-  int Pending() const;
-  void Clear();
-
- private:
-  void* stream_ = nullptr;
-};
-
 }  // namespace qelm
