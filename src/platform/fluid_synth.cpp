@@ -45,18 +45,15 @@ void QuietLog(int, const char*, void*) {}
   X(new_fluid_settings) \
   X(new_fluid_synth)
 
-struct FluidLibrary {
-  QELM_FLUID_FUNCTIONS(QELM_LIBRARY_SLOT)
-  static bool Bind(void* library, FluidLibrary& table) {
-    bool bound = true;
-    QELM_FLUID_FUNCTIONS(QELM_LIBRARY_BIND)
-    if (!bound) return false;
-    // The library's own messages stay quiet.
-    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) table.fluid_set_log_function(level, QuietLog, nullptr);
-    return true;
-  }
-};
-LazyLibrary<FluidLibrary> g_library(kFluidSynthLibrary);
+QELM_LIBRARY_TABLE(FluidLibrary, QELM_FLUID_FUNCTIONS);
+
+// The library's own messages stay quiet.
+bool SilenceLog(const FluidLibrary& table) {
+  for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+    table.fluid_set_log_function(level, QuietLog, nullptr);
+  return true;
+}
+LazyLibrary<FluidLibrary> g_library(kFluidSynthLibrary, SilenceLog);
 
 }  // namespace
 
@@ -82,8 +79,8 @@ int PassEvent(void* data, fluid_midi_event_t* event) {
   if (parts->filter && type >= 0x80 && type < 0xF0 && type != 0xE0) {
     int value = lib->fluid_midi_event_get_value(event);
     const int original = value;
-    parts->filter(parts->filter_user, type, lib->fluid_midi_event_get_channel(event), lib->fluid_midi_event_get_control(event),
-                  value);
+    parts->filter(parts->filter_user, type, lib->fluid_midi_event_get_channel(event),
+                  lib->fluid_midi_event_get_control(event), value);
     if (value != original) lib->fluid_midi_event_set_value(event, value);
   }
   return lib->fluid_synth_handle_midi_event(parts->synth, event);
@@ -121,7 +118,9 @@ FluidMusic::~FluidMusic() {
   if (parts_->settings) parts_->lib->delete_fluid_settings(parts_->settings);
 }
 
-bool FluidMusic::LoadSoundFont(const char* path) { return parts_->lib->fluid_synth_sfload(parts_->synth, path, 1) != FLUID_FAILED; }
+bool FluidMusic::LoadSoundFont(const char* path) {
+  return parts_->lib->fluid_synth_sfload(parts_->synth, path, 1) != FLUID_FAILED;
+}
 
 void FluidUseLibrary(const char* name) { g_library.UseName(name); }
 

@@ -37,14 +37,7 @@ namespace {
   X(mpv_terminate_destroy) \
   X(mpv_wait_event)
 
-struct MpvLibrary {
-  QELM_MPV_FUNCTIONS(QELM_LIBRARY_SLOT)
-  static bool Bind(void* library, MpvLibrary& table) {
-    bool bound = true;
-    QELM_MPV_FUNCTIONS(QELM_LIBRARY_BIND)
-    return bound;
-  }
-};
+QELM_LIBRARY_TABLE(MpvLibrary, QELM_MPV_FUNCTIONS);
 LazyLibrary<MpvLibrary> g_library(kMpvLibrary);
 const MpvLibrary* g_lib = nullptr;  // set while a player exists
 

@@ -1,5 +1,5 @@
 // Libraries that only some titles use (the video player, the synthesiser,
-// the debug window's font renderer) are opened with the dynamic loader on
+// the interface font's renderer) are opened with the dynamic loader on
 // first use instead of being linked, so that a title that never needs one
 // starts without loading it and its dependencies. Each is described by a
 // table of its functions: one slot per function, typed from the library's
@@ -23,19 +23,30 @@ bool BindLibraryFunction(void* library, const char* symbol, Function*& slot) {
   return slot != nullptr;
 }
 
-// Within a function table: the slot of the library function `f`.
+// A function table `Name`: one slot per function of the list (a macro
+// that applies its argument to each function's name), each typed from the
+// library's header, and BindAll, which fills in every slot from a library
+// (false when one is missing).
 #define QELM_LIBRARY_SLOT(f) decltype(&::f) f = nullptr;
-// Within a Bind(void* library, Table& table) function that sets `bound`.
-#define QELM_LIBRARY_BIND(f) bound = ::qelm::BindLibraryFunction(library, #f, table.f) && bound;
+#define QELM_LIBRARY_BIND(f) bound = ::qelm::BindLibraryFunction(library, #f, f) && bound;
+#define QELM_LIBRARY_TABLE(Name, FUNCTIONS) \
+  struct Name {                             \
+    FUNCTIONS(QELM_LIBRARY_SLOT)            \
+    bool BindAll(void* library) {           \
+      bool bound = true;                    \
+      FUNCTIONS(QELM_LIBRARY_BIND)          \
+      return bound;                         \
+    }                                       \
+  }
 
-// The table `Table` of a library opened on first use. `Table` provides
-// `static bool Bind(void* library, Table& table)`, which fills in every slot
-// and may also set the library up once (false when that fails). Safe to use
-// from any thread.
+// The function table `Table` of a library opened on first use. `set_up`,
+// when given, runs once on the bound table (false: the library is treated
+// as missing). Safe to use from any thread.
 template <typename Table>
 class LazyLibrary {
  public:
-  explicit LazyLibrary(const char* name) : name_(name) {}
+  using SetUp = bool (*)(const Table& table);
+  explicit LazyLibrary(const char* name, SetUp set_up = nullptr) : name_(name), set_up_(set_up) {}
 
   // The functions, or null when the library is missing or incomplete (the
   // answer is kept: it is looked for once).
@@ -47,7 +58,7 @@ class LazyLibrary {
       // library found before as they were for their holders.
       Table table{};
       void* library = OpenSharedLibrary(name_.c_str());
-      if (library && Table::Bind(library, table)) {
+      if (library && table.BindAll(library) && (!set_up_ || set_up_(table))) {
         table_ = table;
         ready_ = &table_;
       }
@@ -67,6 +78,7 @@ class LazyLibrary {
  private:
   std::mutex lock_;
   std::string name_;
+  SetUp set_up_;
   bool tried_ = false;
   Table table_{};
   const Table* ready_ = nullptr;

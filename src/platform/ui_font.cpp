@@ -24,16 +24,11 @@ constexpr const char* kFaces[] = {
   X(TTF_SizeUTF8)             \
   X(TTF_RenderUTF8_Blended)
 
-struct TtfLibrary {
-  QELM_TTF_FUNCTIONS(QELM_LIBRARY_SLOT)
-  static bool Bind(void* library, TtfLibrary& table) {
-    bool bound = true;
-    QELM_TTF_FUNCTIONS(QELM_LIBRARY_BIND)
-    // Initialised once for the life of the process.
-    return bound && table.TTF_Init() == 0;
-  }
-};
-LazyLibrary<TtfLibrary> g_library(kSdlTtfLibrary);
+QELM_LIBRARY_TABLE(TtfLibrary, QELM_TTF_FUNCTIONS);
+
+// Initialised once for the life of the process.
+bool StartTtf(const TtfLibrary& table) { return table.TTF_Init() == 0; }
+LazyLibrary<TtfLibrary> g_library(kSdlTtfLibrary, StartTtf);
 
 }  // namespace
 
