@@ -42,7 +42,7 @@ LazyLibrary<MpvLibrary> g_library(kMpvLibrary);
 const MpvLibrary* g_lib = nullptr;  // set while a player exists
 
 constexpr int kOpenTimeoutMs = 10000;
-constexpr uint64_t kEofReply = 1, kPositionReply = 2;
+constexpr uint64_t kEofReply = 1, kPositionReply = 2, kPauseReply = 3;
 
 struct Picture {
   std::vector<uint32_t> pixels;
@@ -57,6 +57,8 @@ struct Player {
   bool has_video = false, has_audio = false;
   double start = 0, duration = 0, position = 0;
   bool eof = false;
+  // mpv's pause, the pause asked for, and whether the end was told.
+  bool paused = true, want_paused = true, end_told = false;
 
   // The render thread and what it shares with the owner.
   std::thread thread;
@@ -243,8 +245,10 @@ MpvOpenError MpvOpen(const std::string& host_path, const MpvCallbacks& callbacks
   p.has_audio = TrackSelected("aid");
   p.start = p.position = DoubleProperty("time-pos");
   p.duration = DoubleProperty("duration");
-  p.eof = false;
+  p.eof = p.end_told = false;
+  p.paused = p.want_paused = true;
   g_lib->mpv_observe_property(p.mpv, kEofReply, "eof-reached", MPV_FORMAT_FLAG);
+  g_lib->mpv_observe_property(p.mpv, kPauseReply, "pause", MPV_FORMAT_FLAG);
   g_lib->mpv_observe_property(p.mpv, kPositionReply, "time-pos", MPV_FORMAT_DOUBLE);
   g_lib->mpv_set_wakeup_callback(p.mpv, OnWakeup, nullptr);
   OnWakeup(nullptr);
@@ -283,6 +287,7 @@ double MpvPosition() { return g_player.position; }
 
 void MpvSetPaused(bool paused) {
   if (!g_player.mpv) return;
+  g_player.want_paused = paused;
   int flag = paused ? 1 : 0;
   g_lib->mpv_set_property_async(g_player.mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
@@ -293,7 +298,7 @@ void MpvSeek(double seconds) {
   const char* seek[] = {"seek", at.c_str(), "absolute+exact", nullptr};
   g_lib->mpv_command_async(g_player.mpv, 0, seek);
   g_player.position = seconds;
-  g_player.eof = false;
+  g_player.eof = g_player.end_told = false;
 }
 
 void MpvSetVolume(int32_t hundredths_db) {
@@ -306,7 +311,6 @@ void MpvSetVolume(int32_t hundredths_db) {
 
 bool MpvTakeEvents() {
   Player& p = g_player;
-  bool ended = false;
   if (!p.mpv) return false;
   for (;;) {
     mpv_event* e = g_lib->mpv_wait_event(p.mpv, 0);
@@ -315,13 +319,19 @@ bool MpvTakeEvents() {
     const auto* prop = static_cast<const mpv_event_property*>(e->data);
     if (!prop || !prop->data) continue;
     if (e->reply_userdata == kEofReply && prop->format == MPV_FORMAT_FLAG) {
-      const bool at_end = *static_cast<int*>(prop->data) != 0;
-      if (at_end && !p.eof) ended = true;
-      p.eof = at_end;
+      p.eof = *static_cast<int*>(prop->data) != 0;
+    } else if (e->reply_userdata == kPauseReply && prop->format == MPV_FORMAT_FLAG) {
+      p.paused = *static_cast<int*>(prop->data) != 0;
     } else if (e->reply_userdata == kPositionReply && prop->format == MPV_FORMAT_DOUBLE) {
       p.position = *static_cast<double*>(prop->data);
     }
   }
+  // mpv tells the end of the file as soon as its last data is decoded, while
+  // the sound output still holds a few tenths of a second; it pauses by
+  // itself once that has played. The end is told then.
+  const bool at_end = p.eof && p.paused && !p.want_paused;
+  const bool ended = at_end && !p.end_told;
+  if (at_end) p.end_told = true;
   return ended;
 }
 
