@@ -21,6 +21,7 @@
 #include "support/thread_programs.h"
 #include "support/tone_capture.h"
 #include "support/title_run.h"
+#include "support/video_clip.h"
 #include "vm/builtins.h"
 #include "vm/gateway.h"
 
@@ -30,14 +31,6 @@ namespace {
 using test::BuiltinCaller;
 using test::ErrorCapture;
 using test::TempDir;
-
-// A y4m video of `frames` grey frames of w x h at 25 frames a second.
-std::string Y4m(int w, int h, int frames) {
-  std::string s = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1 Ip A1:1 C420jpeg\n";
-  const size_t frame = static_cast<size_t>(w * h) * 3 / 2;
-  for (int i = 0; i < frames; ++i) s += "FRAME\n" + std::string(frame, static_cast<char>(40 + i * 8));
-  return s;
-}
 
 class VideoTest : public ::testing::Test {
  protected:
@@ -135,7 +128,7 @@ class VideoPlaybackTest : public ::testing::Test {
       test::IdleForever(a);
     });
     ASSERT_TRUE(run.Start());
-    path = run.Dir().Write("clip.y4m", Y4m(64, 48, 10));
+    path = run.Dir().Write("clip.y4m", test::Y4mClip(64, 48, 10));
   }
   test::ProgramSet programs;
   test::TitleRun run{"Width=320\nHeight=240\nResize=1\n"};
