@@ -3,11 +3,13 @@
 // operations. Equal-width 24-, 32- and 16-bit work goes to the blitter object
 // while the "MMX" setting is on; everything else takes the plain loops here.
 #include <algorithm>
+#include <tuple>
 
 #include "graphics/blitter_objects.h"
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
+#include "graphics/kernels/rows_arith.h"
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
@@ -192,6 +194,29 @@ uint8_t ArithChannel(uint32_t a, uint32_t s, uint32_t d) {
   else return MixByte(a, d ^ s, d);
 }
 
+// The per-channel function of an operation in the kernels' form.
+template <int kOp>
+using ArithLanesOp = std::tuple_element_t<kOp, std::tuple<kernels::AddOp, kernels::SubOp, kernels::MultiplyOp,
+                                                          kernels::AndOp, kernels::OrOp, kernels::XorOp>>;
+
+// Equal-depth rows of 24 or 32 bits: every colour byte is one channel, so a
+// row is one run of bytes (the fourth byte of 32-bit pixels kept).
+template <int kOp, int B>
+void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
+  const int32_t bytes = b.width * B;
+  for (int32_t i = 0; i < b.height; ++i) {
+    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
+    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
+    int32_t j = 0;
+#if defined(__SSE2__)
+    const __m128i keep = B == 4 ? kernels::FourthBytes() : _mm_setzero_si128();
+    j = kernels::OpBytes<ArithLanesOp<kOp>>(d, s, bytes, a, keep);
+#endif
+    for (; j < bytes; ++j)
+      if (B == 3 || j % 4 != 3) d[j] = ArithChannel<kOp>(a, s[j], d[j]);
+  }
+}
+
 // The arithmetic blend of one operation over a block into 24 or 32 bits;
 // SB 1 reads the source's colour table.
 template <int kOp, int SB, int DB>
@@ -199,7 +224,9 @@ void ArithRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
   auto bgr = [a](uint8_t* d, const uint8_t* s) {
     for (int i = 0; i < 3; ++i) d[i] = ArithChannel<kOp>(a, s[i], d[i]);
   };
-  if constexpr (SB == 1) {
+  if constexpr (SB == DB) {
+    ArithRuns<kOp, DB>(dst, src, b, a);
+  } else if constexpr (SB == 1) {
     SourcePalette pal(src);
     ForEachPixel<DB, 1>(dst, src, b, [&](uint8_t* d, const uint8_t* s) { bgr(d, pal.Bgr(*s)); });
   } else {

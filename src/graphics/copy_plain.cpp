@@ -6,6 +6,7 @@
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
+#include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 
 namespace qelm {
@@ -80,7 +81,11 @@ uint32_t KeyFor(uint32_t key, int bytes) {
 // where it differs from the key (kDstKey: where the destination equals it).
 template <bool kDstKey, int SB, int DB>
 void KeyRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t key) {
-  if constexpr (SB == 1 && DB >= 3) {
+  if constexpr (SB == DB && DB != 3) {
+    for (int32_t i = 0; i < b.height; ++i)
+      kernels::KeySelectSpan<DB, kDstKey>(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i),
+                                         b.width, key);
+  } else if constexpr (SB == 1 && DB >= 3) {
     SourcePalette pal(src);
     ForEachPixel<DB, 1>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
       if ((kDstKey ? KeyBits<DB>(d) == key : KeyBits<1>(s) != key)) Copy3(d, pal.Bgr(*s));

@@ -14,6 +14,14 @@
 
 namespace qelm::kernels {
 
+// A destination just ahead of its source in the same plane (closer than one
+// vector) is left to the pixel-by-pixel walk, whose order lets each pixel
+// see the ones written before it.
+inline bool JustAhead(uint8_t* d, const uint8_t* s) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+  return ahead != 0 && ahead < 32;
+}
+
 inline void CopySpan(uint8_t* d, const uint8_t* s, int32_t n, int bytes) {
   std::memmove(d, s, size_t(n) * size_t(bytes));
 }
@@ -99,6 +107,43 @@ inline void DstKeySpan16(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) 
   }
 }
 
+// Whole pixels of B bytes (1, 2 or 4) copied from the source where the
+// compared pixel differs from the key (DstKey: where the destination equals
+// it); a 4-byte pixel is compared on its three colour bytes, the others
+// whole. A destination just ahead of its source is done pixel by pixel.
+template <int B, bool DstKey>
+inline void KeySelectSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
+  constexpr uint32_t kCompared = B == 4 ? 0xFFFFFFu : B == 2 ? 0xFFFFu : 0xFFu;
+  auto load = [](const uint8_t* p) {
+    if constexpr (B == 4) return Load32(p);
+    else if constexpr (B == 2) return Load16(p);
+    else return uint32_t{*p};
+  };
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (!JustAhead(d, s)) {
+    const __m128i compared = _mm_set1_epi32(static_cast<int>(kCompared * (B == 1 ? 0x01010101u : B == 2 ? 0x10001u : 1u)));
+    const __m128i k = _mm_set1_epi32(static_cast<int>(key * (B == 1 ? 0x01010101u : B == 2 ? 0x10001u : 1u)));
+    for (; i + 16 / B <= n; i += 16 / B) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + B * i));
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + B * i));
+      const __m128i c = _mm_and_si128(DstKey ? dv : sv, compared);
+      __m128i hit;
+      if constexpr (B == 4) hit = _mm_cmpeq_epi32(c, k);
+      else if constexpr (B == 2) hit = _mm_cmpeq_epi16(c, k);
+      else hit = _mm_cmpeq_epi8(c, k);
+      const __m128i from_src = DstKey ? hit : _mm_xor_si128(hit, _mm_set1_epi32(-1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + B * i),
+                       _mm_or_si128(_mm_and_si128(from_src, sv), _mm_andnot_si128(from_src, dv)));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const bool hit = ((DstKey ? load(d + B * i) : load(s + B * i)) & kCompared) == key;
+    if (hit == DstKey) std::memcpy(d + B * i, s + B * i, B);
+  }
+}
+
 // A mirrored copy of n pixels of 4 or 2 bytes: d is the first pixel
 // written and the walk goes left, so d - i pixels receives s + i pixels.
 inline void CopySpanReversed32(uint8_t* d, const uint8_t* s, int32_t n) {
@@ -141,29 +186,50 @@ struct LaneWeight {
   __m128i Mix(__m128i x, __m128i y) const { return _mm_add_epi16(MulLanes(w, x), MulLanes(rest, y)); }
 };
 
-// f over the bytes of four 32-bit pixels at a time, widened to 16-bit lanes
-// (source lanes, destination lanes); results above 255 saturate. Returns
-// the pixels done; the caller finishes the rest one by one. A destination
-// just ahead of its source in the same plane is left to the caller, whose
-// pixel order lets each pixel see the ones written before it.
-inline bool JustAhead(uint8_t* d, const uint8_t* s) {
-  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-  return ahead != 0 && ahead < 16;
-}
 
+// f over n bytes, sixteen at a time, widened to 16-bit lanes (source
+// lanes, destination lanes); results above 255 saturate. The bytes that
+// `keep` selects in each sixteen keep the destination's value. Returns the
+// bytes done (a multiple of 16), 0 when d is just ahead of s.
 template <class F>
-inline int32_t ByteLanes32(uint8_t* d, const uint8_t* s, int32_t n, F f) {
+inline int32_t ByteLanes(uint8_t* d, const uint8_t* s, int32_t bytes, F f, __m128i keep) {
   if (JustAhead(d, s)) return 0;
   const __m128i zero = _mm_setzero_si128();
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
     const __m128i lo = f(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
     const __m128i hi = f(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
+    const __m128i out = _mm_packus_epi16(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_andnot_si128(keep, out), _mm_and_si128(keep, dv)));
   }
   return i;
+}
+
+// f over whole bytes (no widening), sixteen at a time, with `keep` as for
+// ByteLanes.
+template <class F>
+inline int32_t WholeByteLanes(uint8_t* d, const uint8_t* s, int32_t bytes, F f, __m128i keep) {
+  if (JustAhead(d, s)) return 0;
+  int32_t i = 0;
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i out = f(sv, dv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_andnot_si128(keep, out), _mm_and_si128(keep, dv)));
+  }
+  return i;
+}
+
+// The fourth byte of every 32-bit pixel.
+inline __m128i FourthBytes() { return _mm_set1_epi32(static_cast<int>(0xFF000000u)); }
+
+// f over the bytes of four 32-bit pixels at a time (all four bytes);
+// returns the pixels done, the caller finishing the rest one by one.
+template <class F>
+inline int32_t ByteLanes32(uint8_t* d, const uint8_t* s, int32_t n, F f) {
+  return ByteLanes(d, s, 4 * n, f, _mm_setzero_si128()) / 4;
 }
 
 // The 8-bit value of the 5-bit field at `shift` of eight RGB555 words:
