@@ -74,6 +74,46 @@ TEST_F(RowsSpans, EveryFieldPairOfRgb555MatchesThePixelKernels) {
   }
 }
 
+// The mask row of source alpha on RGB555 and BGR24: for every weight, every
+// pair of source and destination values (fields of RGB555 words, with bit
+// 15 set in alternate columns and rows; bytes of BGR24 pixels).
+TEST_F(RowsSpans, MaskWeightsMatchThePixelKernelsForEveryPair) {
+  struct Depth {
+    int bpp;
+    int32_t side;
+  };
+  for (const Depth& depth : {Depth{16, 32}, Depth{24, 256}}) {
+    const int32_t n = depth.side;
+    Plane* src = MakePlane(1, n, n, depth.bpp);
+    Plane* base = MakePlane(2, n, n, depth.bpp);
+    Plane* mask = MakePlane(5, n, n, 8);
+    auto value = [&](uint32_t c, uint32_t high) {
+      if (depth.bpp == 24) return c | ((c + 85) & 255) << 8 | ((c + 170) & 255) << 16;
+      return c | ((c + 7) & 31) << 5 | ((c + 19) & 31) << 10 | high;
+    };
+    for (int32_t y = 0; y < n; ++y)
+      for (int32_t x = 0; x < n; ++x) {
+        PutPixel(src, x, y, value(uint32_t(x), uint32_t(x & 1) << 15));
+        PutPixel(base, x, y, value(uint32_t(y), uint32_t(y & 1) << 15));
+      }
+    Plane* runs = MakePlane(3, n, n, depth.bpp);
+    Plane* pixels = MakePlane(4, n, n, depth.bpp);
+    for (uint8_t alpha : {255, 128}) {
+      for (uint32_t m = 0; m < 256; ++m) {
+        std::memset(mask->pixels, int(m), mask->ImageBytes());
+        if (m % 5 == 1) mask->pixels[m % n] = uint8_t(255 - m);  // weights differ within a row
+        std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+        std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+        BlendParam bp{7, 0, alpha, 0, 0, 0};
+        ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, mask, &bp), 1);
+        ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, mask, &bp, 2048), 1);
+        ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+            << depth.bpp << " bits, alpha " << int(alpha) << " mask " << m;
+      }
+    }
+  }
+}
+
 // Drawn one pixel ahead of itself, each pixel reads the one written just
 // before it, as the pixel-by-pixel walk does.
 TEST_F(RowsSpans, OverlappingRunsKeepPixelOrder) {

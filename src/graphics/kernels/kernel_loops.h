@@ -82,6 +82,19 @@ void ScaledWalk(const ScaledKernelArgs& a) {
   }
 }
 
+// A mask row that can also process a whole forward run of equal-depth
+// pixels with a run of mask bytes.
+template <class R>
+concept HasMaskSpan = requires(const typename R::State& st, uint8_t* d, const uint8_t* s) {
+  R::Span(st, d, s, s, int32_t{1});
+};
+
+inline bool IsUnitMaskRun(const ScaledKernelArgs& a) {
+  for (int32_t j = 0; j < a.width; ++j)
+    if (a.mask_columns[j] != j) return false;
+  return true;
+}
+
 template <template <int, int> class Row, int S, int D>
 void ScaledMaskWalk(const ScaledKernelArgs& a) {
   using R = Row<S, D>;
@@ -90,6 +103,17 @@ void ScaledMaskWalk(const ScaledKernelArgs& a) {
   uint8_t* d = a.dst;
   const uint8_t* row = a.src;
   const uint8_t* mask = a.mask;
+  if constexpr (HasMaskSpan<R>) {
+    if (IsUnitRun<S>(a, D, D) && IsUnitMaskRun(a)) {
+      for (int32_t i = 0; i < a.height; ++i) {
+        R::Span(st, d, row, mask, a.width);
+        d += a.dst_step * a.width + a.dst_row_skip;
+        row += a.row_steps[i];
+        mask += a.mask_row_steps[i];
+      }
+      return;
+    }
+  }
   for (int32_t i = 0; i < a.height; ++i) {
     for (int32_t j = 0; j < a.width; ++j) {
       R::Pixel(st, d, row + a.columns[j], mask[a.mask_columns[j]]);

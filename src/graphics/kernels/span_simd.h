@@ -260,6 +260,59 @@ inline int32_t Rgb555Lanes16(uint8_t* d, const uint8_t* s, int32_t n, F f) {
   }
   return i;
 }
+
+// Eight mask bytes widened to 16-bit lanes.
+inline __m128i MaskLanes8(const uint8_t* m) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m)), _mm_setzero_si128());
+}
+
+// The mask row's weight e = M(alpha, m) on RGB555 words, eight at a time:
+// e = 255 copies the source word as stored, e = 0 keeps the destination
+// word, any other weight mixes the 8-bit channels, M(e, s) + M(255 - e, d),
+// stored with bit 15 clear. Returns the pixels done.
+inline int32_t MaskMix555Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha) {
+  if (JustAhead(d, s)) return 0;
+  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), full = _mm_set1_epi16(255);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
+    const __m128i e = MulLanes(a, MaskLanes8(m + i)), rest = _mm_sub_epi16(full, e);
+    auto field = [&](int shift) {
+      const __m128i v = _mm_add_epi16(MulLanes(e, Channel555(sv, shift)), MulLanes(rest, Channel555(dv, shift)));
+      return _mm_slli_epi16(_mm_srli_epi16(v, 3), shift);
+    };
+    __m128i out = _mm_or_si128(_mm_or_si128(field(10), field(5)), field(0));
+    const __m128i whole = _mm_cmpeq_epi16(e, full), none = _mm_cmpeq_epi16(e, _mm_setzero_si128());
+    out = _mm_or_si128(_mm_and_si128(whole, sv), _mm_andnot_si128(whole, out));
+    out = _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), out);
+  }
+  return i;
+}
+
+// The mask row's weight on BGR24 pixels, four at a time (the sixteen bytes
+// read and written include four of the next pixel, written back as they
+// were): every byte M(e, s) + M(255 - e, d), which gives the source at e =
+// 255 and the destination at e = 0. ma is the MulTable row of the alpha.
+inline int32_t MaskMix24Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const uint8_t* ma) {
+  if (JustAhead(d, s)) return 0;
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+  int32_t i = 0;
+  for (; 3 * i + 16 <= 3 * n; i += 4) {
+    const short e0 = ma[m[i]], e1 = ma[m[i + 1]], e2 = ma[m[i + 2]], e3 = ma[m[i + 3]];
+    const __m128i wlo = _mm_setr_epi16(e0, e0, e0, e1, e1, e1, e2, e2);
+    const __m128i whi = _mm_setr_epi16(e2, e3, e3, e3, 0, 0, 0, 0);
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 3 * i));
+    const __m128i lo = _mm_add_epi16(MulLanes(wlo, _mm_unpacklo_epi8(sv, zero)),
+                                     MulLanes(_mm_sub_epi16(full, wlo), _mm_unpacklo_epi8(dv, zero)));
+    const __m128i hi = _mm_add_epi16(MulLanes(whi, _mm_unpackhi_epi8(sv, zero)),
+                                     MulLanes(_mm_sub_epi16(full, whi), _mm_unpackhi_epi8(dv, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
 #endif
 
 }  // namespace qelm::kernels
