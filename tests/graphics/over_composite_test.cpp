@@ -4,10 +4,14 @@
 // must give the same bytes as the full formula.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "graphics/blit.h"
 #include "graphics/copy_blit.h"
+#include "graphics/kernels/over_span.h"
 #include "graphics/lookup_tables.h"
 #include "support/graphics_fixture.h"
 
@@ -94,6 +98,43 @@ TEST_F(OverComposite, MaskWeightsOntoEveryDestinationAlpha) {
     ExpectComposite(rotated, src, alpha, "rotated mask");
   }
 }
+
+#if defined(__SSE2__)
+// The vector composite's quotients for every weight, destination alpha and
+// difference of the two channel values, on either side: blue and green
+// meet each difference with the source above and below the destination
+// (from 0 and from 255), red takes other values.
+TEST(OverCompositeSpan, EveryQuotientIsExact) {
+  constexpr int32_t kRow = 512;
+  std::vector<uint8_t> d(4 * kRow), s(4 * kRow), w(kRow);
+  const uint8_t* identity = MulTable + 255 * 256;  // M(255, x) = x
+  for (uint32_t e = 0; e < 256; ++e) {
+    std::fill(w.begin(), w.end(), uint8_t(e));
+    for (uint32_t da = 0; da < 256; ++da) {
+      for (int32_t j = 0; j < kRow; ++j) {
+        const uint8_t diff = uint8_t(j & 255);
+        const bool src_above = j < 256;
+        uint8_t* dp = &d[size_t(4 * j)];
+        uint8_t* sp = &s[size_t(4 * j)];
+        dp[0] = src_above ? 0 : diff, sp[0] = src_above ? diff : 0;
+        dp[1] = uint8_t(src_above ? 255 - diff : 255), sp[1] = uint8_t(src_above ? 255 : 255 - diff);
+        dp[2] = uint8_t(j * 7), sp[2] = uint8_t(j * 13 + int32_t(da));
+        dp[3] = uint8_t(da), sp[3] = uint8_t(e);
+      }
+      const std::vector<uint8_t> before = d;
+      const int32_t done = kernels::OverSpan32(d.data(), s.data(), w.data(), 1, kRow, identity);
+      ASSERT_EQ(done, kRow);
+      for (int32_t j = 0; j < kRow; ++j) {
+        uint32_t dv, sv, got;
+        std::memcpy(&dv, &before[size_t(4 * j)], 4);
+        std::memcpy(&sv, &s[size_t(4 * j)], 4);
+        std::memcpy(&got, &d[size_t(4 * j)], 4);
+        ASSERT_EQ(got, Composite(dv, sv, e)) << "weight " << e << " destination alpha " << da << " at " << j;
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace qelm
