@@ -18,7 +18,7 @@ using test::RawPixel;
 
 class RowsSpans : public GraphicsTest {};
 
-constexpr uint8_t kSpanModes[] = {3, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+constexpr uint8_t kSpanModes[] = {3, 5, 13, 14, 15, 16, 17, 18, 19, 20, 21};
 
 // Source bytes count up along a row, destination bytes down a column, so one
 // 256 x 256 blit meets every (source, destination) pair in every byte.
@@ -36,7 +36,7 @@ TEST_F(RowsSpans, EveryBytePairMatchesThePixelKernels) {
     for (uint8_t alpha : {1, 77, 128, 254, 255}) {
       std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
       std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
-      BlendParam bp{mode, 0, alpha, 0, 0, 0};
+      BlendParam bp{mode, 0, alpha, 0, 0, 0x2080C0};
       ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &bp), 1);
       ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &bp, 2048), 1);
       ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
@@ -65,7 +65,7 @@ TEST_F(RowsSpans, EveryFieldPairOfRgb555MatchesThePixelKernels) {
       if (mode == 3 && (alpha == 0 || alpha == 255)) continue;  // refused, or a copy
       std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
       std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
-      BlendParam bp{mode, 0, alpha, 0, 0, 0};
+      BlendParam bp{mode, 0, alpha, 0, 0, 0x2080C0};
       ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &bp), 1);
       ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &bp, 2048), 1);
       ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
@@ -126,7 +126,7 @@ TEST_F(RowsSpans, OverlappingRunsKeepPixelOrder) {
           PutPixel(a, x, 0, 0x11223344u * uint32_t(x + 1));
           PutPixel(b, x, 0, RawPixel(a, x, 0));
         }
-        BlendParam bp{mode, 0, 200, 0, 0, 0};
+        BlendParam bp{mode, 0, 200, 0, 0, 0x2080C0};
         PlaneRect to{shift, 0, 40, 1}, from{0, 0, 40 - shift, 1};
         ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
         ASSERT_EQ(RotatedBlit(b, &to, b, &from, nullptr, &bp, 2048), 1);

@@ -313,6 +313,36 @@ inline int32_t MaskMix24Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int
   }
   return i;
 }
+
+// The tint rows on whole runs: every colour byte of a BGRX32 pixel (its
+// fourth byte kept) or every 8-bit channel of an RGB555 word becomes
+// tint + M(255 - a, source), the tint being M(a, colour channel); RGB555
+// results are packed with bit 15 clear. Returns the pixels done.
+inline int32_t TintSpan32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, uint32_t rest_alpha) {
+  if (JustAhead(d, s)) return 0;
+  const __m128i rest = _mm_set1_epi16(static_cast<short>(rest_alpha));
+  const __m128i t = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint & 0xFFFFFF)), _mm_setzero_si128());
+  return ByteLanes(d, s, 4 * n, [&](__m128i x, __m128i) { return _mm_add_epi16(t, MulLanes(rest, x)); },
+                   FourthBytes()) / 4;
+}
+
+inline int32_t TintSpan555(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, uint32_t rest_alpha) {
+  if (JustAhead(d, s)) return 0;
+  const __m128i rest = _mm_set1_epi16(static_cast<short>(rest_alpha));
+  const __m128i tb = _mm_set1_epi16(static_cast<short>(tint & 255)), tg = _mm_set1_epi16(static_cast<short>(tint >> 8 & 255)),
+                tr = _mm_set1_epi16(static_cast<short>(tint >> 16 & 255));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+    auto field = [&](__m128i t, int shift) {
+      const __m128i v = _mm_add_epi16(t, MulLanes(rest, Channel555(sv, shift)));
+      return _mm_slli_epi16(_mm_srli_epi16(v, 3), shift);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i),
+                     _mm_or_si128(_mm_or_si128(field(tr, 10), field(tg, 5)), field(tb, 0)));
+  }
+  return i;
+}
 #endif
 
 }  // namespace qelm::kernels
