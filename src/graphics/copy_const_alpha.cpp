@@ -14,10 +14,7 @@
 
 namespace qelm {
 
-using copy::BlockDst;
-using copy::BlockSrc;
 using copy::Copy3;
-using copy::DownPitch;
 using copy::ForEachPixel;
 using copy::Load16;
 using copy::Load24;
@@ -69,7 +66,7 @@ template <int SB, int DB>
 void TrueColorAlphaRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a, const SourceKey& k) {
   const uint8_t* mine = MulTable + a * 256;
   const uint8_t* theirs = MulTable + (255 - a) * 256;
-  for (int32_t i = 0; i < b.height; ++i) {
+  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
     uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
     const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
     volatile uint8_t touch = 0;
@@ -78,7 +75,7 @@ void TrueColorAlphaRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32
       if (k.on && k.Skips(s)) continue;
       for (int c = 0; c < 3; ++c) d[c] = uint8_t(mine[s[c]] + theirs[d[c]]);
     }
-  }
+  });
 }
 using TrueColorAlphaFn = void (*)(Plane*, const Plane*, const CopyBlock&, uint32_t, const SourceKey&);
 TrueColorAlphaFn TrueColorAlphaRowsFor(int sb, int db) {
@@ -99,9 +96,10 @@ int ConstAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int
   const SourceKey k(key, sb);
   CDxBltMMX* blt = ActiveBlitter();
   if (blt && db == sb && db >= 2) {
-    uint8_t* d = BlockDst(dst, b);
-    const uint8_t* s = BlockSrc(src, b);
-    int32_t dp = DownPitch(dst), sp = DownPitch(src);
+    const copy::BlitterRows r = copy::BlockRows(dst, src, nullptr, b);
+    uint8_t* d = r.d;
+    const uint8_t* s = r.s;
+    const int32_t dp = r.dp, sp = r.sp;
     if (db == 4) {
       if (k.on) blt->KeyedAlphaBlend32(a, b.width, b.height, d, dp, d, dp, s, sp, key & 0xFFFFFFu);
       else blt->AlphaBlend32(a, b.width, b.height, d, dp, d, dp, s, sp);
@@ -144,9 +142,10 @@ int TintBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t s
   CDxBltMMX* blt = ActiveBlitter();
   color &= 0xFFFFFFu;
   if (blt && !keyed && db == sb && db >= 2) {
-    uint8_t* d = BlockDst(dst, b);
-    const uint8_t* s = BlockSrc(src, b);
-    int32_t dp = DownPitch(dst), sp = DownPitch(src);
+    const copy::BlitterRows r = copy::BlockRows(dst, src, nullptr, b);
+    uint8_t* d = r.d;
+    const uint8_t* s = r.s;
+    const int32_t dp = r.dp, sp = r.sp;
     if (db == 4) blt->FadeToColor32(a, b.width, b.height, d, dp, s, sp, color | 0xFF000000u);
     else if (db == 3) blt->FadeToColor24(a, b.width, b.height, d, dp, s, sp, color | 0xFF000000u);
     else blt->FadeToColor555(a, b.width, b.height, d, dp, s, sp, color);
@@ -204,7 +203,7 @@ using ArithLanesOp = std::tuple_element_t<kOp, std::tuple<kernels::AddOp, kernel
 template <int kOp, int B>
 void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
   const int32_t bytes = b.width * B;
-  for (int32_t i = 0; i < b.height; ++i) {
+  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
     uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
     const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
     int32_t j = 0;
@@ -214,7 +213,7 @@ void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
 #endif
     for (; j < bytes; ++j)
       if (B == 3 || j % 4 != 3) d[j] = ArithChannel<kOp>(a, s[j], d[j]);
-  }
+  });
 }
 
 // The arithmetic blend of one operation over a block into 24 or 32 bits;

@@ -134,14 +134,11 @@ int MaskAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int3
   if (!FindPair(kMaskPairs, src, dst, l) || !ClipMasked(dst, x, y, src, mask, sx, sy, width, height, b)) return 0;
   CDxBltMMX* blt = ActiveBlitter();
   if (blt && a == 255 && src->bpp == dst->bpp) {
-    uint8_t* d = copy::BlockDst(dst, b);
-    const uint8_t* s = copy::BlockSrc(src, b);
-    const uint8_t* m = RawPixelAddress(mask, b.sx, b.sy);
-    int32_t dp = copy::DownPitch(dst);
+    const copy::BlitterRows r = copy::BlockRows(dst, src, mask, b);
     if (dst->bpp == 24) {
-      blt->MaskBlend24(m, copy::DownPitch(mask), b.width, b.height, d, dp, d, dp, s, copy::DownPitch(src));
+      blt->MaskBlend24(r.m, r.mp, b.width, b.height, r.d, r.dp, r.d, r.dp, r.s, r.sp);
     } else {
-      blt->MaskBlend555(m, copy::DownPitch(mask), b.width, b.height, d, dp, d, dp, s, copy::DownPitch(src));
+      blt->MaskBlend555(r.m, r.mp, b.width, b.height, r.d, r.dp, r.d, r.dp, r.s, r.sp);
     }
     return 1;
   }

@@ -45,10 +45,10 @@ int PlainCopyBlit(Plane* dst, int32_t x, int32_t y, int32_t width, int32_t heigh
   CopyBlock b;
   if (!copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) return 0;
   if (db == sb) {
-    for (int32_t i = 0; i < b.height; ++i) {
+    copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
       std::memmove(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i),
                    size_t(b.width) * size_t(db));
-    }
+    });
   } else if (db == 4) {
     ForEachPixel(dst, src, b, [](uint8_t* d, const uint8_t* s) {
       Copy3(d, s);
@@ -82,9 +82,10 @@ uint32_t KeyFor(uint32_t key, int bytes) {
 template <bool kDstKey, int SB, int DB>
 void KeyRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t key) {
   if constexpr (SB == DB && DB != 3) {
-    for (int32_t i = 0; i < b.height; ++i)
+    copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
       kernels::KeySelectSpan<DB, kDstKey>(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i),
                                          b.width, key);
+    });
   } else if constexpr (SB == 1 && DB >= 3) {
     SourcePalette pal(src);
     ForEachPixel<DB, 1>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {

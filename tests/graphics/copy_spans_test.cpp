@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "graphics/blend.h"
+#include "graphics/blit.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/copy_blit.h"
 #include "host/config.h"
@@ -129,6 +130,31 @@ TEST_F(CopySpans, BlitsOntoTheSamePlaneAheadKeepPixelOrder) {
       }
       ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
           << "mode " << int(c.mode) << " " << c.sb << "->" << c.db << " shift " << shift;
+    }
+  }
+}
+
+// A block drawn onto the same plane one row lower walks top-down, each row
+// reading the one drawn just before it, on both routes: the same as the
+// rows drawn one call at a time from the top.
+TEST_F(CopySpans, BlitsOntoTheSamePlaneBelowWalkTopDown) {
+  Config().mmx = 0;
+  for (const SpanCase& c : kCases) {
+    if (c.sb != c.db || c.masked) continue;
+    for (bool general : {false, true}) {
+      Plane* a = MakePlane(1, 40, 12, c.db * 8);
+      Plane* b = MakePlane(2, 40, 12, c.db * 8);
+      Paint(a, SourcePixel);
+      Paint(b, SourcePixel);
+      BlendParam bp{c.mode, 0, 200, 66, 0x102030, 0x2080C0};
+      auto blit = [&](Plane* p, int32_t top, int32_t rows) {
+        const PlaneRect from{0, top, 40, top + rows}, to{0, top + 1, 40, top + 1 + rows};
+        return general ? ScaledBlit(p, &to, p, &from, nullptr, &bp) : CopyPlaneBlit(p, 0, top + 1, p, nullptr, &from, &bp);
+      };
+      ASSERT_EQ(blit(a, 0, 11), 1);
+      for (int32_t top = 0; top < 11; ++top) ASSERT_EQ(blit(b, top, 1), 1);
+      ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
+          << "mode " << int(c.mode) << " " << c.sb << "->" << c.db << " general " << general;
     }
   }
 }
