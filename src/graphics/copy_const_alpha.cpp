@@ -310,6 +310,41 @@ uint32_t Arith555(uint32_t k, uint32_t s, uint32_t d, const uint8_t* mul_table) 
   }
 }
 
+#if defined(__SSE2__)
+// Arith555 on eight pixels, each 5-bit field in its own 16-bit lane. The
+// product floor(s x d / 31) of two fields is (s x d x 2115) >> 16, exact
+// for every pair of 5-bit values (a test checks all of them).
+template <int kOp, bool kFull>
+__m128i Arith555Lanes(__m128i s, __m128i d, __m128i k) {
+  const __m128i k31 = _mm_set1_epi16(31), k32 = _mm_set1_epi16(32), top = _mm_set1_epi16(short(0x8000));
+  if constexpr (kFull && kOp == kAnd) return _mm_and_si128(d, s);
+  else if constexpr (kFull && kOp == kOr) return _mm_or_si128(d, s);
+  else if constexpr (kFull && kOp == kXor) return _mm_xor_si128(d, s);
+  auto field = [&](__m128i v, int shift) { return _mm_and_si128(_mm_srli_epi16(v, shift), k31); };
+  auto toward = [&](__m128i from, __m128i to) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(to, k), _mm_mullo_epi16(from, _mm_sub_epi16(k32, k))), 5);
+  };
+  __m128i out = _mm_setzero_si128();
+  for (int shift = 0; shift <= 10; shift += 5) {
+    const __m128i sf = field(s, shift), df = field(d, shift);
+    __m128i r;
+    if constexpr (kOp == kAdd || kOp == kSub) {
+      const __m128i t = kFull ? sf : _mm_srli_epi16(_mm_mullo_epi16(sf, k), 5);
+      r = kOp == kAdd ? _mm_min_epi16(_mm_add_epi16(df, t), k31) : _mm_subs_epu16(df, t);
+    } else if constexpr (kOp == kMul) {
+      const __m128i p = _mm_mulhi_epu16(_mm_mullo_epi16(sf, df), _mm_set1_epi16(2115));
+      r = kFull ? p : toward(df, p);
+    } else {
+      const __m128i o = kOp == kAnd ? _mm_and_si128(df, sf) : kOp == kOr ? _mm_or_si128(df, sf) : _mm_xor_si128(df, sf);
+      r = toward(df, o);
+    }
+    out = _mm_or_si128(out, _mm_slli_epi16(r, shift));
+  }
+  if constexpr (kOp == kAdd) out = _mm_or_si128(out, _mm_and_si128(kFull ? _mm_xor_si128(d, s) : d, top));
+  return out;
+}
+#endif
+
 template <int kOp, bool kFull>
 void Arith555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
   uint8_t mul[32 * 32];
@@ -317,8 +352,21 @@ void Arith555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) 
     for (int j = 0; j < 32; ++j) mul[i * 32 + j] = uint8_t(i * j / 31);
   }
   const uint32_t k = a >> 3;
-  ForEachPixel<2, 2>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-    Store16(d, Arith555<kOp, kFull>(k, Load16(s), Load16(d), mul));
+  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t row) {
+    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + row);
+    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + row);
+    int32_t j = 0;
+#if defined(__SSE2__)
+    if (!kernels::JustAhead(d, s)) {
+      const __m128i kv = _mm_set1_epi16(short(k));
+      for (; j + 8 <= b.width; j += 8) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * j));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * j), Arith555Lanes<kOp, kFull>(sv, dv, kv));
+      }
+    }
+#endif
+    for (; j < b.width; ++j) Store16(d + 2 * j, Arith555<kOp, kFull>(k, Load16(s + 2 * j), Load16(d + 2 * j), mul));
   });
 }
 

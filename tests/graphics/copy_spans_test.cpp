@@ -38,6 +38,7 @@ constexpr SpanCase kCases[] = {
     {3, 4, 3, false},  {3, 3, 4, false},  {4, 4, 4, false},  {4, 2, 2, false},  {5, 4, 4, false},
     {5, 3, 3, false},  {5, 2, 2, false},  {6, 4, 4, false},  {13, 4, 4, false}, {13, 3, 3, false},
     {13, 2, 2, false}, {14, 4, 4, false}, {14, 3, 3, false}, {15, 4, 4, false}, {15, 3, 3, false},
+    {14, 2, 2, false}, {15, 2, 2, false}, {16, 2, 2, false}, {17, 2, 2, false}, {18, 2, 2, false},
     {16, 4, 4, false}, {17, 3, 3, false}, {18, 4, 4, false}, {7, 4, 3, false},  {7, 3, 2, false},
     {8, 4, 4, false},  {8, 3, 4, false},  {8, 2, 3, false},  {9, 4, 4, false},  {9, 3, 3, false},
     {11, 4, 4, false}, {12, 4, 3, false}, {7, 2, 2, true},   {7, 3, 3, true},   {7, 4, 3, true},
