@@ -114,6 +114,36 @@ TEST_F(RowsSpans, MaskWeightsMatchThePixelKernelsForEveryPair) {
   }
 }
 
+// Source alpha between depths with whole-run forms (BGRA32 onto BGR24,
+// RGB555A8 onto RGB555): every alpha byte against many colour pairs.
+TEST_F(RowsSpans, SourceAlphaAcrossDepthsMatchesThePixelKernels) {
+  struct Pair {
+    int src_bpp, dst_bpp;
+  };
+  for (const Pair& p : {Pair{32, 24}, Pair{24, 16}}) {
+    Plane* src = MakePlane(1, 256, 256, p.src_bpp);
+    Plane* base = MakePlane(2, 256, 256, p.dst_bpp);
+    for (uint32_t y = 0; y < 256; ++y)
+      for (uint32_t x = 0; x < 256; ++x) {
+        const uint32_t alpha = (x * 7 + y) & 255;
+        const uint32_t colour = x | ((x + y) & 255) << 8 | ((y * 3) & 255) << 16;
+        PutPixel(src, int32_t(x), int32_t(y), p.src_bpp == 32 ? colour | alpha << 24 : (colour & 0xFFFF) | alpha << 16);
+        PutPixel(base, int32_t(x), int32_t(y), ((y * 7) & 255) | ((y * 3 + x) & 255) << 8 | (x ^ y) << 16);
+      }
+    Plane* runs = MakePlane(3, 256, 256, p.dst_bpp);
+    Plane* pixels = MakePlane(4, 256, 256, p.dst_bpp);
+    for (uint8_t alpha : {255, 128, 1}) {
+      std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+      std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+      BlendParam bp{7, 0, alpha, 0, 0, 0};
+      ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &bp), 1);
+      ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &bp, 2048), 1);
+      ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+          << p.src_bpp << " onto " << p.dst_bpp << " alpha " << int(alpha);
+    }
+  }
+}
+
 // Drawn one pixel ahead of itself, each pixel reads the one written just
 // before it, as the pixel-by-pixel walk does.
 TEST_F(RowsSpans, OverlappingRunsKeepPixelOrder) {

@@ -26,10 +26,10 @@ concept HasReverseSpan = requires(const typename R::State& st, uint8_t* d, const
 };
 
 // True when the source columns are consecutive pixels and the destination
-// walks by `step` (its bytes per pixel, or minus them) with the same depth.
+// walks by `step` (its bytes per pixel, or minus them).
 template <int S>
-bool IsUnitRun(const ScaledKernelArgs& a, int D, ptrdiff_t step) {
-  if (S != D || a.dst_step != step) return false;
+bool IsUnitRun(const ScaledKernelArgs& a, ptrdiff_t step) {
+  if (a.dst_step != step) return false;
   for (int32_t j = 0; j < a.width; ++j)
     if (a.columns[j] != j * S) return false;
   return true;
@@ -90,13 +90,13 @@ void ScaledWalk(const ScaledKernelArgs& a) {
   uint8_t* d = a.dst;
   const uint8_t* row = a.src;
   if constexpr (HasSpan<R>) {
-    if (IsUnitRun<S>(a, D, D)) {
+    if (IsUnitRun<S>(a, D)) {
       ForEachUnitRow(a, S, D, [&](uint8_t* dr, const uint8_t* sr, const uint8_t*) { R::Span(st, dr, sr, a.width); });
       return;
     }
   }
   if constexpr (HasReverseSpan<R>) {
-    if (IsUnitRun<S>(a, D, -D)) {
+    if (IsUnitRun<S>(a, -D)) {
       for (int32_t i = 0; i < a.height; ++i) {
         R::ReverseSpan(st, d, row, a.width);
         d += a.dst_step * a.width + a.dst_row_skip;
@@ -147,7 +147,7 @@ void ScaledMaskWalk(const ScaledKernelArgs& a) {
   const uint8_t* row = a.src;
   const uint8_t* mask = a.mask;
   if constexpr (HasMaskSpan<R>) {
-    if (IsUnitRun<S>(a, D, D) && IsUnitMaskRun(a)) {
+    if (IsUnitRun<S>(a, D) && IsUnitMaskRun(a)) {
       ForEachUnitRow(a, S, D, [&](uint8_t* dr, const uint8_t* sr, const uint8_t* mr) { R::Span(st, dr, sr, mr, a.width); });
       return;
     }
