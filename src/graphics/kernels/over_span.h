@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,7 +46,7 @@ inline __m128d SelectPd(__m128i mask32, int half, __m128d a, __m128d b) {
 
 // Four composites: d and s the pixels (the colour in s's low three bytes),
 // e the weights in 32-bit lanes.
-inline __m128i OverLanes(__m128i d, __m128i s, __m128i e) {
+[[gnu::always_inline]] inline __m128i OverLanes(__m128i d, __m128i s, __m128i e) {
   const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(255), k256 = _mm_set1_epi32(256);
   const __m128i da = _mm_srli_epi32(d, 24);
   const __m128i full = _mm_cmpeq_epi32(e, byte), none = _mm_cmpeq_epi32(e, zero);
@@ -63,16 +64,20 @@ inline __m128i OverLanes(__m128i d, __m128i s, __m128i e) {
   const __m128d kd_hi = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(wd, 8)), r_hi);
   const __m128d ks_lo = _mm_mul_pd(_mm_cvtepi32_pd(ws), r_lo);
   const __m128d ks_hi = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(ws, 8)), r_hi);
-  __m128i out = _mm_slli_epi32(_mm_srli_epi32(f, 8), 24);
-  for (int c = 0; c < 3; ++c) {
-    const __m128i dc = _mm_and_si128(_mm_srli_epi32(d, 8 * c), byte);
-    const __m128i sc = _mm_and_si128(_mm_srli_epi32(s, 8 * c), byte);
-    const __m128i src_above = _mm_cmpgt_epi32(sc, dc);  // S > D: from D by ws (S = D gives diff 0 either way)
+  // S > D: from D by ws; otherwise from S by wd (S = D gives diff 0 either way).
+  auto channel = [&](auto shift) {
+    const __m128i dc = _mm_and_si128(_mm_srli_epi32(d, shift()), byte);
+    const __m128i sc = _mm_and_si128(_mm_srli_epi32(s, shift()), byte);
+    const __m128i src_above = _mm_cmpgt_epi32(sc, dc);
     const __m128i base = Select32(src_above, dc, sc);
     const __m128i diff = _mm_sub_epi32(Select32(src_above, sc, dc), base);
     const __m128i q = QuotientLanes(diff, SelectPd(src_above, 0, ks_lo, kd_lo), SelectPd(src_above, 1, ks_hi, kd_hi));
-    out = _mm_or_si128(out, _mm_slli_epi32(_mm_add_epi32(base, q), 8 * c));
-  }
+    return _mm_slli_epi32(_mm_add_epi32(base, q), shift());
+  };
+  __m128i out = _mm_slli_epi32(_mm_srli_epi32(f, 8), 24);
+  out = _mm_or_si128(out, channel(std::integral_constant<int, 0>{}));
+  out = _mm_or_si128(out, channel(std::integral_constant<int, 8>{}));
+  out = _mm_or_si128(out, channel(std::integral_constant<int, 16>{}));
   return Select32(full, opaque, Select32(none, kept, out));
 }
 
