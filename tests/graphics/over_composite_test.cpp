@@ -104,7 +104,7 @@ TEST_F(OverComposite, MaskWeightsOntoEveryDestinationAlpha) {
 // difference of the two channel values, on either side: blue and green
 // meet each difference with the source above and below the destination
 // (from 0 and from 255), red takes other values.
-TEST(OverCompositeSpan, EveryQuotientIsExact) {
+TEST_F(OverComposite, EveryQuotientOfTheVectorSpanIsExact) {
   constexpr int32_t kRow = 512;
   std::vector<uint8_t> d(4 * kRow), s(4 * kRow), w(kRow);
   const uint8_t* identity = MulTable + 255 * 256;  // M(255, x) = x
