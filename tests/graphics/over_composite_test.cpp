@@ -100,8 +100,9 @@ TEST_F(OverComposite, MaskWeightsOntoEveryDestinationAlpha) {
 }
 
 #if defined(__SSE2__)
-// The vector composite's quotients for every weight, destination alpha and
-// difference of the two channel values, on either side: blue and green
+// The vector composite's quotients (SSE2, and AVX2 where the processor has
+// it) for every weight, destination alpha and difference of the two channel
+// values, on either side: blue and green
 // meet each difference with the source above and below the destination
 // (from 0 and from 255), red takes other values.
 TEST_F(OverComposite, EveryQuotientOfTheVectorSpanIsExact) {
@@ -122,14 +123,19 @@ TEST_F(OverComposite, EveryQuotientOfTheVectorSpanIsExact) {
         dp[3] = uint8_t(da), sp[3] = uint8_t(e);
       }
       const std::vector<uint8_t> before = d;
-      const int32_t done = kernels::OverSpan32(d.data(), s.data(), w.data(), 1, kRow, identity);
-      ASSERT_EQ(done, kRow);
-      for (int32_t j = 0; j < kRow; ++j) {
-        uint32_t dv, sv, got;
-        std::memcpy(&dv, &before[size_t(4 * j)], 4);
-        std::memcpy(&sv, &s[size_t(4 * j)], 4);
-        std::memcpy(&got, &d[size_t(4 * j)], 4);
-        ASSERT_EQ(got, Composite(dv, sv, e)) << "weight " << e << " destination alpha " << da << " at " << j;
+      for (int avx2 = 0; avx2 < (kernels::HasAvx2Spans() ? 2 : 1); ++avx2) {
+        d = before;
+        const int32_t done = avx2 ? kernels::OverSpan32Avx2(d.data(), s.data(), w.data(), 1, kRow, identity)
+                                  : kernels::OverSpan32Sse2(d.data(), s.data(), w.data(), 1, kRow, identity);
+        ASSERT_EQ(done, kRow);
+        for (int32_t j = 0; j < kRow; ++j) {
+          uint32_t dv, sv, got;
+          std::memcpy(&dv, &before[size_t(4 * j)], 4);
+          std::memcpy(&sv, &s[size_t(4 * j)], 4);
+          std::memcpy(&got, &d[size_t(4 * j)], 4);
+          ASSERT_EQ(got, Composite(dv, sv, e))
+              << "weight " << e << " destination alpha " << da << " at " << j << " avx2 " << avx2;
+        }
       }
     }
   }

@@ -83,9 +83,9 @@ inline __m128d SelectPd(__m128i mask32, int half, __m128d a, __m128d b) {
 
 // The composite of n source pixels of 4 bytes onto n BGRA32 pixels, the
 // weight of pixel i being ma[weight_bytes[i x stride]] (ma: the MulTable
-// row of the alpha). Returns the pixels done.
-inline int32_t OverSpan32(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
-                          const uint8_t* ma) {
+// row of the alpha), four at a time with SSE2. Returns the pixels done.
+inline int32_t OverSpan32Sse2(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
+                              const uint8_t* ma) {
   if (JustAhead(d, s)) return 0;
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -96,6 +96,21 @@ inline int32_t OverSpan32(uint8_t* d, const uint8_t* s, const uint8_t* weight_by
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), OverLanes(dv, sv, e));
   }
   return i;
+}
+
+// The same eight at a time with AVX2, for processors that have it; the
+// arithmetic is lane for lane that of OverLanes. Returns the pixels done
+// (the caller finishes with OverSpan32Sse2).
+int32_t OverSpan32Avx2(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
+                       const uint8_t* ma);
+// True when the processor runs the AVX2 spans; decided once at start-up.
+bool HasAvx2Spans();
+
+inline int32_t OverSpan32(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
+                          const uint8_t* ma) {
+  if (JustAhead(d, s)) return 0;
+  int32_t i = HasAvx2Spans() ? OverSpan32Avx2(d, s, weight_bytes, stride, n, ma) : 0;
+  return i + OverSpan32Sse2(d + 4 * i, s + 4 * i, weight_bytes + i * stride, stride, n - i, ma);
 }
 
 #endif
