@@ -45,17 +45,8 @@ constexpr SpanCase kCases[] = {
     {12, 3, 3, true},  {11, 4, 4, true},
 };
 
-class CopySpans : public GraphicsTest {
+class CopySpans : public test::CopyRoutineTest {
  protected:
-  void SetUp() override {
-    GraphicsTest::SetUp();
-    ChooseBlitter();
-    saved_mmx_ = Config().mmx;
-  }
-  void TearDown() override {
-    Config().mmx = saved_mmx_;
-    GraphicsTest::TearDown();
-  }
   static uint32_t SourcePixel(int32_t x, int32_t y) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= uint32_t((x + 85 * i + (i == 1 ? y : 0)) & 255) << (8 * i);
@@ -77,7 +68,6 @@ class CopySpans : public GraphicsTest {
     if (bytes == 2) return (raw >> 10 & 31) << 19 | (raw >> 5 & 31) << 11 | (raw & 31) << 3;
     return raw & 0xFFFFFF;
   }
-  int32_t saved_mmx_ = 1;
 };
 
 TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
 #include "graphics/plane_table.h"
 #include "host/config.h"
@@ -75,6 +76,17 @@ uint32_t RawPixel(const Plane* p, int32_t x, int32_t y) {
   uint32_t v = 0;
   std::memcpy(&v, RawPixelAddress(p, x, y), static_cast<size_t>(p->bpp / 8));
   return v;
+}
+
+void CopyRoutineTest::SetUp() {
+  GraphicsTest::SetUp();
+  ChooseBlitter();
+  saved_mmx_ = Config().mmx;
+}
+
+void CopyRoutineTest::TearDown() {
+  Config().mmx = saved_mmx_;
+  GraphicsTest::TearDown();
 }
 
 }  // namespace qelm::test
