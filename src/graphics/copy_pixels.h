@@ -53,6 +53,11 @@ inline bool SharesPixels(const Plane* a, const Plane* b) {
 inline bool WalkForward(const Plane* dst, const Plane* src, const Plane* mask = nullptr) {
   return !SharesPixels(dst, src) && !SharesPixels(dst, mask);
 }
+// True when a block of `width` pixels from column x covers whole rows that
+// follow one another in memory with no padding between them.
+inline bool RowsContiguous(const Plane* p, int32_t x, int32_t width) {
+  return x == 0 && width == p->width && size_t(p->pitch) == size_t(p->width) * size_t(p->BytesPerPixel());
+}
 // Calls fn(row) for the rows 0 .. height - 1 of a block in that order.
 template <class Fn>
 void ForEachBlockRow(bool forward, int32_t height, Fn fn) {

@@ -44,10 +44,15 @@ int PlainCopyBlit(Plane* dst, int32_t x, int32_t y, int32_t width, int32_t heigh
   }
   CopyBlock b;
   if (!copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) return 0;
-  if (db == sb) {
+  const size_t row_bytes = size_t(b.width) * size_t(db);
+  if (db == sb && copy::WalkForward(dst, src) && copy::RowsContiguous(dst, b.dx, b.width) &&
+      copy::RowsContiguous(src, b.sx, b.width)) {
+    // Whole rows of planes without padding: the block is one run of bytes.
+    std::memcpy(RawPixelAddress(dst, b.dx, b.dy + b.height - 1), RawPixelAddress(src, b.sx, b.sy + b.height - 1),
+                row_bytes * size_t(b.height));
+  } else if (db == sb) {
     copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
-      std::memmove(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i),
-                   size_t(b.width) * size_t(db));
+      std::memmove(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i), row_bytes);
     });
   } else if (db == 4) {
     ForEachPixel(dst, src, b, [](uint8_t* d, const uint8_t* s) {
