@@ -13,6 +13,7 @@
 #include "graphics/blit.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/copy_blit.h"
+#include "graphics/kernels/span_simd.h"
 #include "host/config.h"
 #include "support/graphics_fixture.h"
 
@@ -73,6 +74,7 @@ class CopySpans : public test::CopyRoutineTest {
 TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {
   for (const SpanCase& c : kCases) {
     for (int mmx : {0, 1}) {
+      kernels::UseAvx2Spans(mmx == 1);  // the SSE2 spans alone, then with AVX2 where there is one
       Config().mmx = mmx;
       Plane* src = MakePlane(1, kSide, kSide, c.sb * 8);
       Plane* rows = MakePlane(2, kSide, kSide, c.db * 8);

@@ -4,6 +4,7 @@
 
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
+#include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 #include "host/config.h"
 #include "vm/builtins.h"
@@ -86,6 +87,7 @@ void CopyRoutineTest::SetUp() {
 
 void CopyRoutineTest::TearDown() {
   Config().mmx = saved_mmx_;
+  kernels::UseAvx2Spans(true);
   GraphicsTest::TearDown();
 }
 

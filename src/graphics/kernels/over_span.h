@@ -103,8 +103,6 @@ inline int32_t OverSpan32Sse2(uint8_t* d, const uint8_t* s, const uint8_t* weigh
 // (the caller finishes with OverSpan32Sse2).
 int32_t OverSpan32Avx2(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
                        const uint8_t* ma);
-// True when the processor runs the AVX2 spans; decided once at start-up.
-bool HasAvx2Spans();
 
 inline int32_t OverSpan32(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
                           const uint8_t* ma) {

@@ -75,18 +75,12 @@ QELM_AVX2 int32_t OverSpan32Avx2(uint8_t* d, const uint8_t* s, const uint8_t* we
   return i;
 }
 
-bool HasAvx2Spans() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 }  // namespace qelm::kernels
 
 #else
 
 namespace qelm::kernels {
 int32_t OverSpan32Avx2(uint8_t*, const uint8_t*, const uint8_t*, int, int32_t, const uint8_t*) { return 0; }
-bool HasAvx2Spans() { return false; }
 }  // namespace qelm::kernels
 
 #endif

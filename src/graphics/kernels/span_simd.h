@@ -22,6 +22,15 @@ inline bool JustAhead(uint8_t* d, const uint8_t* s) {
   return ahead != 0 && ahead < 32;
 }
 
+// True when the AVX2 spans run: from the processor's feature bits, read once
+// at start-up. UseAvx2Spans(false) keeps to the SSE2 spans (tests run both).
+bool HasAvx2Spans();
+void UseAvx2Spans(bool on);
+
+// The AVX2 form of KeySelectSpan's vector loop (B = 1, 2 or 4); returns the
+// pixels done, the caller finishing the rest.
+int32_t KeySelectAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, int bytes, bool dst_key);
+
 inline void CopySpan(uint8_t* d, const uint8_t* s, int32_t n, int bytes) {
   std::memmove(d, s, size_t(n) * size_t(bytes));
 }
@@ -122,6 +131,7 @@ inline void KeySelectSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key)
   int32_t i = 0;
 #if defined(__SSE2__)
   if (!JustAhead(d, s)) {
+    if (HasAvx2Spans()) i = KeySelectAvx2(d, s, n, key, B, DstKey);
     const __m128i compared = _mm_set1_epi32(static_cast<int>(kCompared * (B == 1 ? 0x01010101u : B == 2 ? 0x10001u : 1u)));
     const __m128i k = _mm_set1_epi32(static_cast<int>(key * (B == 1 ? 0x01010101u : B == 2 ? 0x10001u : 1u)));
     for (; i + 16 / B <= n; i += 16 / B) {
