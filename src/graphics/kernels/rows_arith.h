@@ -19,6 +19,7 @@ struct AddOp {
     return _mm_add_epi16(d, MulLanes(w.w, s));
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_adds_epu8(d, s); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareAdd;
 #endif
 };
 struct SubOp {
@@ -28,6 +29,7 @@ struct SubOp {
     return _mm_subs_epu16(d, MulLanes(w.w, s));
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_subs_epu8(d, s); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareSub;
 #endif
 };
 struct MultiplyOp {
@@ -45,6 +47,7 @@ struct AndOp {
     return w.Mix(_mm_and_si128(s, d), d);
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_and_si128(s, d); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareAnd;
 #endif
 };
 struct OrOp {
@@ -54,6 +57,7 @@ struct OrOp {
     return w.Mix(_mm_or_si128(s, d), d);
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_or_si128(s, d); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareOr;
 #endif
 };
 struct XorOp {
@@ -63,6 +67,7 @@ struct XorOp {
     return w.Mix(_mm_xor_si128(s, d), d);
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_xor_si128(s, d); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareXor;
 #endif
 };
 struct ScreenOp {
@@ -83,6 +88,7 @@ struct LightenOp {
     return w.Mix(_mm_max_epi16(s, d), d);
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_max_epu8(s, d); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareMax;
 #endif
 };
 struct DarkenOp {
@@ -93,6 +99,7 @@ struct DarkenOp {
     return w.Mix(_mm_min_epi16(s, d), d);
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_min_epu8(s, d); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareMin;
 #endif
 };
 
@@ -107,7 +114,12 @@ concept HasBareBytes = requires(__m128i v) { Op::Bytes(v, v); };
 template <class Op>
 inline int32_t OpBytes(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha, __m128i keep) {
   if constexpr (HasBareBytes<Op>) {
-    if (alpha == 255) return WholeByteLanes(d, s, bytes, [](__m128i x, __m128i y) { return Op::Bytes(x, y); }, keep);
+    if (alpha == 255) {
+      if (JustAhead(d, s)) return 0;
+      int32_t i = 0;
+      if (HasAvx2Spans()) i = BareBytesAvx2(d, s, bytes, Op::kBare, _mm_movemask_epi8(keep) != 0);
+      return i + WholeByteLanes(d + i, s + i, bytes - i, [](__m128i x, __m128i y) { return Op::Bytes(x, y); }, keep);
+    }
   }
   const LaneWeight w(alpha);
   return ByteLanes(d, s, bytes, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); }, keep);
