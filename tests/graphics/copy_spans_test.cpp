@@ -73,8 +73,9 @@ class CopySpans : public test::CopyRoutineTest {
 
 TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {
   for (const SpanCase& c : kCases) {
-    for (int mmx : {0, 1}) {
-      kernels::UseAvx2Spans(mmx == 1);  // the SSE2 spans alone, then with AVX2 where there is one
+    for (int route = 0; route < 4; ++route) {
+      const int mmx = route & 1;
+      kernels::UseAvx2Spans(route >= 2);  // the SSE2 spans alone, then with AVX2 where there is one
       Config().mmx = mmx;
       Plane* src = MakePlane(1, kSide, kSide, c.sb * 8);
       Plane* rows = MakePlane(2, kSide, kSide, c.db * 8);
@@ -97,7 +98,7 @@ TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {
         }
         ASSERT_EQ(0, std::memcmp(rows->pixels, columns->pixels, rows->ImageBytes()))
             << "mode " << int(c.mode) << " " << c.sb << "->" << c.db << " masked " << c.masked << " alpha "
-            << int(alpha) << " mmx " << mmx;
+            << int(alpha) << " mmx " << mmx << " avx2 " << (route >= 2);
       }
     }
   }
@@ -123,6 +124,27 @@ TEST_F(CopySpans, BlitsOntoTheSamePlaneAheadKeepPixelOrder) {
       }
       ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
           << "mode " << int(c.mode) << " " << c.sb << "->" << c.db << " shift " << shift;
+    }
+  }
+}
+
+// The blitter object's rows onto the same plane a few pixels ahead: the
+// wider AVX2 loop leaves such rows to the 16-byte loop, so both give the
+// bytes they always gave.
+TEST_F(CopySpans, BlitterRowsAheadOnTheSamePlaneAreTheSameWithAvx2) {
+  Config().mmx = 1;
+  for (int bpp : {32, 24, 16}) {
+    for (int32_t shift : {1, 3, 4, 5, 7, 8, 11}) {
+      Plane* planes[2] = {MakePlane(1, 96, 2, bpp), MakePlane(2, 96, 2, bpp)};
+      for (int avx2 = 0; avx2 < 2; ++avx2) {
+        kernels::UseAvx2Spans(avx2 == 1);
+        Paint(planes[avx2], SourcePixel);
+        BlendParam bp{3, 0, 200, 0, 0, 0};
+        const PlaneRect from{0, 0, 96 - shift, 2};
+        ASSERT_EQ(CopyPlaneBlit(planes[avx2], shift, 0, planes[avx2], nullptr, &from, &bp), 1);
+      }
+      ASSERT_EQ(0, std::memcmp(planes[0]->pixels, planes[1]->pixels, planes[0]->ImageBytes()))
+          << bpp << " bits, shift " << shift;
     }
   }
 }
