@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/blit.h"
+#include "graphics/kernels/span_simd.h"
 #include "support/graphics_fixture.h"
 
 namespace qelm {
@@ -16,7 +17,13 @@ using test::GraphicsTest;
 using test::PutPixel;
 using test::RawPixel;
 
-class RowsSpans : public GraphicsTest {};
+class RowsSpans : public GraphicsTest {
+ protected:
+  void TearDown() override {
+    kernels::UseAvx2Spans(true);
+    GraphicsTest::TearDown();
+  }
+};
 
 constexpr uint8_t kSpanModes[] = {3, 5, 13, 14, 15, 16, 17, 18, 19, 20, 21};
 
@@ -32,7 +39,10 @@ TEST_F(RowsSpans, EveryBytePairMatchesThePixelKernels) {
     }
   Plane* runs = MakePlane(3, 256, 256, 32);
   Plane* pixels = MakePlane(4, 256, 256, 32);
-  for (uint8_t mode : kSpanModes) {
+  for (int run = 0; run < 2 * int(sizeof kSpanModes); ++run) {
+    const int avx2 = run % 2;
+    const uint8_t mode = kSpanModes[run / 2];
+    kernels::UseAvx2Spans(avx2 == 1);  // the SSE2 spans alone, then with AVX2 where there is one
     for (uint8_t alpha : {1, 77, 128, 254, 255}) {
       std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
       std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
@@ -40,7 +50,7 @@ TEST_F(RowsSpans, EveryBytePairMatchesThePixelKernels) {
       ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &bp), 1);
       ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &bp, 2048), 1);
       ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
-          << "mode " << int(mode) << " alpha " << int(alpha);
+          << "mode " << int(mode) << " alpha " << int(alpha) << " avx2 " << avx2;
     }
   }
 }

@@ -61,8 +61,12 @@ struct ConstAlphaRow {
 #if defined(__SSE2__)
     const LaneWeight w(st.alpha);
     auto f = [&](__m128i x, __m128i y) { return w.Mix(x, y); };
-    if constexpr (S == 4) i = ByteLanes32(d, s, n, f);
-    else i = Rgb555Lanes16(d, s, n, f);
+    if constexpr (S == 4) {
+      if (HasAvx2Spans() && !JustAhead(d, s)) i = ConstMixBytesAvx2(d, s, 4 * n, st.alpha) / 4;
+      i += ByteLanes32(d + 4 * i, s + 4 * i, n - i, f);
+    } else {
+      i = Rgb555Lanes16(d, s, n, f);
+    }
 #endif
     for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
   }

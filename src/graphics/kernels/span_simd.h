@@ -38,6 +38,9 @@ int32_t KeySelectAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, int
 // (a multiple of 32).
 enum class BareByteOp { kBareAdd, kBareSub, kBareAnd, kBareOr, kBareXor, kBareMax, kBareMin };
 int32_t BareBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, BareByteOp op, bool keep_fourth);
+// Every byte M(alpha, s) + M(255 - alpha, d), 32 at a time with AVX2;
+// returns the bytes done.
+int32_t ConstMixBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha);
 
 inline void CopySpan(uint8_t* d, const uint8_t* s, int32_t n, int bytes) {
   std::memmove(d, s, size_t(n) * size_t(bytes));
