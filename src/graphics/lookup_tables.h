@@ -32,7 +32,14 @@ extern const uint8_t Expand5To8Table[32];
 // Builds every table that does not exist yet; 1, or 0 (and no tables) when
 // memory cannot be had.
 int InitLookupTables();
-// Frees the tables and clears their pointers; 1.
+// InitLookupTables on a thread of its own, so that start-up can go on with
+// work that reads no table; FinishLookupTables waits for it and gives its
+// result. Until then nothing may read a table or its pointer. Without a
+// thread to be had the tables are built before StartLookupTables returns.
+void StartLookupTables();
+int FinishLookupTables();
+// Frees the tables and clears their pointers (after waiting for a build
+// that StartLookupTables began); 1.
 int FreeLookupTables();
 
 // The angle 0..2047 of the vector (x, y), growing from +x toward +y.
