@@ -49,6 +49,9 @@ int32_t TableAtan2(int32_t x, int32_t y);
 // they live in a file compiled without contraction (lookup_tables_float.cpp).
 void BuildAlphaOverTable(uint8_t* table);
 void BuildSoftLightLut(uint8_t* table);
+// The same tables with every cell's expression evaluated whole.
+void BuildAlphaOverTableByCell(uint8_t* table);
+void BuildSoftLightLutByCell(uint8_t* table);
 
 // The RGB555 key of 8-bit channels: (R >> 3) << 10 | (G >> 3) << 5 | (B >> 3).
 inline uint32_t Rgb555Key(uint32_t r, uint32_t g, uint32_t b) {

@@ -77,6 +77,18 @@ TEST_F(LookupTables, FloatingPointTables) {
   EXPECT_EQ(at(SoftLightLut, 255, 16), 53);
 }
 
+TEST(LookupTableBuilders, FloatingPointTablesMatchTheCellByCellForm) {
+  struct Builders { const char* name; void (*fast)(uint8_t*); void (*by_cell)(uint8_t*); } builders[] = {
+      {"alpha over", BuildAlphaOverTable, BuildAlphaOverTableByCell},
+      {"soft light", BuildSoftLightLut, BuildSoftLightLutByCell}};
+  for (const auto& b : builders) {
+    std::vector<uint8_t> fast(65536, 1), by_cell(65536, 2);
+    b.fast(fast.data());
+    b.by_cell(by_cell.data());
+    EXPECT_EQ(fast, by_cell) << b.name;
+  }
+}
+
 TEST_F(LookupTables, Rgb555AndClamp) {
   const int expand[32] = {0,   8,   16,  24,  32,  41,  49,  57,  65,  74,  82,
                           90,  98,  106, 115, 123, 131, 139, 148, 156, 164, 172,
