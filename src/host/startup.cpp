@@ -10,6 +10,7 @@
 #include "core/host_messages.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
+#include "graphics/lookup_tables.h"
 #include "host/builtin_families.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
@@ -77,7 +78,9 @@ void ArmShutdownDeadline() {
 int InitSystem() {
   const HostConfig& c = Config();
   InstallAllBuiltins();
-  InitLookupTables();
+  // The tables build beside the device steps, which read none of them (the
+  // joystick scan takes about as long as the tables).
+  StartLookupTables();
   if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
   if (c.sound) InitDirectSound();
@@ -86,6 +89,7 @@ int InitSystem() {
     InitDirectInput();
   else
     JoystickAxisCalibration();
+  FinishLookupTables();
   if (c.cd) InitCdAudio();
   AllocExternalData(c.heap_size);
   ResetRun();
