@@ -1,0 +1,303 @@
+#include "media/vorbis_setup_check.h"
+
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace qelm {
+
+namespace {
+
+// Reads the setup header's fields: bits least significant first, as the
+// Vorbis bitstream packs them. Reading past the end sets `ended`.
+class SetupBits {
+ public:
+  SetupBits(const uint8_t* data, size_t size) : data_(data), bits_(uint64_t{size} * 8) {}
+  uint32_t Read(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) {
+      if (at_ >= bits_) {
+        ended_ = true;
+        return 0;
+      }
+      v |= uint32_t{(data_[at_ >> 3] >> (at_ & 7)) & 1u} << i;
+      ++at_;
+    }
+    return v;
+  }
+  void Skip(uint64_t n) {
+    if (n > bits_ - at_) {
+      at_ = bits_;
+      ended_ = true;
+    } else {
+      at_ += n;
+    }
+  }
+  bool ended() const { return ended_; }
+
+ private:
+  const uint8_t* data_;
+  uint64_t bits_;
+  uint64_t at_ = 0;
+  bool ended_ = false;
+};
+
+int BitsFor(uint32_t v) {
+  int n = 0;
+  while (v) {
+    ++n;
+    v >>= 1;
+  }
+  return n;
+}
+
+// The greatest r with r^dim <= entries: the value count of a lookup-1 book.
+uint64_t Lookup1Values(uint32_t entries, uint32_t dim) {
+  if (dim == 0 || entries == 0) return 0;
+  if (dim == 1) return entries;
+  uint64_t r = 1;
+  for (;;) {
+    uint64_t power = 1;
+    for (uint32_t i = 0; i < dim && power <= entries; ++i) power *= r + 1;
+    if (power > entries) return r;
+    ++r;
+  }
+}
+
+// One codebook; returns its dimensions, false when the layout breaks.
+bool SkipCodebook(SetupBits& in, uint32_t& dim) {
+  if (in.Read(24) != 0x564342) return false;
+  dim = in.Read(16);
+  const uint32_t entries = in.Read(24);
+  if (in.Read(1)) {
+    uint32_t done = 0;
+    in.Read(5);
+    while (done < entries && !in.ended()) {
+      const uint32_t run = in.Read(BitsFor(entries - done));
+      if (run > entries - done) return false;
+      done += run;
+    }
+  } else {
+    const bool sparse = in.Read(1);
+    for (uint32_t i = 0; i < entries && !in.ended(); ++i)
+      if (!sparse || in.Read(1)) in.Read(5);
+  }
+  const uint32_t lookup = in.Read(4);
+  if (lookup == 0) return !in.ended();
+  if (lookup > 2) return false;
+  in.Skip(64);
+  const uint32_t value_bits = in.Read(4) + 1;
+  in.Read(1);
+  const uint64_t values = lookup == 1 ? Lookup1Values(entries, dim) : uint64_t{entries} * dim;
+  in.Skip(values * value_bits);
+  return !in.ended();
+}
+
+// True when the book exists and has no dimensions.
+bool Dimensionless(uint32_t book, const std::vector<uint32_t>& book_dims) {
+  return book < book_dims.size() && book_dims[book] == 0;
+}
+
+// One floor; `usable` turns false when a type-0 floor names a book of zero
+// dimensions (its curve is read in steps of the book's dimensions). False
+// when the layout breaks.
+bool SkipFloor(SetupBits& in, const std::vector<uint32_t>& book_dims, bool& usable) {
+  const uint32_t type = in.Read(16);
+  if (type == 0) {
+    in.Skip(8 + 16 + 16 + 6 + 8);
+    const uint32_t books = in.Read(4) + 1;
+    for (uint32_t i = 0; i < books; ++i)
+      if (Dimensionless(in.Read(8), book_dims) && !in.ended()) usable = false;
+    return !in.ended();
+  }
+  if (type != 1) return false;
+  const uint32_t partitions = in.Read(5);
+  std::vector<uint32_t> classes(partitions);
+  uint32_t max_class = 0;
+  for (uint32_t& c : classes) {
+    c = in.Read(4);
+    if (c > max_class) max_class = c;
+  }
+  std::vector<uint32_t> dimensions(max_class + 1);
+  for (uint32_t& d : dimensions) {
+    d = in.Read(3) + 1;
+    const uint32_t subclasses = in.Read(2);
+    if (subclasses) in.Read(8);
+    in.Skip(uint64_t{8} << subclasses);
+  }
+  in.Read(2);
+  const uint32_t range_bits = in.Read(4);
+  for (uint32_t c : classes) in.Skip(uint64_t{dimensions[c]} * range_bits);
+  return !in.ended();
+}
+
+// One residue; false when its classification book or a stage book has zero
+// dimensions (the decoder divides by both).
+bool ResidueDecodable(SetupBits& in, const std::vector<uint32_t>& book_dims) {
+  if (in.Read(16) > 2) return true;
+  in.Skip(24 + 24 + 24);
+  const uint32_t classifications = in.Read(6) + 1;
+  if (Dimensionless(in.Read(8), book_dims) && !in.ended()) return false;
+  std::vector<uint32_t> cascades(classifications);
+  for (uint32_t& cascade : cascades) {
+    cascade = in.Read(3);
+    if (in.Read(1)) cascade |= in.Read(5) << 3;
+  }
+  for (uint32_t cascade : cascades) {
+    for (int stage = 0; stage < 8; ++stage) {
+      if (!(cascade >> stage & 1)) continue;
+      const uint32_t book = in.Read(8);
+      if (in.ended()) return true;
+      if (Dimensionless(book, book_dims)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the decoder can be started on the stream's headers. When it
+// cannot (a codebook whose code lengths make no prefix code, say), the file
+// reader tries again at the next read and then decodes with the codebooks
+// its first attempt left cleared.
+bool DecoderStarts(vorbis_info& info) {
+  vorbis_dsp_state dsp;
+  if (vorbis_synthesis_init(&dsp, &info) != 0) return false;
+  vorbis_dsp_clear(&dsp);
+  return true;
+}
+
+// Reads the three header packets of each Vorbis stream and tries them.
+class SetupScreen {
+ public:
+  SetupScreen() { ogg_sync_init(&sync_); }
+  ~SetupScreen() {
+    for (auto& [serial, stream] : streams_) {
+      ogg_stream_clear(&stream.state);
+      ClearHeaders(stream);
+    }
+    ogg_sync_clear(&sync_);
+  }
+  SetupScreen(const SetupScreen&) = delete;
+  SetupScreen& operator=(const SetupScreen&) = delete;
+
+  void Feed(const uint8_t* data, size_t size) {
+    while (size > 0 && decodable_) {
+      const size_t n = size < 65536 ? size : 65536;
+      char* room = ogg_sync_buffer(&sync_, static_cast<long>(n));
+      if (!room) return;
+      std::memcpy(room, data, n);
+      ogg_sync_wrote(&sync_, static_cast<long>(n));
+      data += n;
+      size -= n;
+      TakePages();
+    }
+  }
+  bool decodable() const { return decodable_; }
+
+ private:
+  struct Stream {
+    ogg_stream_state state;
+    vorbis_info info;
+    vorbis_comment comment;
+    int packets = 0;  // header packets taken; -1 once done with the stream
+  };
+
+  static void ClearHeaders(Stream& s) {
+    vorbis_comment_clear(&s.comment);
+    vorbis_info_clear(&s.info);
+  }
+
+  void TakePages() {
+    ogg_page page;
+    while (decodable_ && ogg_sync_pageout(&sync_, &page) == 1) {
+      const int serial = ogg_page_serialno(&page);
+      if (ogg_page_bos(&page)) StartStream(serial);
+      auto it = streams_.find(serial);
+      if (it == streams_.end() || it->second.packets < 0) continue;
+      ogg_stream_pagein(&it->second.state, &page);
+      TakePackets(it->second);
+    }
+  }
+
+  // A stream begins (again, for a chain that reuses a serial number).
+  void StartStream(int serial) {
+    auto it = streams_.find(serial);
+    Stream* s;
+    if (it != streams_.end()) {
+      s = &it->second;
+      ogg_stream_reset_serialno(&s->state, serial);
+      ClearHeaders(*s);
+    } else {
+      s = &streams_[serial];
+      ogg_stream_init(&s->state, serial);
+    }
+    vorbis_info_init(&s->info);
+    vorbis_comment_init(&s->comment);
+    s->packets = 0;
+  }
+
+  // Headers the decoder refuses are left to the file reader, which refuses
+  // them as well.
+  void TakePackets(Stream& s) {
+    ogg_packet packet;
+    while (s.packets >= 0 && ogg_stream_packetout(&s.state, &packet) == 1) {
+      if (vorbis_synthesis_headerin(&s.info, &s.comment, &packet) != 0) {
+        s.packets = -1;
+        return;
+      }
+      if (++s.packets == 3) {
+        decodable_ = VorbisSetupDecodable(packet.packet, static_cast<size_t>(packet.bytes)) &&
+                     DecoderStarts(s.info);
+        s.packets = -1;
+      }
+    }
+  }
+
+  ogg_sync_state sync_;
+  std::map<int, Stream> streams_;
+  bool decodable_ = true;
+};
+
+}  // namespace
+
+bool VorbisSetupDecodable(const uint8_t* packet, size_t size) {
+  if (size < 7) return true;
+  SetupBits in(packet + 7, size - 7);
+  std::vector<uint32_t> book_dims(in.Read(8) + 1);
+  for (uint32_t& dim : book_dims)
+    if (!SkipCodebook(in, dim)) return true;
+  const uint32_t times = in.Read(6) + 1;
+  in.Skip(uint64_t{times} * 16);
+  const uint32_t floors = in.Read(6) + 1;
+  bool usable = true;
+  for (uint32_t i = 0; i < floors; ++i)
+    if (!SkipFloor(in, book_dims, usable)) return usable;
+  if (!usable) return false;
+  const uint32_t residues = in.Read(6) + 1;
+  for (uint32_t i = 0; i < residues && !in.ended(); ++i)
+    if (!ResidueDecodable(in, book_dims)) return false;
+  return true;
+}
+
+bool VorbisImageDecodable(const uint8_t* data, size_t size) {
+  SetupScreen screen;
+  screen.Feed(data, size);
+  return screen.decodable();
+}
+
+bool VorbisFileDecodable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  SetupScreen screen;
+  std::vector<uint8_t> block(65536);
+  size_t n;
+  while (screen.decodable() && (n = std::fread(block.data(), 1, block.size(), f)) > 0) screen.Feed(block.data(), n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return screen.decodable() && !failed;
+}
+
+}  // namespace qelm
