@@ -1,10 +1,13 @@
 // Seeds of the sound loader and the CD track reader: WAVE files with PCM and
-// MS-ADPCM data built like the sound tests build them, and Ogg Vorbis tones.
+// MS-ADPCM data built like the sound tests build them, Ogg Vorbis tones and
+// hand-built Vorbis streams.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "seed_writers.h"
 #include "support/sound_fixtures.h"
+#include "support/vorbis_stream_writer.h"
 
 namespace qelm::fuzz {
 
@@ -40,6 +43,12 @@ std::vector<Seed> SoundSeeds() {
       {"sound", "tone_mono.ogg", EncodeOggTone(1, 8000, 1500, 0.0f)},
       {"sound", "tone_stereo.ogg", EncodeOggTone(2, 22050, 3000, 0.2f)},
   };
+  // Hand-built streams reach the residue types the encoder does not use.
+  for (uint32_t type : {0u, 1u, 2u}) {
+    test::VorbisStreamOptions options;
+    options.residue_type = type;
+    seeds.push_back({"sound", "residue" + std::to_string(type) + ".ogg", test::VorbisStream(options)});
+  }
   return seeds;
 }
 

@@ -19,8 +19,9 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
-seeds="$build/fuzz-seeds"
-rm -rf "$seeds"
+# Seeds are written afresh for each run, so that runs may share the build.
+seeds=$(mktemp -d "$build/fuzz-seeds.XXXXXX")
+trap 'rm -rf "$seeds"' EXIT
 "$build/fuzz/fuzz_seeds" "$seeds"
 mkdir -p "$seeds/compile"
 cp "$root"/tests/scripts/*.c "$root"/tests/scripts/*.h "$root/include/qelm.h" "$seeds/compile/"
@@ -43,6 +44,7 @@ run_one() {
   fi
 }
 
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 jobs=${FUZZ_JOBS:-4}
 failed=0
 pids=()

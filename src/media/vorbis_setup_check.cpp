@@ -69,7 +69,9 @@ uint64_t Lookup1Values(uint32_t entries, uint32_t dim) {
 }
 
 // One codebook; returns its dimensions, false when the layout breaks.
-bool SkipCodebook(SetupBits& in, uint32_t& dim) {
+// `usable` turns false for a book with values of lookup type 1 and zero
+// dimensions: the decoder's search for its value count never ends.
+bool SkipCodebook(SetupBits& in, uint32_t& dim, bool& usable) {
   if (in.Read(24) != 0x564342) return false;
   dim = in.Read(16);
   const uint32_t entries = in.Read(24);
@@ -89,6 +91,7 @@ bool SkipCodebook(SetupBits& in, uint32_t& dim) {
   const uint32_t lookup = in.Read(4);
   if (lookup == 0) return !in.ended();
   if (lookup > 2) return false;
+  if (lookup == 1 && dim == 0) usable = false;
   in.Skip(64);
   const uint32_t value_bits = in.Read(4) + 1;
   in.Read(1);
@@ -117,12 +120,12 @@ bool SkipFloor(SetupBits& in, const std::vector<uint32_t>& book_dims, bool& usab
   if (type != 1) return false;
   const uint32_t partitions = in.Read(5);
   std::vector<uint32_t> classes(partitions);
-  uint32_t max_class = 0;
+  uint32_t class_count = 0;
   for (uint32_t& c : classes) {
     c = in.Read(4);
-    if (c > max_class) max_class = c;
+    if (c + 1 > class_count) class_count = c + 1;
   }
-  std::vector<uint32_t> dimensions(max_class + 1);
+  std::vector<uint32_t> dimensions(class_count);
   for (uint32_t& d : dimensions) {
     d = in.Read(3) + 1;
     const uint32_t subclasses = in.Read(2);
@@ -212,7 +215,9 @@ class SetupScreen {
 
   void TakePages() {
     ogg_page page;
-    while (decodable_ && ogg_sync_pageout(&sync_, &page) == 1) {
+    // A negative result reports skipped bytes: the pages after them count.
+    for (int got; decodable_ && (got = ogg_sync_pageout(&sync_, &page)) != 0;) {
+      if (got < 0) continue;
       const int serial = ogg_page_serialno(&page);
       if (ogg_page_bos(&page)) StartStream(serial);
       auto it = streams_.find(serial);
@@ -243,7 +248,9 @@ class SetupScreen {
   // them as well.
   void TakePackets(Stream& s) {
     ogg_packet packet;
-    while (s.packets >= 0 && ogg_stream_packetout(&s.state, &packet) == 1) {
+    // A negative result reports a gap in the packets, as the decoder sees it.
+    for (int got; s.packets >= 0 && (got = ogg_stream_packetout(&s.state, &packet)) != 0;) {
+      if (got < 0) continue;
       if (vorbis_synthesis_headerin(&s.info, &s.comment, &packet) != 0) {
         s.packets = -1;
         return;
@@ -267,12 +274,13 @@ bool VorbisSetupDecodable(const uint8_t* packet, size_t size) {
   if (size < 7) return true;
   SetupBits in(packet + 7, size - 7);
   std::vector<uint32_t> book_dims(in.Read(8) + 1);
+  bool usable = true;
   for (uint32_t& dim : book_dims)
-    if (!SkipCodebook(in, dim)) return true;
+    if (!SkipCodebook(in, dim, usable)) return usable;
+  if (!usable) return false;
   const uint32_t times = in.Read(6) + 1;
   in.Skip(uint64_t{times} * 16);
   const uint32_t floors = in.Read(6) + 1;
-  bool usable = true;
   for (uint32_t i = 0; i < floors; ++i)
     if (!SkipFloor(in, book_dims, usable)) return usable;
   if (!usable) return false;
