@@ -38,7 +38,7 @@ bool OpenOgg(SoundSource* s) {
   const ov_callbacks callbacks = {SoundMemRead, SoundMemSeek, SoundMemClose, SoundMemTell};
   if (ov_open_callbacks(s, &s->vorbis_file, nullptr, 0, callbacks) < 0) return false;
   const vorbis_info* info = ov_info(&s->vorbis_file, -1);
-  if (!info) {
+  if (!info || !VorbisDecoderStarts(s->vorbis_file)) {
     ov_clear(&s->vorbis_file);
     return false;
   }

@@ -1,7 +1,6 @@
 #include "media/vorbis_setup_check.h"
 
 #include <ogg/ogg.h>
-#include <vorbis/codec.h>
 
 #include <cstdio>
 #include <cstring>
@@ -161,26 +160,14 @@ bool ResidueDecodable(SetupBits& in, const std::vector<uint32_t>& book_dims) {
   return true;
 }
 
-// Whether the decoder can be started on the stream's headers. When it
-// cannot (a codebook whose code lengths make no prefix code, say), the file
-// reader tries again at the next read and then decodes with the codebooks
-// its first attempt left cleared.
-bool DecoderStarts(vorbis_info& info) {
-  vorbis_dsp_state dsp;
-  if (vorbis_synthesis_init(&dsp, &info) != 0) return false;
-  vorbis_dsp_clear(&dsp);
-  return true;
-}
-
-// Reads the three header packets of each Vorbis stream and tries them.
+// Takes every packet of every logical stream in Ogg data and screens each
+// one that is a Vorbis setup header, wherever it stands: the file reader's
+// search for headers (chains, repeated first pages) need not be followed.
 class SetupScreen {
  public:
   SetupScreen() { ogg_sync_init(&sync_); }
   ~SetupScreen() {
-    for (auto& [serial, stream] : streams_) {
-      ogg_stream_clear(&stream.state);
-      ClearHeaders(stream);
-    }
+    for (auto& [serial, stream] : streams_) ogg_stream_clear(&stream);
     ogg_sync_clear(&sync_);
   }
   SetupScreen(const SetupScreen&) = delete;
@@ -201,70 +188,38 @@ class SetupScreen {
   bool decodable() const { return decodable_; }
 
  private:
-  struct Stream {
-    ogg_stream_state state;
-    vorbis_info info;
-    vorbis_comment comment;
-    int packets = 0;  // header packets taken; -1 once done with the stream
-  };
-
-  static void ClearHeaders(Stream& s) {
-    vorbis_comment_clear(&s.comment);
-    vorbis_info_clear(&s.info);
-  }
-
   void TakePages() {
     ogg_page page;
     // A negative result reports skipped bytes: the pages after them count.
     for (int got; decodable_ && (got = ogg_sync_pageout(&sync_, &page)) != 0;) {
       if (got < 0) continue;
-      const int serial = ogg_page_serialno(&page);
-      if (ogg_page_bos(&page)) StartStream(serial);
-      auto it = streams_.find(serial);
-      if (it == streams_.end() || it->second.packets < 0) continue;
-      ogg_stream_pagein(&it->second.state, &page);
-      TakePackets(it->second);
+      ogg_stream_state& stream = StreamOf(ogg_page_serialno(&page));
+      if (ogg_stream_pagein(&stream, &page) == 0) TakePackets(stream);
     }
   }
 
-  // A stream begins (again, for a chain that reuses a serial number).
-  void StartStream(int serial) {
+  ogg_stream_state& StreamOf(int serial) {
     auto it = streams_.find(serial);
-    Stream* s;
-    if (it != streams_.end()) {
-      s = &it->second;
-      ogg_stream_reset_serialno(&s->state, serial);
-      ClearHeaders(*s);
-    } else {
-      s = &streams_[serial];
-      ogg_stream_init(&s->state, serial);
-    }
-    vorbis_info_init(&s->info);
-    vorbis_comment_init(&s->comment);
-    s->packets = 0;
+    if (it != streams_.end()) return it->second;
+    ogg_stream_state& stream = streams_[serial];
+    ogg_stream_init(&stream, serial);
+    return stream;
   }
 
-  // Headers the decoder refuses are left to the file reader, which refuses
-  // them as well.
-  void TakePackets(Stream& s) {
+  void TakePackets(ogg_stream_state& stream) {
     ogg_packet packet;
-    // A negative result reports a gap in the packets, as the decoder sees it.
-    for (int got; s.packets >= 0 && (got = ogg_stream_packetout(&s.state, &packet)) != 0;) {
+    // A negative result reports a gap between packets.
+    for (int got; decodable_ && (got = ogg_stream_packetout(&stream, &packet)) != 0;) {
       if (got < 0) continue;
-      if (vorbis_synthesis_headerin(&s.info, &s.comment, &packet) != 0) {
-        s.packets = -1;
-        return;
-      }
-      if (++s.packets == 3) {
-        decodable_ = VorbisSetupDecodable(packet.packet, static_cast<size_t>(packet.bytes)) &&
-                     DecoderStarts(s.info);
-        s.packets = -1;
-      }
+      const auto* bytes = static_cast<const uint8_t*>(packet.packet);
+      const size_t size = static_cast<size_t>(packet.bytes);
+      if (size >= 7 && bytes[0] == 5 && std::memcmp(bytes + 1, "vorbis", 6) == 0)
+        decodable_ = VorbisSetupDecodable(bytes, size);
     }
   }
 
   ogg_sync_state sync_;
-  std::map<int, Stream> streams_;
+  std::map<int, ogg_stream_state> streams_;
   bool decodable_ = true;
 };
 
@@ -294,6 +249,17 @@ bool VorbisImageDecodable(const uint8_t* data, size_t size) {
   SetupScreen screen;
   screen.Feed(data, size);
   return screen.decodable();
+}
+
+bool VorbisDecoderStarts(OggVorbis_File& file) {
+  for (int link = 0; link < file.links; ++link) {
+    vorbis_info* info = ov_info(&file, link);
+    if (!info) return false;
+    vorbis_dsp_state dsp;
+    if (vorbis_synthesis_init(&dsp, info) != 0) return false;
+    vorbis_dsp_clear(&dsp);
+  }
+  return true;
 }
 
 bool VorbisFileDecodable(const std::string& path) {

@@ -1,15 +1,19 @@
-// Screening of Ogg Vorbis data before it is decoded, against two kinds of
-// damaged setup header that end the process inside the decoder with a
-// division by zero:
+// Screening of Ogg Vorbis data before it is decoded, against damaged
+// headers that end or hang the process inside the decoder:
+// - setup headers in which a residue's classification book or stage book,
+//   or a type-0 floor's book, has zero dimensions: decoding an audio packet
+//   divides by the dimension or steps through a vector by it without end;
+//   a book with values of lookup type 1 and zero dimensions makes the
+//   decoder's start-up search for its value count endless;
 // - headers the decoder cannot start on (a codebook whose code lengths make
 //   no prefix code): the file reader retries at its next read and then
-//   decodes with the cleared codebooks of its first attempt;
-// - headers in which a residue's classification book or stage book, or a
-//   type-0 floor's book, has zero dimensions: decoding divides by the
-//   dimension, or steps through a vector by it without end.
-// The screen reads the headers of every Vorbis stream in the data, starts a
-// decoder on them and refuses the data when either holds.
+//   decodes with the codebooks its first attempt left cleared, dividing by
+//   their zero dimensions.
+// The first kind is read from the data before it is opened, the second is
+// tried on the open file before anything is decoded.
 #pragma once
+
+#include <vorbis/vorbisfile.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,15 +21,19 @@
 
 namespace qelm {
 
-// The setup (third) header packet of one stream: false when a residue or a
-// type-0 floor uses a codebook of zero dimensions. A packet that ends early or breaks the
-// layout passes: the decoder itself refuses it.
+// One setup (third) header packet: false when it names a book of zero
+// dimensions where the decoder divides or steps by it. A packet that ends
+// early or breaks the layout passes: the decoder itself refuses it.
 bool VorbisSetupDecodable(const uint8_t* packet, size_t size);
 
-// Every Vorbis stream of Ogg data held in memory, or of a file (false also
-// when the file cannot be read): false when a stream's setup header fails
-// VorbisSetupDecodable or the decoder cannot be started on its headers.
+// Every setup header packet of Ogg data held in memory, or of a file (false
+// also when the file cannot be read).
 bool VorbisImageDecodable(const uint8_t* data, size_t size);
 bool VorbisFileDecodable(const std::string& path);
+
+// Starts a decoder on the headers of every link of an open file and ends it
+// again; false when one does not start. The file's decoding then reuses the
+// codebooks built here.
+bool VorbisDecoderStarts(OggVorbis_File& file);
 
 }  // namespace qelm

@@ -56,26 +56,32 @@ void DeviceCallback(void*, Uint8* stream, int bytes) {
 
 bool OpenMusicOutput() {
   Output& o = Out();
-  std::lock_guard<std::recursive_mutex> hold(o.lock);
-  if (o.device) {
-    ++o.opens;
-    return true;
+  SDL_AudioDeviceID device = 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(o.lock);
+    if (o.device) {
+      ++o.opens;
+      return true;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want{};
+    want.freq = kMusicRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = DeviceCallback;
+    SDL_AudioSpec have{};
+    o.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!o.device) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+    o.opens = 1;
+    device = o.device;
   }
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  SDL_AudioSpec want{};
-  want.freq = kMusicRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  want.callback = DeviceCallback;
-  SDL_AudioSpec have{};
-  o.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!o.device) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
-  o.opens = 1;
-  SDL_PauseAudioDevice(o.device, 0);
+  // Outside the lock: starting the device takes the device's own lock, which
+  // the callback holds while it waits for ours.
+  SDL_PauseAudioDevice(device, 0);
   return true;
 }
 

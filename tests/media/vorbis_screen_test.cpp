@@ -64,9 +64,14 @@ TEST(VorbisScreen, DamagedSetupHeadersAreRefusedWithoutAMessage) {
     cases.push_back({"codebook lengths that make no prefix code", o});
   }
   for (uint32_t type : {0u, 1u, 2u}) {
-    VorbisStreamOptions o = Residue(type);
-    o.stage_book_dim = 0;
-    cases.push_back({"residue stage book of zero dimensions", o});
+    for (uint32_t lookup : {1u, 2u}) {
+      VorbisStreamOptions o = Residue(type);
+      o.stage_book_dim = 0;
+      o.stage_book_lookup = lookup;
+      cases.push_back({lookup == 1 ? "stage book of zero dimensions with lookup-1 values"
+                                   : "stage book of zero dimensions with lookup-2 values",
+                       o});
+    }
   }
   {
     VorbisStreamOptions o;

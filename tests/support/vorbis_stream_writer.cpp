@@ -44,21 +44,22 @@ PacketBits Comments() {
   return b;
 }
 
-// A codebook whose entries all have 1-bit codes; with values (lookup type 1,
-// one value per entry) when `values` is set.
-void Codebook(PacketBits& b, uint32_t dim, uint32_t entries, bool values) {
+// A codebook whose entries all have 1-bit codes, with values of lookup type
+// `lookup` (none for 0).
+void Codebook(PacketBits& b, uint32_t dim, uint32_t entries, uint32_t lookup) {
   b.Put(0x564342, 24).Put(dim, 16).Put(entries, 24).Put(0, 1).Put(0, 1);
   for (uint32_t i = 0; i < entries; ++i) b.Put(0, 5);
-  if (!values) {
-    b.Put(0, 4);
-    return;
-  }
+  b.Put(lookup, 4);
+  if (lookup == 0) return;
   // Minimum 0, delta 1.0 (mantissa 1, exponent 788), 4-bit values.
-  b.Put(1, 4).Put(0, 32).Put(1 | 788u << 21, 32).Put(3, 4).Put(0, 1);
-  uint32_t count = 0;
-  if (dim == 1) count = entries;
-  else if (dim > 1)
-    while ((count + 1) * (count + 1) <= entries) ++count;  // dimensions 2 at most here
+  b.Put(0, 32).Put(1 | 788u << 21, 32).Put(3, 4).Put(0, 1);
+  uint32_t count = entries * dim;
+  if (lookup == 1) {
+    // The greatest r with r^dim <= entries (dimensions 2 at most here).
+    count = dim == 1 ? entries : 0;
+    if (dim == 2)
+      while ((count + 1) * (count + 1) <= entries) ++count;
+  }
   for (uint32_t i = 0; i < count; ++i) b.Put(i & 15, 4);
 }
 
@@ -66,8 +67,8 @@ PacketBits Setup(const VorbisStreamOptions& o) {
   PacketBits b;
   b.Put(5, 8).Text("vorbis");
   b.Put(2 - 1, 8);
-  Codebook(b, o.class_book_dim, o.class_book_entries, false);
-  Codebook(b, o.stage_book_dim, 2, true);
+  Codebook(b, o.class_book_dim, o.class_book_entries, 0);
+  Codebook(b, o.stage_book_dim, 2, o.stage_book_lookup);
   b.Put(0, 6).Put(0, 16);                                     // one time-domain slot
   b.Put(0, 6).Put(1, 16).Put(0, 5).Put(0, 2).Put(8, 4);       // floor 1: no partitions, range 256
   b.Put(0, 6).Put(o.residue_type, 16).Put(0, 24).Put(64, 24).Put(16 - 1, 24);

@@ -14,6 +14,7 @@ struct VorbisStreamOptions {
   uint32_t class_book_dim = 1;     // dimensions of book 0, the classification book
   uint32_t class_book_entries = 2; // entries of book 0, every code 1 bit long
   uint32_t stage_book_dim = 1;     // dimensions of book 1, the residue's stage book
+  uint32_t stage_book_lookup = 1;  // its lookup type: 1 or 2
   int audio_packets = 12;
 };
 
