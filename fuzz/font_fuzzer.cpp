@@ -1,18 +1,14 @@
 // libFuzzer target of font descriptors: the input is a 44-byte descriptor
 // (face name, height, escapement, flags), a colour byte and Shift-JIS text.
-// The descriptor is set from script memory, its face made, the text measured
-// and drawn into a small plane.
+// The descriptor is set from script memory, its face made and the text
+// drawn into a small plane.
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
-#include "graphics/color.h"
 #include "graphics/fonts.h"
-#include "graphics/lookup_tables.h"
-#include "graphics/pages.h"
 #include "graphics/text_draw.h"
-#include "host/config.h"
 #include "vm/script_memory.h"
 
 namespace {
@@ -20,25 +16,10 @@ namespace {
 // Heights beyond this only make the font library render huge glyphs slowly.
 constexpr int32_t kMaxHeight = 512;
 
-void SetupFonts() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  qelm::fuzz::QuietErrors();
-  qelm::InitLookupTables();
-  qelm::BuildColorDistanceTables();
-  qelm::Config().width = 64;
-  qelm::Config().height = 48;
-  qelm::Config().depth = 24;
-  qelm::SetColorMapping(0);
-  qelm::InitGraphics();
-  qelm::InitFonts();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetupFonts();
+  qelm::fuzz::SetupGraphics();
   if (size < qelm::kFontDescBytes + 1) return 0;
   qelm::FontDesc desc;
   std::memcpy(&desc, data, sizeof desc);

@@ -51,6 +51,9 @@ inline void QuietErrors() {
   SetErrorSink([](unsigned, const std::string&) {});
 }
 
+// The graphics of a run on a 64 x 48 screen of 24 bits (once per process).
+void SetupGraphics();
+
 // Reads little-endian words from the front of an input, zeros past its end.
 class InputBytes {
  public:

@@ -5,35 +5,17 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "graphics/color.h"
 #include "graphics/image_files.h"
-#include "graphics/lookup_tables.h"
-#include "graphics/pages.h"
 #include "graphics/plane_table.h"
-#include "host/config.h"
 
 namespace {
-
-void SetupGraphics() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  qelm::fuzz::QuietErrors();
-  qelm::InitLookupTables();
-  qelm::BuildColorDistanceTables();
-  qelm::Config().width = 64;
-  qelm::Config().height = 48;
-  qelm::Config().depth = 24;
-  qelm::SetColorMapping(0);
-  qelm::InitGraphics();
-}
 
 constexpr uint32_t kPlane = 5;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetupGraphics();
+  qelm::fuzz::SetupGraphics();
   if (size > 3 && qelm::fuzz::DeclaresLargeExpansion(data + 3, size - 3)) return 0;
   qelm::fuzz::InputBytes in(data, size);
   const uint8_t mode = in.Byte();
