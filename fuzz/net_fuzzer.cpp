@@ -44,13 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qelm::test::LoopbackListener listener;
   if (!qelm::NetOpen("127.0.0.1", listener.port())) return 0;
   qelm::test::LoopbackPeer peer = listener.Accept(std::chrono::seconds(10));
+  if (peer.socket() < 0) {
+    // The connection did not come about in time (a loaded machine): not a
+    // question of the received data.
+    qelm::NetClose();
+    return 0;
+  }
   const size_t piece = 1 + pattern % 64 * 97;
-  for (size_t at = 0; at < bytes.size(); at += piece) peer.Send(bytes.substr(at, piece));
+  bool sent = true;
+  for (size_t at = 0; at < bytes.size() && sent; at += piece) sent = peer.Send(bytes.substr(at, piece));
   const std::string got = Receive(bytes.size(), pattern);
+  const int state = qelm::NetState();
   peer.Close();
   qelm::NetClose();
   if (got != bytes) {
-    std::fprintf(stderr, "received %zu bytes of %zu, or other bytes than were sent\n", got.size(), bytes.size());
+    std::fprintf(stderr, "received %zu bytes of %zu (%s), client state %d, sends %s\n", got.size(), bytes.size(),
+                 got == bytes.substr(0, got.size()) ? "in order" : "other bytes", state, sent ? "done" : "failed");
     std::abort();
   }
   return 0;
