@@ -48,7 +48,7 @@ void AppendErrorText(const char* piece, size_t n) {
 }
 
 const char* ErrorPosition() {
-  if (g->macro_depth > 0) return g->macros[0].cursor;
+  if (g->macro_depth > 0) return g->macro_origin;
   return g->cursor;
 }
 }  // namespace

@@ -150,6 +150,7 @@ struct State {
   int ch;
   MacroFrame macros[kMacroDepth];
   int macro_depth;
+  const char* macro_origin;   // in line: just after the outermost macro's name
   uint32_t macro_expansions;  // expansions and joins begun in this compile
   int comment_depth;
   bool directives_enabled;

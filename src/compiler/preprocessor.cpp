@@ -291,6 +291,9 @@ void CollectArgument(bool last, bool paren) {
 }  // namespace
 
 void ExpandMacro(int symbol) {
+  // Errors inside the expansion are marked where the outermost name ends:
+  // the character looked ahead to after the name.
+  if (g->macro_depth == 0) g->macro_origin = g->cursor > g->line ? g->cursor - 1 : g->cursor;
   if (g->macro_depth >= kMacroDepth) CompileError(kErrMacroDepth);
   const Symbol& s = g->symbols[symbol];
   const uint32_t arg_pos = g->args_used;

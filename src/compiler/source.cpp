@@ -126,6 +126,7 @@ void InitSources() {
   g->line[0] = 0;
   g->cursor = g->line;
   g->macro_depth = 0;
+  g->macro_origin = g->line;
   g->comment_depth = 0;
   g->directives_enabled = true;
   g->asm_open = false;

@@ -148,7 +148,8 @@ uint32_t BuiltinEfInit(const BuiltinArgs& a) {
 
 uint32_t BuiltinEfFree(const BuiltinArgs& a) { return Result(FreeGridEffect(a.I(0))); }
 
-// A frame builtin: the grid computation, then the drawing.
+// A frame builtin: the grid computation, which sets the mode, then the
+// drawing with that mode.
 template <class F>
 uint32_t GridFrame(const BuiltinArgs& a, F compute) {
   GridView g;

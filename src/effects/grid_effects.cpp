@@ -177,7 +177,10 @@ bool LoadGridEffect(int32_t slot, GridView& g) {
   return g.grid != nullptr;
 }
 
-void SetGridMode(const GridView& g, int32_t mode) { SetField(g.record, kGridMode, static_cast<uint32_t>(mode)); }
+void SetGridMode(GridView& g, int32_t mode) {
+  SetField(g.record, kGridMode, static_cast<uint32_t>(mode));
+  g.mode = mode;
+}
 
 bool LoadWaterField(int32_t slot, GridView& g, WaterView& out) {
   GridSlot& s = grid_slots[slot];

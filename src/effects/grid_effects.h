@@ -71,8 +71,8 @@ ScriptAddr GridEffectAddress(int32_t slot);
 // The slot's record read back and checked; false for an empty slot or a
 // record whose fields no longer describe what the host made.
 bool LoadGridEffect(int32_t slot, GridView& out);
-// Sets the record's mode field.
-void SetGridMode(const GridView& g, int32_t mode);
+// Sets the mode of the record and of the view that renders it.
+void SetGridMode(GridView& g, int32_t mode);
 // The water field of the slot, made (zero-filled) when missing; false when
 // it cannot be made or has been tampered with.
 bool LoadWaterField(int32_t slot, GridView& g, WaterView& out);
@@ -82,14 +82,15 @@ void SwapWaterBuffers(const GridView& g);
 // Draws every whole cell; 1.
 int RenderGridEffect(const GridView& g);
 
-// The grid computations (each sets the mode); 1, or 0 when the grid has no
-// cells across or down.
-int RotateGrid(const GridView& g, int32_t cx, int32_t cy, int32_t zoom, int32_t angle);
-int TunnelGrid(const GridView& g, int32_t depth, int32_t angle);
-int LandGrid(const GridView& g, int32_t scale, int32_t turn, int32_t tilt);
-int BallGrid(const GridView& g, int32_t scale, int32_t b, int32_t c);
-int WhirlGrid(const GridView& g, int32_t twist);
-int RasterGrid(const GridView& g, int32_t phase, int32_t wavelength, int32_t amplitude);
+// The grid computations: each sets the mode in the record and in the view,
+// which then renders with it; 1, or 0 when the grid has no cells across or
+// down.
+int RotateGrid(GridView& g, int32_t cx, int32_t cy, int32_t zoom, int32_t angle);
+int TunnelGrid(GridView& g, int32_t depth, int32_t angle);
+int LandGrid(GridView& g, int32_t scale, int32_t turn, int32_t tilt);
+int BallGrid(GridView& g, int32_t scale, int32_t b, int32_t c);
+int WhirlGrid(GridView& g, int32_t twist);
+int RasterGrid(GridView& g, int32_t phase, int32_t wavelength, int32_t amplitude);
 int WaterGrid(int32_t slot, GridView& g);
 int DropBlob(int32_t slot, GridView& g, int32_t x, int32_t y, int32_t radius, int32_t height);
 

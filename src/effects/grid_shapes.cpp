@@ -45,7 +45,7 @@ int32_t GridY(const GridView& g, int32_t i) { return Wrap(int64_t{i} * g.src_hei
 
 }  // namespace
 
-int RotateGrid(const GridView& g, int32_t cx, int32_t cy, int32_t zoom, int32_t angle) {
+int RotateGrid(GridView& g, int32_t cx, int32_t cy, int32_t zoom, int32_t angle) {
   const int32_t s = TableSin(angle), c = TableCos(angle);
   ForEachPoint(g, [&](int32_t i, int32_t j) {
     const int32_t n = Sub32(GridX(g, j), cx), m = Sub32(GridY(g, i), cy);
@@ -57,7 +57,7 @@ int RotateGrid(const GridView& g, int32_t cx, int32_t cy, int32_t zoom, int32_t 
   return 1;
 }
 
-int TunnelGrid(const GridView& g, int32_t depth, int32_t angle) {
+int TunnelGrid(GridView& g, int32_t depth, int32_t angle) {
   const int32_t s = TableSin(angle), c = TableCos(angle);
   const int32_t w = g.src_width, h = g.src_height;
   ForEachPoint(g, [&](int32_t i, int32_t j) {
@@ -79,7 +79,7 @@ int TunnelGrid(const GridView& g, int32_t depth, int32_t angle) {
   return 1;
 }
 
-int LandGrid(const GridView& g, int32_t scale, int32_t turn, int32_t tilt) {
+int LandGrid(GridView& g, int32_t scale, int32_t turn, int32_t tilt) {
   const int32_t sb = TableSin(turn), cb = TableCos(turn), st = TableSin(tilt), ct = TableCos(tilt);
   ForEachPoint(g, [&](int32_t i, int32_t j) {
     const int32_t dx = (j - g.columns / 2) * 8, dy = (i - g.rows / 2) * 8;
@@ -94,7 +94,7 @@ int LandGrid(const GridView& g, int32_t scale, int32_t turn, int32_t tilt) {
   return 1;
 }
 
-int BallGrid(const GridView& g, int32_t scale, int32_t b, int32_t c2) {
+int BallGrid(GridView& g, int32_t scale, int32_t b, int32_t c2) {
   const int32_t sb = TableSin(b), cb = TableCos(b), sc = TableSin(c2), cc = TableCos(c2);
   ForEachPoint(g, [&](int32_t i, int32_t j) {
     const int32_t dy = (i - g.rows / 2) * 8, dx = (j - g.columns / 2) * 8;
@@ -111,7 +111,7 @@ int BallGrid(const GridView& g, int32_t scale, int32_t b, int32_t c2) {
   return 1;
 }
 
-int WhirlGrid(const GridView& g, int32_t twist) {
+int WhirlGrid(GridView& g, int32_t twist) {
   const int32_t w = g.src_width, h = g.src_height;
   ForEachPoint(g, [&](int32_t i, int32_t j) {
     const int32_t dy = i - g.rows / 2, dx = j - g.columns / 2;
@@ -128,7 +128,7 @@ int WhirlGrid(const GridView& g, int32_t twist) {
   return 1;
 }
 
-int RasterGrid(const GridView& g, int32_t phase, int32_t wavelength, int32_t amplitude) {
+int RasterGrid(GridView& g, int32_t phase, int32_t wavelength, int32_t amplitude) {
   int32_t acc = wavelength ? Wrap(int64_t{Mul32(phase, 1 << 19)} / wavelength) : phase;
   const int32_t grow = wavelength ? Mul32(Wrap(int64_t{0x80000} / wavelength), 8) : 0;
   for (int32_t i = 0; i <= g.rows; ++i) {

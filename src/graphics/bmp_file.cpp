@@ -26,6 +26,43 @@ uint32_t ColorCount(uint32_t colors_used, int32_t bpp) {
   return colors_used != 0 ? colors_used : DefaultPaletteSize(bpp);
 }
 
+// The entries of a file's colour table that a plane keeps: all of a table
+// that fits the plane's 256 entries; of a longer one the first 256 at 8 bits
+// or fewer, none at higher depths, which show no table.
+uint32_t KeptColors(uint32_t colors, int32_t bpp) {
+  if (colors <= kColorTableEntries) return colors;
+  return bpp <= 8 ? kColorTableEntries : 0;
+}
+
+// Reads a table of `colors` entries of entry_bytes (3 for a core header, 4
+// otherwise) and keeps the first `keep` of them as 0xXXRRGGBB (the fourth
+// byte of a 4-byte entry in the top byte); the rest is read past in pieces.
+bool ReadColorTable(ExpFile* f, uint32_t colors, uint32_t entry_bytes, uint32_t keep, std::vector<uint32_t>& out) {
+  std::vector<uint8_t> raw(size_t{keep} * entry_bytes);
+  if (keep && !ReadExact(f, raw.data(), static_cast<uint32_t>(raw.size()))) return false;
+  out.assign(keep, 0);
+  for (uint32_t i = 0; i < keep; ++i) {
+    const uint8_t* e = raw.data() + size_t{i} * entry_bytes;
+    out[i] = uint32_t{e[2]} << 16 | uint32_t{e[1]} << 8 | e[0];
+    if (entry_bytes == 4) out[i] |= uint32_t{e[3]} << 24;
+  }
+  uint64_t rest = uint64_t{colors - keep} * entry_bytes;
+  uint8_t skipped[4096];
+  while (rest > 0) {
+    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(rest, sizeof skipped));
+    if (!ReadExact(f, skipped, piece)) return false;
+    rest -= piece;
+  }
+  return true;
+}
+
+// The image size a plane's header shows: the file's, unless it is 0 or
+// larger than the computed size, which then replaces it. As many bytes of
+// pixel data are read.
+uint32_t ShownImageSize(uint32_t file_size, size_t computed) {
+  return file_size == 0 || file_size > computed ? static_cast<uint32_t>(computed) : file_size;
+}
+
 }  // namespace
 
 bool ReadBmpInfo(ExpFile* f, BmpInfo& info) {
@@ -61,11 +98,8 @@ bool ReadBmpInfo(ExpFile* f, BmpInfo& info) {
     info.colors_used = Get32(h + 32);
   }
   // Refuse what no plane can hold: compressed data, odd depths, empty or
-  // top-down pictures, colour tables beyond 256 entries.
-  if (compression != 0 || !IsPlaneDepth(info.bpp) || info.width <= 0 || info.height <= 0 ||
-      info.colors_used > kColorTableEntries) {
-    return false;
-  }
+  // top-down pictures.
+  if (compression != 0 || !IsPlaneDepth(info.bpp) || info.width <= 0 || info.height <= 0) return false;
   uint32_t colors = ColorCount(info.colors_used, info.bpp);
   int64_t pitch = PlanePitch(info.width, info.bpp);
   if (pitch > 0xFFFFFFFFll / info.height) return false;
@@ -73,15 +107,7 @@ bool ReadBmpInfo(ExpFile* f, BmpInfo& info) {
   if (info.image_size == 0) info.image_size = static_cast<uint32_t>(computed);
   info.colors_used = colors;
 
-  info.palette.assign(colors, 0);
-  uint32_t entry_bytes = core ? 3 : 4;
-  std::vector<uint8_t> raw(size_t{colors} * entry_bytes);
-  if (colors && !ReadExact(f, raw.data(), static_cast<uint32_t>(raw.size()))) return false;
-  for (uint32_t i = 0; i < colors; ++i) {
-    const uint8_t* e = raw.data() + size_t{i} * entry_bytes;
-    info.palette[i] = uint32_t{e[2]} << 16 | uint32_t{e[1]} << 8 | e[0];
-    if (!core) info.palette[i] |= uint32_t{e[3]} << 24;
-  }
+  if (!ReadColorTable(f, colors, core ? 3 : 4, KeptColors(colors, info.bpp), info.palette)) return false;
   if (has_file_header && SeekExpFile(f, static_cast<int32_t>(start + int64_t{pixel_offset}), kSeekBegin) < 0) {
     return false;
   }
@@ -94,11 +120,13 @@ PlaneRef NewPlaneFromFile(const char* path) {
   BmpInfo info;
   PlaneRef plane;
   if (ReadBmpInfo(f, info)) {
-    plane = NewPlaneWithPalette(info.width, info.height, info.bpp, info.colors_used, info.palette.data());
+    const uint32_t kept = static_cast<uint32_t>(info.palette.size());
+    plane = NewPlaneWithPalette(info.width, info.height, info.bpp, kept, info.palette.data());
     if (plane) {
-      // Read at most the computed size; a file shorter than that is broken.
-      uint64_t want = std::min<uint64_t>(info.image_size, plane->ImageBytes());
-      if (!ReadExact(f, plane->pixels, static_cast<uint32_t>(want))) plane = nullptr;
+      // A file shorter than the image size it gives is broken.
+      const uint32_t size = ShownImageSize(info.image_size, plane->ImageBytes());
+      Put32(plane->header + 20, size);
+      if (!ReadExact(f, plane->pixels, size)) plane = nullptr;
     }
   }
   CloseExpFile(f);

@@ -14,9 +14,9 @@ struct ExpFile;
 struct BmpInfo {
   int32_t width = 0, height = 0;
   int32_t bpp = 0;
-  uint32_t image_size = 0;   // bytes of pixel data to read
-  uint32_t colors_used = 0;  // colour-table entries (at most 256)
-  std::vector<uint32_t> palette;
+  uint32_t image_size = 0;   // the file's image size, the computed one when it gives 0
+  uint32_t colors_used = 0;  // entries of the file's colour table
+  std::vector<uint32_t> palette;  // the entries a plane keeps (at most 256)
 };
 
 // Reads the headers and the colour table, leaving the file at the pixel

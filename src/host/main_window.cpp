@@ -67,8 +67,7 @@ void Paint() {
 
 void UpdateScreenGeometry() {
   ScreenGeometry g;
-  g.client_width = g_window.client_width;
-  g.client_height = g_window.client_height - MenuStripHeight();
+  GetClientSize(g.client_width, g.client_height);
   g.full_screen = IsFullScreen();
   g.offset_x = PresentationOffsetX();
   g.offset_y = PresentationOffsetY();
@@ -208,7 +207,8 @@ void OnMouseMove(const WindowEvent& e) {
     if (g_window.captured) CaptureMouse(false);
     g_window.captured = false;
   } else if (g_window.captured) {
-    const bool outside = e.x < 0 || e.y < 0 || e.x >= g_window.client_width || e.y >= g_window.client_height;
+    const int window_y = e.y + ClientAreaTop();  // the strip is part of the window
+    const bool outside = e.x < 0 || window_y < 0 || e.x >= g_window.client_width || window_y >= g_window.client_height;
     if (outside) {
       CaptureMouse(false);
       g_window.captured = false;
@@ -464,9 +464,16 @@ void SetMainWindowCaption(const std::string& sjis) {
 }
 
 void GetClientSize(int& width, int& height) {
+  if (IsFullScreen()) {
+    width = Config().width;
+    height = Config().height;
+    return;
+  }
   width = g_window.client_width;
   height = g_window.client_height - MenuStripHeight();
 }
+
+int ClientAreaTop() { return MenuStripHeight(); }
 
 void SetDragPixelTest(DragPixelTest test) { g_drag_test = test ? test : PageDragsWindow; }
 

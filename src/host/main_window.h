@@ -59,8 +59,15 @@ void SetMainWindowCaption(const std::string& sjis);
 // a full screen, which the script menus bring (0 until then).
 inline int PresentationOffsetX() { return 0; }
 int PresentationOffsetY();  // kept by the menu bar
-// The client area's size as last recorded (below a shown menu strip).
+// The client area's size: in a window as last recorded, below a shown menu
+// strip; in full screen the logical size "Width" x "Height", which the
+// display mode gives the client and the page is shown 1:1 in (a shown strip
+// covers its top rows).
 void GetClientSize(int& width, int& height);
+// The window row where the client area begins: the height of a shown menu
+// strip, else 0. Pointer positions in the window are made client-relative
+// with it, and client positions given by scripts are placed with it.
+int ClientAreaTop();
 
 // Whether the page pixel under client point (x, y) drags the window (by
 // default the page's drag colour decides).

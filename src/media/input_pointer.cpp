@@ -51,9 +51,10 @@ uint32_t GetPoint(int slot, ScriptAddr record) {
   }
   if (!Mem().Span(record, kPointRecordBytes)) return 0;
   const MouseState& m = Mouse();
+  // The pointer as the window saw it, made relative to the client area.
   int cx, cy, x, y;
   PointerPosition(cx, cy);
-  ClientToLogical(cx, cy, x, y);
+  ClientToLogical(cx, cy - ClientAreaTop(), x, y);
   const int32_t wheel = m.wheel.load();
   const int32_t wheel_change = static_cast<int32_t>(static_cast<uint32_t>(wheel) - static_cast<uint32_t>(s.wheel));
   s.wheel = wheel;

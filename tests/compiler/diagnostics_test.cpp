@@ -137,12 +137,30 @@ TEST_P(GeneratedErrors, ReportTheirText) {
 INSTANTIATE_TEST_SUITE_P(Limits, GeneratedErrors, ::testing::ValuesIn(kGenerated),
                          [](const ::testing::TestParamInfo<GeneratedCase>& p) { return std::string(p.param.name); });
 
+// An error inside a macro's text marks the source line just after the name
+// of the outermost macro, whatever its text or arguments hold.
 TEST(CompileErrors, MacroErrorMarksTheSourceLineAfterTheMacroName) {
-  const std::string dir = ScratchDir("macro_error");
-  WriteFile(dir, "e.c", "#define BAD 1 @ 2\nint main() { int a; a = BAD; }\n");
-  const CompileOutcome out = MeasureCompile(dir, "e.c");
-  ASSERT_EQ(out.boxes.size(), 1u);
-  EXPECT_EQ(out.boxes[0], TitlePath(dir, "e.c") + "(2) : 文法エラー。\nint main() { int a; a = BAD;■ }");
+  const struct {
+    const char* source;
+    int line;
+    const char* message;
+  } cases[] = {
+      {"#define BAD 1 @ 2\nint main() { int a; a = BAD; }\n", 2, "文法エラー。\nint main() { int a; a = BAD■; }"},
+      {"#define BAD 1 + ) + 2\nint main() { int x; x = BAD; }\n", 2,
+       "式の記述に誤りがあります。\nint main() { int x; x = BAD■; }"},
+      {"#define IN 1 + ) + 2\n#define OUT (IN)\nint main() { int x; x = OUT + 1; }\n", 3,
+       "式の記述に誤りがあります。\nint main() { int x; x = OUT■ + 1; }"},
+      {"#define F(a) a + )\nint main() { int x; x = F(2); }\n", 2,
+       "式の記述に誤りがあります。\nint main() { int x; x = F■(2); }"},
+      {"#define END 1 + )\nint main() { int x;\n\tx = END\n; }\n", 3, "式の記述に誤りがあります。\n    x = END■"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = ScratchDir("macro_error");
+    WriteFile(dir, "e.c", c.source);
+    const CompileOutcome out = MeasureCompile(dir, "e.c");
+    ASSERT_EQ(out.boxes.size(), 1u) << c.source;
+    EXPECT_EQ(out.boxes[0], TitlePath(dir, "e.c") + "(" + std::to_string(c.line) + ") : " + c.message) << c.source;
+  }
 }
 
 TEST(CompileErrors, TheEchoedLineIsBoundedAfterTabExpansion) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "effects/effects_fixture.h"
 #include "effects/grid_effects.h"
@@ -35,6 +36,45 @@ class GridEffects : public GraphicsTest {
     const ScriptAddr at = static_cast<ScriptAddr>(Field(rec, kGridPoints)) +
                           8u * static_cast<uint32_t>(i * (Field(rec, kGridColumns) + 1) + j);
     return {Field(at, 0), Field(at, 4)};
+  }
+  // Whether every whole cell of the destination holds what the record's grid
+  // and mode select from the source: row starts step by (BL - TL) >> 3, row
+  // steps by (TR - TL) >> 3 and change by the difference of the bottom and
+  // top steps >> 3, all wrapping at 32 bits.
+  ::testing::AssertionResult CellsFollowTheGrid(ScriptAddr rec, const Plane* d, const Plane* s) {
+    const int32_t mode = Field(rec, kGridMode), cols = Field(rec, kGridColumns), rows = Field(rec, kGridRows);
+    const int32_t sw = Field(rec, kGridSrcWidth), sh = Field(rec, kGridSrcHeight);
+    auto source = [&](int32_t c, int32_t size) {
+      return mode == 0 ? int32_t((int64_t((c >> 8) & 2047) * size) >> 11)
+                       : int32_t((int64_t(static_cast<uint32_t>(c) >> 16) * size) >> 16);
+    };
+    auto sub = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); };
+    auto add = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); };
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < cols; ++c) {
+        const auto tl = Point(rec, r, c), tr = Point(rec, r, c + 1), bl = Point(rec, r + 1, c), br = Point(rec, r + 1, c + 1);
+        int32_t us = tl.first, vs = tl.second;
+        int32_t du = sub(tr.first, tl.first) >> 3, dv = sub(tr.second, tl.second) >> 3;
+        const int32_t eu = sub(bl.first, tl.first) >> 3, ev = sub(bl.second, tl.second) >> 3;
+        const int32_t ddu = sub(sub(br.first, bl.first) >> 3, du) >> 3;
+        const int32_t ddv = sub(sub(br.second, bl.second) >> 3, dv) >> 3;
+        for (int32_t y = 0; y < 8; ++y) {
+          int32_t u = us, v = vs;
+          for (int32_t x = 0; x < 8; ++x) {
+            const int32_t dx = Field(rec, kGridDstLeft) + c * 8 + x, dy = Field(rec, kGridDstTop) + r * 8 + y;
+            const uint32_t want = RawPixel(s, Field(rec, kGridSrcLeft) + source(u, sw), Field(rec, kGridSrcTop) + source(v, sh));
+            if (RawPixel(d, dx, dy) != want)
+              return ::testing::AssertionFailure() << "mode " << mode << " at " << dx << "," << dy;
+            u = add(u, du);
+            v = add(v, dv);
+          }
+          us = add(us, eu);
+          vs = add(vs, ev);
+          du = add(du, ddu);
+          dv = add(dv, ddv);
+        }
+      }
+    return ::testing::AssertionSuccess();
   }
   int16_t Height(ScriptAddr rec, int buffer, int32_t i, int32_t j) {
     const ScriptAddr water = static_cast<ScriptAddr>(Field(rec, kGridWater));
@@ -82,9 +122,7 @@ TEST_F(GridEffects, RotateWithoutTurnOrZoomStretchesTheSource) {
     }
 }
 
-// The cell renderer with corners set by hand: row starts step by (BL - TL)
-// >> 3, row steps by (TR - TL) >> 3 and change by the difference of the
-// bottom and top steps >> 3, in both coordinate modes.
+// The cell renderer with corners set by hand, in both coordinate modes.
 TEST_F(GridEffects, CellsInterpolateTheirCorners) {
   Plane* d = MakePlane(1, 16, 8, 16);
   Plane* s = MakePlane(2, 40, 24, 16);
@@ -105,39 +143,29 @@ TEST_F(GridEffects, CellsInterpolateTheirCorners) {
     GridView g;
     ASSERT_TRUE(LoadGridEffect(0, g));
     ASSERT_EQ(RenderGridEffect(g), 1);
-    auto pt = [&](int i, int j, int k) {
-      uint32_t v = 0;
-      Mem().Read32(grid + 8u * static_cast<uint32_t>(i * 3 + j) + 4u * static_cast<uint32_t>(k), v);
-      return static_cast<int32_t>(v);
-    };
-    auto source = [&](int32_t c, int32_t size) {
-      return mode == 0 ? int32_t((int64_t((c >> 8) & 2047) * size) >> 11)
-                       : int32_t((int64_t(static_cast<uint32_t>(c) >> 16) * size) >> 16);
-    };
-    // 32-bit wrapping differences and sums, as the coordinates wrap around.
-    auto sub = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); };
-    auto add = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); };
-    for (int cell = 0; cell < 2; ++cell) {
-      int32_t us = pt(0, cell, 0), vs = pt(0, cell, 1);
-      int32_t du = sub(pt(0, cell + 1, 0), pt(0, cell, 0)) >> 3, dv = sub(pt(0, cell + 1, 1), pt(0, cell, 1)) >> 3;
-      const int32_t eu = sub(pt(1, cell, 0), pt(0, cell, 0)) >> 3, ev = sub(pt(1, cell, 1), pt(0, cell, 1)) >> 3;
-      const int32_t ddu = sub(sub(pt(1, cell + 1, 0), pt(1, cell, 0)) >> 3, du) >> 3;
-      const int32_t ddv = sub(sub(pt(1, cell + 1, 1), pt(1, cell, 1)) >> 3, dv) >> 3;
-      for (int y = 0; y < 8; ++y) {
-        int32_t u = us, v = vs;
-        for (int x = 0; x < 8; ++x) {
-          const uint32_t want = uint32_t(source(u, 40) | source(v, 24) << 8);
-          ASSERT_EQ(RawPixel(d, cell * 8 + x, y), want) << "mode " << mode << " at " << cell * 8 + x << "," << y;
-          u = add(u, du);
-          v = add(v, dv);
-        }
-        us = add(us, eu);
-        vs = add(vs, ev);
-        du = add(du, ddu);
-        dv = add(dv, ddv);
-      }
-    }
+    EXPECT_TRUE(CellsFollowTheGrid(rec, d, s));
   }
+}
+
+// Each frame builtin draws with the mode its own grid has just set: the
+// first tunnel after ef_init (whose record says mode 0), a second identical
+// tunnel, and a mode-0 stretch right after a tunnel.
+TEST_F(GridEffects, EachFrameDrawsWithTheModeItsGridSet) {
+  Plane* d = MakePlane(1, 64, 48, 24);
+  Plane* s = MakePlane(2, 40, 30, 24);
+  FillWith(s, [&](int32_t x, int32_t y) { return test::Pattern(s, x, y); });
+  const ScriptAddr rec = Call("ef_init", {0, 1, 0, 2, 0});
+  ASSERT_NE(rec, 0u);
+  ASSERT_EQ(Call("ef_tunnel", {0, 5, 100}), 1u);
+  EXPECT_EQ(Field(rec, kGridMode), 1);
+  EXPECT_TRUE(CellsFollowTheGrid(rec, d, s));
+  const std::vector<uint8_t> first(d->pixels, d->pixels + d->ImageBytes());
+  FillWith(d, [](int32_t, int32_t) { return 0u; });
+  ASSERT_EQ(Call("ef_tunnel", {0, 5, 100}), 1u);
+  EXPECT_TRUE(std::vector<uint8_t>(d->pixels, d->pixels + d->ImageBytes()) == first);
+  ASSERT_EQ(Call("ef_rotate", {0, 3, 4, 0x10000, 0}), 1u);
+  EXPECT_EQ(Field(rec, kGridMode), 0);
+  EXPECT_TRUE(CellsFollowTheGrid(rec, d, s));
 }
 
 TEST_F(GridEffects, PlainGridsOfRasterAndWaterMatchTheStretch) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -109,6 +110,67 @@ TEST_F(ImageFiles, ImageSizeFieldZeroOrLarger) {
   std::string larger = Write("l.bmp", Bmp(2, 1, 24, 4096, 0, {}, pixels));
   ASSERT_EQ(Load(2, larger), 1u);
   EXPECT_EQ(RawPixel(GetPlane(2), 0, 0), 0x030201u);
+}
+
+// The header's image-size field after loading: the computed size replaces
+// 0 and larger values; a smaller one stays, and only that many bytes of
+// pixel data are read.
+TEST_F(ImageFiles, ImageSizeFieldAfterLoading) {
+  // 4 x 2 at 24 bits: rows of 12 bytes, 24 computed.
+  Bytes pixels(24);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i + 1);
+  const struct {
+    uint32_t field, shown;
+    uint32_t top_left;  // the second row in the file is the top row
+  } cases[] = {{0, 24, 0x0F0E0Du}, {24, 24, 0x0F0E0Du}, {4096, 24, 0x0F0E0Du}, {12, 12, 0u}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(Load(6, Write("s.bmp", Bmp(4, 2, 24, c.field, 0, {}, pixels))), 1u) << c.field;
+    const Plane* p = GetPlane(6);
+    uint32_t shown = 0;
+    std::memcpy(&shown, p->header + 20, 4);
+    EXPECT_EQ(shown, c.shown) << c.field;
+    EXPECT_EQ(RawPixel(p, 0, 1), 0x030201u) << c.field;
+    EXPECT_EQ(RawPixel(p, 0, 0), c.top_left) << c.field;
+  }
+}
+
+// Colour tables longer than a plane holds: the entries an 8-bit plane can
+// hold are kept, none at 16 bits and more, and the pixels are found at the
+// file's pixel offset (or right behind the whole table without a file header).
+TEST_F(ImageFiles, LongColourTablesAreCut) {
+  const uint32_t kEntries = 300;
+  Bytes pal;
+  for (uint32_t i = 0; i < kEntries; ++i) Put32(pal, 0x010203u * i & 0xFFFFFFu);
+  const struct {
+    const char* name;
+    int bpp;
+    bool file_header;
+    uint32_t gap;  // bytes between the table and the pixels
+  } cases[] = {{"8", 8, true, 0}, {"8 bare", 8, false, 0}, {"8 gap", 8, true, 10},
+               {"24", 24, true, 0}, {"24 bare", 24, false, 0}, {"32 gap", 32, true, 6}};
+  for (const auto& c : cases) {
+    const Bytes pixels = c.bpp == 8 ? Bytes{7, 255, 0, 0} : c.bpp == 24 ? Bytes{1, 2, 3, 4, 5, 6, 0, 0}
+                                                                        : Bytes{1, 2, 3, 0, 4, 5, 6, 0};
+    Bytes b = Bmp(2, 1, c.bpp, 0, kEntries, pal, {}, c.file_header);
+    b.insert(b.end(), c.gap, 0xEE);
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    if (c.file_header) {
+      const uint32_t offset = static_cast<uint32_t>(b.size() - pixels.size());
+      std::memcpy(&b[10], &offset, 4);
+    }
+    ASSERT_EQ(Load(7, Write("t.bmp", b)), 1u) << c.name;
+    const Plane* p = GetPlane(7);
+    if (c.bpp == 8) {
+      EXPECT_EQ(p->palette_size, 256u) << c.name;
+      for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(p->Palette()[i], 0x010203u * i & 0xFFFFFFu) << c.name << " " << i;
+      EXPECT_EQ(RawPixel(p, 0, 0), 7u) << c.name;
+      EXPECT_EQ(RawPixel(p, 1, 0), 255u) << c.name;
+    } else {
+      EXPECT_EQ(p->palette_size, 0u) << c.name;
+      EXPECT_EQ(RawPixel(p, 0, 0), 0x030201u) << c.name;
+      EXPECT_EQ(RawPixel(p, 1, 0), 0x060504u) << c.name;
+    }
+  }
 }
 
 TEST_F(ImageFiles, CoreHeader) {

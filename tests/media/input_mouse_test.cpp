@@ -4,6 +4,9 @@
 
 #include <SDL.h>
 
+#include "host/main_window.h"
+#include "host/menu_bar.h"
+#include "platform/sdl_input.h"
 #include "platform/sdl_window.h"
 #include "support/builtin_caller.h"
 #include "support/title_run.h"
@@ -208,6 +211,84 @@ TEST_F(InputMouseTest, CursorChoiceAndPosition) {
   const Point p = GetPoint();
   EXPECT_EQ(p.x, 30);
   EXPECT_EQ(p.y, 40);
+}
+
+// With "Menu" the strip is drawn inside the window above the client area;
+// scripts see client coordinates, so the page's row 0 reads 0 and the
+// cursor builtins take client pixels.
+TEST_F(InputMouseTest, TheMenuStripAboveTheClientDoesNotShiftThePointer) {
+  Start("Menu=1\n");
+  const int strip = MenuStripHeight();
+  ASSERT_GT(strip, 0);
+  const struct {
+    int window_y, y;
+  } cases[] = {{strip, 0}, {6, 6 - strip}, {strip + 479, 479}};
+  for (const auto& c : cases) {
+    PushMotion(100, c.window_y, 0, 0);
+    const Point p = GetPoint();
+    EXPECT_EQ(p.x, 100) << c.window_y;
+    EXPECT_EQ(p.y, c.y) << c.window_y;
+  }
+  EXPECT_EQ(call_.Call("cur_setpos", {30, 0}), 1);
+  int wx = 0, wy = 0;
+  PointerPosition(wx, wy);
+  EXPECT_EQ(wx, 30);
+  EXPECT_EQ(wy, strip);
+  const Point p = GetPoint();
+  EXPECT_EQ(p.x, 30);
+  EXPECT_EQ(p.y, 0);
+  EXPECT_EQ(call_.Call("cur_setpos", {0, 0x7FFFFFFF}), 1);  // held at the last row, not wrapped
+  PointerPosition(wx, wy);
+  EXPECT_EQ(wy, 0x7FFFFFFF);
+  const ScriptAddr rect = call_.Block(16);
+  const int32_t clip[4] = {0, 10, 100, 600};
+  Mem().WriteRaw(rect, clip, sizeof clip);
+  EXPECT_EQ(call_.Call("cur_clip", {rect}), 1);
+  const SDL_Rect* r = SDL_GetWindowMouseRect(SDL_GetWindowFromID(MainWindowSdlId()));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->y, strip + 10);
+  EXPECT_EQ(r->h, 470);
+  call_.Call("cur_clip", {0});
+}
+
+// A button held while the pointer moves over the strip stays down: the
+// strip is part of the window; leaving the window releases it.
+TEST_F(InputMouseTest, AButtonHeldOverTheMenuStripStaysDown) {
+  Start("Menu=1\n");
+  const int strip = MenuStripHeight();
+  PushSyntheticButton(true, 1, 1, 100, strip + 100);
+  PushMotion(100, strip + 100, 0, 0);
+  EXPECT_EQ(GetPoint().flags & 7, 1u);
+  PushMotion(100, 5, 0, -95);
+  EXPECT_EQ(GetPoint().flags & 7, 1u);
+  PushMotion(100, -1, 0, -6);
+  EXPECT_EQ(GetPoint().flags & 7, 0u);
+  PushSyntheticButton(false, 1, 1, 100, -1);
+}
+
+// In full screen the auto-hidden bar covers the top of the page while it is
+// shown (the vertical offset is its height): every display row reads as
+// itself, with or without the bar.
+TEST_F(InputMouseTest, TheAutoHiddenBarInFullScreenKeepsDisplayRows) {
+  Start("Menu=1\nDraw=1\n");
+  SetFullScreen(1);
+  if (!IsFullScreen()) GTEST_SKIP() << "no full screen on this display driver";
+  PushSyntheticMotion(100, 0);
+  run_->RunFor(50);
+  ASSERT_NE(ShownMenuBar(), 0u);
+  const int strip = MenuStripHeight();
+  ASSERT_EQ(PresentationOffsetY(), strip);
+  for (int row : {0, strip - 1}) {
+    PushMotion(100, row, 0, 0);
+    EXPECT_EQ(GetPoint().y, row);
+    EXPECT_NE(ShownMenuBar(), 0u);
+  }
+  PushSyntheticMotion(100, 479);
+  const Point p = GetPoint();
+  EXPECT_EQ(ShownMenuBar(), 0u);
+  EXPECT_EQ(p.x, 100);
+  EXPECT_EQ(p.y, 479);
+  SetFullScreen(0);
 }
 
 }  // namespace
