@@ -1,7 +1,9 @@
 // libFuzzer target of font descriptors: the input is a 44-byte descriptor
-// (face name, height, escapement, flags), a colour byte and Shift-JIS text.
+// (face name, height, escapement, flags), a colour byte and Shift-JIS text
+// (up to its first zero byte).
 // The descriptor is set from script memory, its face made and the text
 // drawn into a small plane.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,8 +15,11 @@
 
 namespace {
 
-// Heights beyond this only make the font library render huge glyphs slowly.
-constexpr int32_t kMaxHeight = 512;
+// Bounds on the work of one input: heights beyond this (eight times more for
+// anti-aliased faces) and longer texts only make the font library render
+// huge glyphs slowly.
+constexpr int32_t kMaxHeight = 160;
+constexpr size_t kMaxText = 24;
 
 }  // namespace
 
@@ -25,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&desc, data, sizeof desc);
   if (desc.height > kMaxHeight || desc.height < -kMaxHeight) return 0;
   const uint8_t colour = data[sizeof desc];
-  const std::string text(reinterpret_cast<const char*>(data) + sizeof desc + 1, size - sizeof desc - 1);
+  // Scripts pass zero-terminated strings.
+  std::string text(reinterpret_cast<const char*>(data) + sizeof desc + 1, size - sizeof desc - 1);
+  text = text.substr(0, std::min(text.find('\0'), kMaxText));
   qelm::ScriptMemory& mem = qelm::Mem();
   const qelm::ScriptAddr block = mem.Allocate(sizeof desc, false);
   if (!block) return 0;
