@@ -26,10 +26,10 @@ float Neville(float a, float b, float c, float t);
 float Linear(float a, float b, float t);
 
 // A host view of n key frames (read and written by value, whatever their
-// alignment).
+// alignment). A negative count is an empty array.
 class KeyFrameArray {
  public:
-  KeyFrameArray(uint8_t* bytes, int32_t count) : bytes_(bytes), count_(count) {}
+  KeyFrameArray(uint8_t* bytes, int32_t count) : bytes_(bytes), count_(count > 0 ? count : 0) {}
   int32_t Count() const { return count_; }
   KeyFrame Get(int32_t i) const;
   void Set(int32_t i, const KeyFrame& k);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "graphics/blitter_formats.h"
+#include "graphics/kernels/span_simd.h"
 
 namespace qelm::blt::sse2 {
 
@@ -36,11 +37,23 @@ inline void TouchRow(const uint8_t* row, int32_t bytes) {
   for (int32_t i = 0; i < bytes; i += 32) _mm_prefetch(reinterpret_cast<const char*>(row + i), _MM_HINT_T0);
 }
 
+// The AVX2 form of MixRowConst's loop, 32 bytes at a time; returns the bytes
+// done.
+int32_t MixRowConstAvx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t n, int w);
+
+// True when d lies less than 32 bytes ahead of s: the 16-byte loops read
+// such rows in their own order, which the wider loop would not keep.
+inline bool WithinAvx2Reach(const uint8_t* d, const uint8_t* s) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+  return ahead != 0 && ahead < 32;
+}
+
 // Every byte mix(a, b, w) over n bytes; returns how many bytes were done
 // (a multiple of 16).
 inline int32_t MixRowConst(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t n, int w) {
   __m128i wv = _mm_set1_epi16(int16_t(w));
   int32_t i = 0;
+  if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, a) && !WithinAvx2Reach(d, b)) i = MixRowConstAvx2(d, a, b, n, w);
   for (; i + 16 <= n; i += 16) Store(d + i, MixBytes(Load(a + i), Load(b + i), wv, wv));
   return i;
 }

@@ -6,6 +6,7 @@
 #include "graphics/plane_table.h"
 #include "host/error_box.h"
 #include "library/exp_file.h"
+#include "platform/replacing_file.h"
 #include "platform/title_path.h"
 
 namespace qelm {
@@ -188,14 +189,13 @@ int SavePlane(const char* path, uint32_t n, const PlaneRect* rect) {
   if (!path || !p) return 0;
   std::vector<uint8_t> bytes = EncodeBmp(*p, rect);
   if (bytes.empty()) return 0;
-  std::FILE* f = std::fopen(ResolveTitlePath(path).c_str(), "wb");
-  if (!f) {
+  // The new file replaces the old one only once it is whole.
+  ReplacingFile file(ResolveTitlePath(path));
+  if (!file.IsOpen()) {
     ErrorBox(2, "SavePlane : '%s' ファイルの作成に失敗しました。", path);
     return 0;
   }
-  size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
-  bool closed = std::fclose(f) == 0;
-  if (written != bytes.size() || !closed) {
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
     ErrorBox(2, "SavePlane : '%s' ファイルの書き込みに失敗しました。", path);
     return 0;
   }

@@ -3,19 +3,18 @@
 // operations. Equal-width 24-, 32- and 16-bit work goes to the blitter object
 // while the "MMX" setting is on; everything else takes the plain loops here.
 #include <algorithm>
+#include <tuple>
 
 #include "graphics/blitter_objects.h"
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
+#include "graphics/kernels/rows_arith.h"
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
 
-using copy::BlockDst;
-using copy::BlockSrc;
 using copy::Copy3;
-using copy::DownPitch;
 using copy::ForEachPixel;
 using copy::Load16;
 using copy::Load24;
@@ -67,7 +66,7 @@ template <int SB, int DB>
 void TrueColorAlphaRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a, const SourceKey& k) {
   const uint8_t* mine = MulTable + a * 256;
   const uint8_t* theirs = MulTable + (255 - a) * 256;
-  for (int32_t i = 0; i < b.height; ++i) {
+  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
     uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
     const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
     volatile uint8_t touch = 0;
@@ -76,7 +75,7 @@ void TrueColorAlphaRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32
       if (k.on && k.Skips(s)) continue;
       for (int c = 0; c < 3; ++c) d[c] = uint8_t(mine[s[c]] + theirs[d[c]]);
     }
-  }
+  });
 }
 using TrueColorAlphaFn = void (*)(Plane*, const Plane*, const CopyBlock&, uint32_t, const SourceKey&);
 TrueColorAlphaFn TrueColorAlphaRowsFor(int sb, int db) {
@@ -97,9 +96,10 @@ int ConstAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int
   const SourceKey k(key, sb);
   CDxBltMMX* blt = ActiveBlitter();
   if (blt && db == sb && db >= 2) {
-    uint8_t* d = BlockDst(dst, b);
-    const uint8_t* s = BlockSrc(src, b);
-    int32_t dp = DownPitch(dst), sp = DownPitch(src);
+    const copy::BlitterRows r = copy::BlockRows(dst, src, nullptr, b);
+    uint8_t* d = r.d;
+    const uint8_t* s = r.s;
+    const int32_t dp = r.dp, sp = r.sp;
     if (db == 4) {
       if (k.on) blt->KeyedAlphaBlend32(a, b.width, b.height, d, dp, d, dp, s, sp, key & 0xFFFFFFu);
       else blt->AlphaBlend32(a, b.width, b.height, d, dp, d, dp, s, sp);
@@ -142,9 +142,10 @@ int TintBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t s
   CDxBltMMX* blt = ActiveBlitter();
   color &= 0xFFFFFFu;
   if (blt && !keyed && db == sb && db >= 2) {
-    uint8_t* d = BlockDst(dst, b);
-    const uint8_t* s = BlockSrc(src, b);
-    int32_t dp = DownPitch(dst), sp = DownPitch(src);
+    const copy::BlitterRows r = copy::BlockRows(dst, src, nullptr, b);
+    uint8_t* d = r.d;
+    const uint8_t* s = r.s;
+    const int32_t dp = r.dp, sp = r.sp;
     if (db == 4) blt->FadeToColor32(a, b.width, b.height, d, dp, s, sp, color | 0xFF000000u);
     else if (db == 3) blt->FadeToColor24(a, b.width, b.height, d, dp, s, sp, color | 0xFF000000u);
     else blt->FadeToColor555(a, b.width, b.height, d, dp, s, sp, color);
@@ -192,6 +193,29 @@ uint8_t ArithChannel(uint32_t a, uint32_t s, uint32_t d) {
   else return MixByte(a, d ^ s, d);
 }
 
+// The per-channel function of an operation in the kernels' form.
+template <int kOp>
+using ArithLanesOp = std::tuple_element_t<kOp, std::tuple<kernels::AddOp, kernels::SubOp, kernels::MultiplyOp,
+                                                          kernels::AndOp, kernels::OrOp, kernels::XorOp>>;
+
+// Equal-depth rows of 24 or 32 bits: every colour byte is one channel, so a
+// row is one run of bytes (the fourth byte of 32-bit pixels kept).
+template <int kOp, int B>
+void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
+  const int32_t bytes = b.width * B;
+  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
+    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
+    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
+    int32_t j = 0;
+#if defined(__SSE2__)
+    const __m128i keep = B == 4 ? kernels::FourthBytes() : _mm_setzero_si128();
+    j = kernels::OpBytes<ArithLanesOp<kOp>>(d, s, bytes, a, keep);
+#endif
+    for (; j < bytes; ++j)
+      if (B == 3 || j % 4 != 3) d[j] = ArithChannel<kOp>(a, s[j], d[j]);
+  });
+}
+
 // The arithmetic blend of one operation over a block into 24 or 32 bits;
 // SB 1 reads the source's colour table.
 template <int kOp, int SB, int DB>
@@ -199,7 +223,9 @@ void ArithRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
   auto bgr = [a](uint8_t* d, const uint8_t* s) {
     for (int i = 0; i < 3; ++i) d[i] = ArithChannel<kOp>(a, s[i], d[i]);
   };
-  if constexpr (SB == 1) {
+  if constexpr (SB == DB) {
+    ArithRuns<kOp, DB>(dst, src, b, a);
+  } else if constexpr (SB == 1) {
     SourcePalette pal(src);
     ForEachPixel<DB, 1>(dst, src, b, [&](uint8_t* d, const uint8_t* s) { bgr(d, pal.Bgr(*s)); });
   } else {
@@ -284,6 +310,41 @@ uint32_t Arith555(uint32_t k, uint32_t s, uint32_t d, const uint8_t* mul_table) 
   }
 }
 
+#if defined(__SSE2__)
+// Arith555 on eight pixels, each 5-bit field in its own 16-bit lane. The
+// product floor(s x d / 31) of two fields is (s x d x 2115) >> 16, exact
+// for every pair of 5-bit values (a test checks all of them).
+template <int kOp, bool kFull>
+__m128i Arith555Lanes(__m128i s, __m128i d, __m128i k) {
+  const __m128i k31 = _mm_set1_epi16(31), k32 = _mm_set1_epi16(32), top = _mm_set1_epi16(short(0x8000));
+  if constexpr (kFull && kOp == kAnd) return _mm_and_si128(d, s);
+  else if constexpr (kFull && kOp == kOr) return _mm_or_si128(d, s);
+  else if constexpr (kFull && kOp == kXor) return _mm_xor_si128(d, s);
+  auto field = [&](__m128i v, int shift) { return _mm_and_si128(_mm_srli_epi16(v, shift), k31); };
+  auto toward = [&](__m128i from, __m128i to) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(to, k), _mm_mullo_epi16(from, _mm_sub_epi16(k32, k))), 5);
+  };
+  __m128i out = _mm_setzero_si128();
+  for (int shift = 0; shift <= 10; shift += 5) {
+    const __m128i sf = field(s, shift), df = field(d, shift);
+    __m128i r;
+    if constexpr (kOp == kAdd || kOp == kSub) {
+      const __m128i t = kFull ? sf : _mm_srli_epi16(_mm_mullo_epi16(sf, k), 5);
+      r = kOp == kAdd ? _mm_min_epi16(_mm_add_epi16(df, t), k31) : _mm_subs_epu16(df, t);
+    } else if constexpr (kOp == kMul) {
+      const __m128i p = _mm_mulhi_epu16(_mm_mullo_epi16(sf, df), _mm_set1_epi16(2115));
+      r = kFull ? p : toward(df, p);
+    } else {
+      const __m128i o = kOp == kAnd ? _mm_and_si128(df, sf) : kOp == kOr ? _mm_or_si128(df, sf) : _mm_xor_si128(df, sf);
+      r = toward(df, o);
+    }
+    out = _mm_or_si128(out, _mm_slli_epi16(r, shift));
+  }
+  if constexpr (kOp == kAdd) out = _mm_or_si128(out, _mm_and_si128(kFull ? _mm_xor_si128(d, s) : d, top));
+  return out;
+}
+#endif
+
 template <int kOp, bool kFull>
 void Arith555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
   uint8_t mul[32 * 32];
@@ -291,8 +352,21 @@ void Arith555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) 
     for (int j = 0; j < 32; ++j) mul[i * 32 + j] = uint8_t(i * j / 31);
   }
   const uint32_t k = a >> 3;
-  ForEachPixel<2, 2>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-    Store16(d, Arith555<kOp, kFull>(k, Load16(s), Load16(d), mul));
+  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t row) {
+    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + row);
+    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + row);
+    int32_t j = 0;
+#if defined(__SSE2__)
+    if (!kernels::JustAhead(d, s)) {
+      const __m128i kv = _mm_set1_epi16(short(k));
+      for (; j + 8 <= b.width; j += 8) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * j));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * j), Arith555Lanes<kOp, kFull>(sv, dv, kv));
+      }
+    }
+#endif
+    for (; j < b.width; ++j) Store16(d + 2 * j, Arith555<kOp, kFull>(k, Load16(s + 2 * j), Load16(d + 2 * j), mul));
   });
 }
 

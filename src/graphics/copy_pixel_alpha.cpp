@@ -9,6 +9,7 @@
 #include "graphics/blitter_objects.h"
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
+#include "graphics/kernels/span_simd.h"
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
@@ -84,6 +85,43 @@ void BuildRamp(uint32_t alpha, uint32_t amount, uint8_t ramp[256]) {
 
 bool InWindow(uint32_t key, uint32_t alpha, uint32_t amount) { return key - alpha <= amount; }
 
+#if defined(__SSE2__)
+// Eight RGB555 words mixed field by field as 5-bit values by the weights e
+// (as Apply): 255 the source word, 0 the destination word, else each field
+// M(e, s) + M(255 - e, d) with bit 15 clear.
+__m128i MixFieldLanes(__m128i sv, __m128i dv, __m128i e) {
+  const __m128i full = _mm_set1_epi16(255), rest = _mm_sub_epi16(full, e), k31 = _mm_set1_epi16(31);
+  __m128i out = _mm_setzero_si128();
+  for (int shift = 0; shift <= 10; shift += 5) {
+    const __m128i sf = _mm_and_si128(_mm_srli_epi16(sv, shift), k31), df = _mm_and_si128(_mm_srli_epi16(dv, shift), k31);
+    out = _mm_or_si128(out, _mm_slli_epi16(_mm_add_epi16(kernels::MulLanes(e, sf), kernels::MulLanes(rest, df)), shift));
+  }
+  const __m128i whole = _mm_cmpeq_epi16(e, full), none = _mm_cmpeq_epi16(e, _mm_setzero_si128());
+  out = _mm_or_si128(_mm_and_si128(whole, sv), _mm_andnot_si128(whole, out));
+  return _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out));
+}
+#endif
+
+// Source alpha over one row of a pair, whole runs first: BGRA32 onto BGR24
+// by bytes, RGB555A8 onto RGB555 by 5-bit fields. Returns the pixels done.
+int32_t SrcAlphaRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t a, bool words) {
+#if defined(__SSE2__)
+  if (!words) return kernels::SrcAlphaBgrSpan(d, s, n, MulTable + a * 256);
+  if (kernels::JustAhead(d, s)) return 0;
+  const __m128i av = _mm_set1_epi16(short(a));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i sv, sa;
+    kernels::GatherRgb555A8(s + 3 * i, sv, sa);
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), MixFieldLanes(sv, dv, kernels::MulLanes(av, sa)));
+  }
+  return i;
+#else
+  return 0;
+#endif
+}
+
 constexpr PairEntry kSrcAlphaPairs[] = {{4, 3, {false, 3, -1}}, {3, 2, {true, 2, -1}}};
 constexpr PairEntry kDstAlphaPairs[] = {{4, 4, {false, -1, 3}}, {3, 4, {false, -1, 3}}, {2, 3, {true, -1, 2}}};
 constexpr PairEntry kBothAlphaPairs[] = {{4, 4, {false, 3, 3}}, {3, 3, {true, 2, 2}}};
@@ -106,9 +144,14 @@ int PixelAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int
   CopyBlock b;
   if (!found || !copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) return 0;
   if (kind == 1) {
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      uint32_t sa = s[l.src_alpha];
-      Apply(d, s, a == 255 ? sa : M(a, sa), l.words);
+    const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
+    copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t row) {
+      uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + row);
+      const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + row);
+      for (int32_t j = SrcAlphaRun(d, s, b.width, a, l.words); j < b.width; ++j) {
+        const uint32_t sa = s[sb * j + l.src_alpha];
+        Apply(d + db * j, s + sb * j, a == 255 ? sa : M(a, sa), l.words);
+      }
     });
   } else if (kind == 2) {
     // The destination keeps weight e: the source weighs 255 - e.
@@ -134,14 +177,11 @@ int MaskAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int3
   if (!FindPair(kMaskPairs, src, dst, l) || !ClipMasked(dst, x, y, src, mask, sx, sy, width, height, b)) return 0;
   CDxBltMMX* blt = ActiveBlitter();
   if (blt && a == 255 && src->bpp == dst->bpp) {
-    uint8_t* d = copy::BlockDst(dst, b);
-    const uint8_t* s = copy::BlockSrc(src, b);
-    const uint8_t* m = RawPixelAddress(mask, b.sx, b.sy);
-    int32_t dp = copy::DownPitch(dst);
+    const copy::BlitterRows r = copy::BlockRows(dst, src, mask, b);
     if (dst->bpp == 24) {
-      blt->MaskBlend24(m, copy::DownPitch(mask), b.width, b.height, d, dp, d, dp, s, copy::DownPitch(src));
+      blt->MaskBlend24(r.m, r.mp, b.width, b.height, r.d, r.dp, r.d, r.dp, r.s, r.sp);
     } else {
-      blt->MaskBlend555(m, copy::DownPitch(mask), b.width, b.height, d, dp, d, dp, s, copy::DownPitch(src));
+      blt->MaskBlend555(r.m, r.mp, b.width, b.height, r.d, r.dp, r.d, r.dp, r.s, r.sp);
     }
     return 1;
   }

@@ -42,28 +42,50 @@ struct SourcePalette {
   const uint8_t* Bgr(uint32_t index) const { return reinterpret_cast<const uint8_t*>(&entry[index & 255]); }
 };
 
+// Rows lie bottom-up in memory. Between planes that share no pixels a
+// block is walked up the screen, forward through memory, which streams
+// best; within one plane it keeps the top-down order that overlapping
+// rectangles rely on.
+inline bool SharesPixels(const Plane* a, const Plane* b) {
+  if (!a || !b) return false;
+  return a->pixels < b->pixels + b->ImageBytes() && b->pixels < a->pixels + a->ImageBytes();
+}
+inline bool WalkForward(const Plane* dst, const Plane* src, const Plane* mask = nullptr) {
+  return !SharesPixels(dst, src) && !SharesPixels(dst, mask);
+}
+// True when a block of `width` pixels from column x covers whole rows that
+// follow one another in memory with no padding between them.
+inline bool RowsContiguous(const Plane* p, int32_t x, int32_t width) {
+  return x == 0 && width == p->width && size_t(p->pitch) == size_t(p->width) * size_t(p->BytesPerPixel());
+}
+// Calls fn(row) for the rows 0 .. height - 1 of a block in that order.
+template <class Fn>
+void ForEachBlockRow(bool forward, int32_t height, Fn fn) {
+  for (int32_t k = 0; k < height; ++k) fn(forward ? height - 1 - k : k);
+}
+
 // Calls fn(destination pixel, source pixel) for every pixel of the block,
-// rows top to bottom; DB and SB fix the byte widths at compile time (0: the
-// planes' own).
+// rows in the order above; DB and SB fix the byte widths at compile time
+// (0: the planes' own).
 template <int DB = 0, int SB = 0, class Fn>
 void ForEachPixel(Plane* dst, const Plane* src, const CopyBlock& b, Fn fn) {
   const int db = DB ? DB : dst->BytesPerPixel(), sb = SB ? SB : src->BytesPerPixel();
-  for (int32_t i = 0; i < b.height; ++i) {
+  ForEachBlockRow(WalkForward(dst, src), b.height, [&](int32_t i) {
     uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
     const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
     for (int32_t j = 0; j < b.width; ++j, d += db, s += sb) fn(d, s);
-  }
+  });
 }
 // The same with the mask byte under the source pixel.
 template <class Fn>
 void ForEachMaskedPixel(Plane* dst, const Plane* src, const Plane* mask, const CopyBlock& b, Fn fn) {
   const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
-  for (int32_t i = 0; i < b.height; ++i) {
+  ForEachBlockRow(WalkForward(dst, src, mask), b.height, [&](int32_t i) {
     uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
     const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
     const uint8_t* m = RawPixelAddress(mask, b.sx, b.sy + i);
     for (int32_t j = 0; j < b.width; ++j, d += db, s += sb) fn(d, s, m[j]);
-  }
+  });
 }
 
 // The block clipped against the whole source plane.
@@ -72,9 +94,24 @@ inline bool ClipToSource(const Plane* dst, int32_t x, int32_t y, const Plane* sr
   return ClipCopyBlock(dst, x, y, sx, sy, w, h, src->width, src->height, b);
 }
 
-// Top-left pixels and downward pitches of a block, for the blitter object.
-inline uint8_t* BlockDst(Plane* p, const CopyBlock& b) { return RawPixelAddress(p, b.dx, b.dy); }
-inline const uint8_t* BlockSrc(const Plane* p, const CopyBlock& b) { return RawPixelAddress(p, b.sx, b.sy); }
-inline int32_t DownPitch(const Plane* p) { return -p->pitch; }
+// The first rows and pitches of a block for the blitter object, whose rows
+// are independent: the top rows and downward pitches, or, walking forward,
+// the bottom rows and upward pitches.
+struct BlitterRows {
+  uint8_t* d;
+  const uint8_t* s;
+  const uint8_t* m;
+  int32_t dp, sp, mp;
+};
+inline BlitterRows BlockRows(Plane* dst, const Plane* src, const Plane* mask, const CopyBlock& b) {
+  const bool forward = WalkForward(dst, src, mask);
+  const int32_t row = forward ? b.height - 1 : 0, sign = forward ? 1 : -1;
+  return {RawPixelAddress(dst, b.dx, b.dy + row),
+          RawPixelAddress(src, b.sx, b.sy + row),
+          mask ? RawPixelAddress(mask, b.sx, b.sy + row) : nullptr,
+          sign * dst->pitch,
+          sign * src->pitch,
+          mask ? sign * mask->pitch : 0};
+}
 
 }  // namespace qelm::copy

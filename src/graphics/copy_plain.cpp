@@ -6,6 +6,7 @@
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
+#include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 
 namespace qelm {
@@ -43,11 +44,16 @@ int PlainCopyBlit(Plane* dst, int32_t x, int32_t y, int32_t width, int32_t heigh
   }
   CopyBlock b;
   if (!copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) return 0;
-  if (db == sb) {
-    for (int32_t i = 0; i < b.height; ++i) {
-      std::memmove(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i),
-                   size_t(b.width) * size_t(db));
-    }
+  const size_t row_bytes = size_t(b.width) * size_t(db);
+  if (db == sb && copy::WalkForward(dst, src) && copy::RowsContiguous(dst, b.dx, b.width) &&
+      copy::RowsContiguous(src, b.sx, b.width)) {
+    // Whole rows of planes without padding: the block is one run of bytes.
+    std::memcpy(RawPixelAddress(dst, b.dx, b.dy + b.height - 1), RawPixelAddress(src, b.sx, b.sy + b.height - 1),
+                row_bytes * size_t(b.height));
+  } else if (db == sb) {
+    copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
+      std::memmove(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i), row_bytes);
+    });
   } else if (db == 4) {
     ForEachPixel(dst, src, b, [](uint8_t* d, const uint8_t* s) {
       Copy3(d, s);
@@ -80,7 +86,12 @@ uint32_t KeyFor(uint32_t key, int bytes) {
 // where it differs from the key (kDstKey: where the destination equals it).
 template <bool kDstKey, int SB, int DB>
 void KeyRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t key) {
-  if constexpr (SB == 1 && DB >= 3) {
+  if constexpr (SB == DB && DB != 3) {
+    copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
+      kernels::KeySelectSpan<DB, kDstKey>(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i),
+                                         b.width, key);
+    });
+  } else if constexpr (SB == 1 && DB >= 3) {
     SourcePalette pal(src);
     ForEachPixel<DB, 1>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
       if ((kDstKey ? KeyBits<DB>(d) == key : KeyBits<1>(s) != key)) Copy3(d, pal.Bgr(*s));

@@ -17,6 +17,28 @@ Sprite* LayerHead(uint32_t layer) {
   return r ? r->layers.Get(layer) : nullptr;
 }
 
+namespace {
+
+// A list neighbour: the layer heads count as records for the previous link.
+Sprite* ListRecord(ScriptAddr addr) {
+  SpriteRecords* r = GetSpriteRecords();
+  if (Sprite* s = r->pool.At(addr)) return s;
+  return r->layers.At(addr);
+}
+
+ScriptAddr ListAddress(const Sprite* s) {
+  SpriteRecords* r = GetSpriteRecords();
+  return r->pool.Contains(s) ? r->pool.AddressOf(s) : r->layers.AddressOf(s);
+}
+
+// Rewrites every tail note that names `from`.
+void RenoteTail(ScriptAddr from, ScriptAddr to) {
+  for (ScriptAddr& tail : SpriteState().layer_tail)
+    if (tail == from) tail = to;
+}
+
+}  // namespace
+
 bool LayerSprites(uint32_t layer, std::vector<Sprite*>& out, SpriteSeen* seen) {
   out.clear();
   SpriteRecords* r = GetSpriteRecords();
@@ -35,7 +57,32 @@ bool LayerSprites(uint32_t layer, std::vector<Sprite*>& out, SpriteSeen* seen) {
     expected_prev = at;
     at = s->next;
   }
+  SpriteState().layer_tail[layer] = expected_prev;
   return true;
+}
+
+bool LinkedInPlace(const Sprite* s) {
+  const ScriptAddr self = ListAddress(s);
+  const Sprite* prev = ListRecord(s->prev);
+  if (!prev || prev->next != self) return false;
+  if (s->next == 0) return true;
+  const Sprite* next = PoolSprite(s->next);
+  return next && next->prev == self;
+}
+
+Sprite* LayerTail(uint32_t layer) {
+  SpriteRecords* r = GetSpriteRecords();
+  Sprite* head = LayerHead(layer);
+  if (!head) return nullptr;
+  const ScriptAddr noted = SpriteState().layer_tail[layer];
+  if (noted == r->layers.AddressOf(head)) {
+    if (head->next == 0) return head;
+  } else if (Sprite* t = r->pool.At(noted); t && t->next == 0 && t->layer == layer && LinkedInPlace(t)) {
+    return t;
+  }
+  std::vector<Sprite*> list;
+  if (!LayerSprites(layer, list)) return nullptr;
+  return list.empty() ? head : list.back();
 }
 
 bool AncestorChain(Sprite* s, std::vector<Sprite*>& out) {
@@ -59,26 +106,11 @@ Sprite* FamilyNext(const Sprite* s, bool* corrupt) {
   return n;
 }
 
-namespace {
-
-// A list neighbour: the layer heads count as records for the previous link.
-Sprite* ListRecord(ScriptAddr addr) {
-  SpriteRecords* r = GetSpriteRecords();
-  if (Sprite* s = r->pool.At(addr)) return s;
-  return r->layers.At(addr);
-}
-
-ScriptAddr ListAddress(const Sprite* s) {
-  SpriteRecords* r = GetSpriteRecords();
-  return r->pool.Contains(s) ? r->pool.AddressOf(s) : r->layers.AddressOf(s);
-}
-
-}  // namespace
-
 bool UnlinkFromLayer(Sprite* s) {
   Sprite* prev = ListRecord(s->prev);
   Sprite* next = s->next ? PoolSprite(s->next) : nullptr;
   if (!prev || (s->next && !next)) return false;
+  RenoteTail(ListAddress(s), s->next == 0 ? s->prev : 0);
   prev->next = s->next;
   if (next) next->prev = s->prev;
   s->prev = s->next = 0;
@@ -90,6 +122,7 @@ void LinkAfter(Sprite* at, Sprite* s) {
   s->prev = ListAddress(at);
   s->next = at->next;
   if (Sprite* next = at->next ? PoolSprite(at->next) : nullptr) next->prev = self;
+  RenoteTail(s->prev, s->next == 0 ? self : 0);
   at->next = self;
 }
 

@@ -23,6 +23,10 @@ struct SpriteSystem {
   uint16_t default_flags = kSpriteAlwaysRedraw;
   uint32_t pieces_used = 0;
   PlaneRect redraw{};
+  // The address of each layer's last record (its head when empty) as the
+  // host last linked or walked it; 0 when not known. A note is trusted only
+  // while the records still agree with it.
+  ScriptAddr layer_tail[kSpriteLayers] = {};
 };
 SpriteSystem& SpriteState();
 
@@ -37,6 +41,14 @@ Sprite* LayerHead(uint32_t layer);
 // a record's previous link does not name its predecessor, or a record was
 // already met (in this list or, with `seen`, an earlier one).
 bool LayerSprites(uint32_t layer, std::vector<Sprite*>& out, SpriteSeen* seen = nullptr);
+// The last record of a layer's list (its head when the list is empty), from
+// the host's note when the records agree with it, else by a checked walk;
+// null when that walk finds the list corrupt.
+Sprite* LayerTail(uint32_t layer);
+// True when s's neighbours in its list link back to it: its previous record
+// (or layer head) names s as next, and its next record, if any, names s as
+// previous.
+bool LinkedInPlace(const Sprite* s);
 // s and its ancestors, s first. False for a parent link outside the pool or
 // a chain that returns to a sprite it passed.
 bool AncestorChain(Sprite* s, std::vector<Sprite*>& out);

@@ -43,6 +43,7 @@ bool Contains(const std::vector<Sprite*>& list, const Sprite* s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
+// Scripts may free a record by clearing its type, so the type bytes decide.
 Sprite* FirstFreeSprite() {
   SpriteRecords* r = GetSpriteRecords();
   if (!r) return nullptr;
@@ -53,7 +54,11 @@ Sprite* FirstFreeSprite() {
 
 // A record whose type a script cleared may still be in a layer list: it
 // leaves it before it is used again, so that no list runs through it twice.
+// The host clears both links of every record it frees, and a record in a
+// sound list always has a previous link, so only a record with one is
+// looked for in the lists.
 void LeaveAnyLayer(Sprite* s) {
+  if (s->prev == 0) return;
   std::vector<Sprite*> list;
   for (uint32_t layer = 0; layer < kSpriteLayers; ++layer)
     if (LayerSprites(layer, list) && Contains(list, s)) {
@@ -141,6 +146,12 @@ Sprite* SubtreeEnd(Sprite* s, bool& corrupt) {
 // in it); false when the list is corrupt.
 bool DrawAfterParent(Sprite* parent, Sprite* child) {
   if (parent->layer != child->layer || parent->layer >= kSpriteLayers) return true;
+  if (parent->next == SpriteAddress(child) && child->prev == SpriteAddress(parent)) return true;
+  if (LinkedInPlace(parent) && LinkedInPlace(child)) {
+    UnlinkFromLayer(child);
+    LinkAfter(parent, child);
+    return true;
+  }
   std::vector<Sprite*> list;
   if (!LayerSprites(parent->layer, list)) return false;
   if (!Contains(list, parent) || !Contains(list, child)) return true;
@@ -164,6 +175,7 @@ int64_t SortKey(Sprite* s, uint32_t key_flags, bool& corrupt) {
 void RelinkLayer(uint32_t layer, const std::vector<Sprite*>& order) {
   Sprite* at = LayerHead(layer);
   at->next = 0;
+  SpriteState().layer_tail[layer] = 0;
   for (Sprite* s : order) {
     s->next = 0;
     LinkAfter(at, s);
@@ -178,6 +190,7 @@ void ClearAllSprites() {
     std::memset(array->begin(), 0, size_t(array->Count()) * sizeof(Sprite));
   SpriteSystem& state = SpriteState();
   for (LayerPoint& o : state.layer_origin) o = {};
+  for (ScriptAddr& tail : state.layer_tail) tail = 0;
   state.pieces_used = 0;
   state.redraw = {};
 }
@@ -200,8 +213,8 @@ ScriptAddr NewSprite(uint32_t layer, uint32_t type, int32_t x, int32_t y, uint32
     src = {0, 0, picture->width, picture->height};
   }
   LeaveAnyLayer(s);
-  std::vector<Sprite*> list;
-  if (!LayerSprites(layer, list)) return DummySpriteAddress();
+  Sprite* tail = LayerTail(layer);
+  if (!tail) return DummySpriteAddress();
   std::memset(s, 0, sizeof *s);
   s->type = static_cast<uint8_t>(type);
   s->layer = static_cast<uint8_t>(layer);
@@ -212,7 +225,7 @@ ScriptAddr NewSprite(uint32_t layer, uint32_t type, int32_t x, int32_t y, uint32
   s->scale_x = s->scale_y = 0x10000;
   s->source = src;
   if (blend) s->blend = *blend;
-  LinkAfter(list.empty() ? LayerHead(layer) : list.back(), s);
+  LinkAfter(tail, s);
   return SpriteAddress(s);
 }
 

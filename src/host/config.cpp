@@ -68,4 +68,39 @@ int ReadConfig(const std::string& path) {
   return 1;
 }
 
+namespace {
+
+// Shown whatever "Error" says: the title cannot run with this value.
+void ReportBadValue(const char* key, int32_t value) {
+  const bool was_on = ErrorReportingOn();
+  const unsigned old_level = SetErrorLevel(1);
+  SetErrorReporting(true);
+  ErrorBox(1, "ReadConfig : %s の値 (%d) が正しくありません。", key, value);
+  SetErrorReporting(was_on);
+  SetErrorLevel(old_level);
+}
+
+}  // namespace
+
+bool CheckConfig(const std::string& path) {
+  const struct {
+    const char* key;
+    int32_t fallback;
+    int32_t low;
+    int32_t high;
+  } kChecks[] = {
+      {"StackSize", 64, 1, kMaxAreaKb},
+      {"ProgramSize", 0, 0, kMaxAreaKb},
+      {"Width", 640, 1, kMaxScreenSide},
+      {"Height", 480, 1, kMaxScreenSide},
+  };
+  for (const auto& check : kChecks) {
+    const int32_t value = IniReadInt(path, "General", check.key, check.fallback);
+    if (value >= check.low && value <= check.high) continue;
+    ReportBadValue(check.key, value);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace qelm

@@ -50,6 +50,15 @@ HostPaths& Paths();
 // defaults) and sets the error-box switch and threshold from "Error".
 int ReadConfig(const std::string& config_path);
 
+// The values the runtime cannot start with: "StackSize" (KB) outside
+// 1..kMaxAreaKb, "ProgramSize" (KB) outside 0..kMaxAreaKb, "Width" or
+// "Height" outside 1..kMaxScreenSide. Reports the first one found through the
+// error box, shown whatever "Error" says, and returns false; true when every
+// value is usable.
+inline constexpr int32_t kMaxAreaKb = 1 << 20;      // 1 GiB, a quarter of script memory
+inline constexpr int32_t kMaxScreenSide = 16384;    // the largest window side the window system takes
+bool CheckConfig(const std::string& config_path);
+
 // The default of "Execute": "<name>\<name>.c".
 std::string DefaultExecute(const std::string& exe_name);
 

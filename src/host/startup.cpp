@@ -1,12 +1,15 @@
 #include "host/startup.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
 #include "host/config.h"
+#include "host/host_messages.h"
 #include "host/main_window.h"
 #include "host/run_control.h"
 #include "host/script_clock.h"
@@ -26,6 +29,46 @@
 #include "vm/vm.h"
 
 namespace qelm {
+
+namespace {
+
+volatile sig_atomic_t g_deadline_seconds = 0;  // 0: no deadline
+struct sigaction g_previous_term {};
+
+void OnTerminate(int signal_number) {
+  ArmShutdownDeadline();
+  const auto previous = g_previous_term;
+  if (previous.sa_flags & SA_SIGINFO) {
+    if (previous.sa_sigaction) previous.sa_sigaction(signal_number, nullptr, nullptr);
+  } else if (previous.sa_handler == SIG_DFL) {
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+  } else if (previous.sa_handler != SIG_IGN && previous.sa_handler) {
+    previous.sa_handler(signal_number);
+  }
+}
+
+// A script's exit asks the window to close, with the deadline armed from
+// that moment.
+void CloseWithDeadline() {
+  ArmShutdownDeadline();
+  PostMainWindowMessage(kWmClose, 0, 0);
+}
+
+}  // namespace
+
+void EnableShutdownDeadline(unsigned seconds) {
+  g_deadline_seconds = static_cast<sig_atomic_t>(seconds);
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, &g_previous_term);
+}
+
+void ArmShutdownDeadline() {
+  if (g_deadline_seconds > 0) ::alarm(static_cast<unsigned>(g_deadline_seconds));
+}
 
 // Subsystems that are not part of the build yet have their step named here
 // in its place, so each call goes in where it belongs when it lands.
@@ -53,6 +96,7 @@ int InitSystem() {
 }
 
 int ExitSystem() {
+  ArmShutdownDeadline();
   const HostConfig& c = Config();
   MediaStop();
   StopAllThreads();
@@ -93,6 +137,7 @@ int StartHost(const std::string& executable) {
   ChooseBlitter();  // before anything else: the MMX class when the processor has MMX
   InitPaths(executable);
   ReadConfig(Paths().config_file);
+  if (!CheckConfig(Paths().config_file)) return kStartFailed;
   HostConfig& c = Config();
   if (c.execute.empty()) c.execute = DefaultExecute(Paths().exe_name);
   SetRaiseWindowHandler(BringMainWindowToFront);
@@ -108,8 +153,15 @@ int StartHost(const std::string& executable) {
 int HostMain(int, char**) {
   char exe[PATH_MAX] = {};
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  const bool started = StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"));
-  const int code = started ? RunMessageLoop() : 0;
+  const int started = StartHost(n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string("./qelm"));
+  // After the window system's handlers are in place (it installs them at
+  // start-up), so that a termination signal still closes the window first.
+  if (started == 1) {
+    EnableShutdownDeadline(kShutdownGraceSeconds);
+    SetCloseRequestHook(CloseWithDeadline);
+  }
+  const int code = started == 1 ? RunMessageLoop() : started == kStartFailed ? 1 : 0;
+  ArmShutdownDeadline();
   StopVideo();
   ReleaseSingleInstance();
   FreeBlitter();

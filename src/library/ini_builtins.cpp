@@ -12,15 +12,28 @@ namespace qelm {
 
 namespace {
 
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// A value is stored on its own line: every carriage return and line feed in
+// it is written as a space, so that it reads back as one value and cannot add
+// lines, keys or sections to the file. (Shift-JIS trail bytes are never one
+// of these two bytes.)
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return line;
+}
+
 // As with the profile functions the titles were written for, a null key
-// removes the whole section and a null text removes the key.
+// removes the whole section and a null text removes the key. A section or
+// key name with a line break is refused.
 uint32_t IniWrite(ScriptAddr section_addr, ScriptAddr key_addr, const std::string* value) {
   const auto section = ScriptText(section_addr);
-  if (!section) return 0;
+  if (!section || HasLineBreak(*section)) return 0;
   const std::string& file = Paths().config_file;
   if (key_addr == 0) return IniDeleteSection(file, *section) ? 1 : 0;
   const auto key = ScriptText(key_addr);
-  if (!key) return 0;
+  if (!key || HasLineBreak(*key)) return 0;
   if (!value) return IniDeleteKey(file, *section, *key) ? 1 : 0;
   return IniWriteString(file, *section, *key, *value) ? 1 : 0;
 }
@@ -34,7 +47,7 @@ uint32_t IniSetS(const BuiltinArgs& a) {
   if (a.U(2) == 0) return IniWrite(a.U(0), a.U(1), nullptr);
   const auto text = ScriptText(a.U(2));
   if (!text) return 0;
-  const std::string value(*text);
+  const std::string value = OneLine(*text);
   return IniWrite(a.U(0), a.U(1), &value);
 }
 

@@ -182,8 +182,11 @@ int SaveCompressedFile(const char* path, const uint8_t* data, uint32_t length) {
   if (!writer) return 0;
   bool ok = WriteBits(writer, kCompressedMagic, 32) == 1;
   ok = WriteBits(writer, length, 32) == 1 && ok;
-  ok = LzwCompress(writer, data, length) == 1 && ok;
-  ok = !BitWriterFailed(writer) && ok;
+  const bool compressed = LzwCompress(writer, data, length) == 1;
+  // A compression that broke off must not replace the previous file; an
+  // empty one leaves its header.
+  if (!compressed && length > 0) writer->failed = true;
+  ok = compressed && !BitWriterFailed(writer) && ok;
   ok = CloseBitWriter(writer) == 1 && ok;
   return ok ? 1 : 0;
 }

@@ -36,15 +36,18 @@ FastFile* ReleaseBitReaderFile(BitReader* reader);
 // (or a read fails) before n bits are read, else 1.
 int ReadBits(BitReader* reader, uint32_t* value, int n);
 
-// A buffered writer of a new file (created or truncated).
+// A buffered writer of a new file. It writes to a temporary file beside the
+// path, which replaces the file at the path only when the writer closes
+// without a failure.
 BitWriter* CreateBitWriter(const char* path);
 // Appends the low n bits (1..32) of value, most significant first. 0 when a
 // block write fails; the writer then stays failed and writes nothing more.
 int WriteBits(BitWriter* writer, uint32_t value, int n);
 // True once any write of this writer has failed.
 bool BitWriterFailed(const BitWriter* writer);
-// Pads and writes the last bytes and closes the file; 0 when that write or
-// the close fails.
+// Pads and writes the last bytes, closes the file and puts it in place; 0
+// when a write, the close or the replacement fails (the previous file, if
+// any, is then kept).
 int CloseBitWriter(BitWriter* writer);
 
 // Writes the code stream of data[0..length). 0 for no writer, no data,

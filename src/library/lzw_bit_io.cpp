@@ -1,14 +1,11 @@
 // The buffered bit reader and writer of compressed files.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "host/error_box.h"
 #include "library/exp_file.h"
 #include "library/lzw_bit_io.h"
+#include "platform/replacing_file.h"
 #include "platform/title_path.h"
 
 namespace qelm {
@@ -53,21 +50,8 @@ int ReadBits(BitReader* reader, uint32_t* value, int n) {
   return reader->Read(*value, n) ? 1 : 0;
 }
 
-namespace {
-bool WriteAll(int fd, const uint8_t* data, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = write(fd, data + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-}  // namespace
-
 bool BitWriter::Flush() {
-  const bool ok = !failed && WriteAll(fd, buffer, filled);
+  const bool ok = !failed && file->Write(buffer, filled);
   if (!ok && !failed) ErrorBox(2, "ビットデータの書き込みに失敗しました");
   if (!ok) failed = true;
   std::memset(buffer, 0, sizeof buffer);
@@ -82,9 +66,10 @@ BitWriter* CreateBitWriter(const char* path) {
     return nullptr;
   }
   if (!path) path = "";
-  writer->fd = open(ResolveTitlePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (writer->fd < 0) {
+  writer->file = new (std::nothrow) ReplacingFile(ResolveTitlePath(path));
+  if (!writer->file || !writer->file->IsOpen()) {
     ErrorBox(2, "ファイルの作成に失敗しました FILE - %s", path);
+    delete writer->file;
     delete writer;
     return nullptr;
   }
@@ -104,9 +89,11 @@ int CloseBitWriter(BitWriter* writer) {
     writer->buffer[writer->filled++] = static_cast<uint8_t>(writer->bits << (8 - writer->count));
     writer->count = 0;
   }
-  bool ok = !writer->failed && WriteAll(writer->fd, writer->buffer, writer->filled);
-  ok = close(writer->fd) == 0 && ok;
-  if (!ok && !writer->failed) ErrorBox(2, "ファイルの書き込みに失敗しました");
+  const bool failed_before = writer->failed;
+  bool ok = !failed_before && writer->file->Write(writer->buffer, writer->filled);
+  ok = ok && writer->file->Commit();  // a failed writer leaves the previous file
+  if (!ok && !failed_before) ErrorBox(2, "ファイルの書き込みに失敗しました");
+  delete writer->file;
   delete writer;
   return ok ? 1 : 0;
 }

@@ -8,6 +8,8 @@
 
 namespace qelm {
 
+class ReplacingFile;
+
 struct BitReader {
   FastFile* file = nullptr;
   uint32_t valid = 0;   // bytes of the buffer holding data
@@ -31,7 +33,7 @@ struct BitReader {
 };
 
 struct BitWriter {
-  int fd = -1;
+  ReplacingFile* file = nullptr;  // the target is replaced when the writer closes without a failure
   bool failed = false;
   uint32_t filled = 0;  // whole bytes in the buffer
   uint64_t bits = 0;    // bits not yet in the buffer (low `count`, fewer than 8 between calls)

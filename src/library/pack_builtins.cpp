@@ -15,7 +15,8 @@ namespace {
 constexpr uint32_t kMaxScriptPath = 4096;
 
 const char* ScriptPath(uint32_t addr) { return Mem().String(addr, kMaxScriptPath); }
-int SlotOf(uint32_t handle) { return static_cast<int>(handle) - 1; }
+// Handles 1..16 name slots 0..15; every other handle gives -1 (no slot).
+int SlotOf(uint32_t handle) { return handle >= 1 && handle <= kPackSlots ? static_cast<int>(handle) - 1 : -1; }
 
 uint32_t PackOpenBuiltin(const BuiltinArgs& a) {
   const char* path = ScriptPath(a.U(0));

@@ -13,8 +13,11 @@
 //   so a pair that failed once is not tried again: the search finds the same
 //   match in time bounded by states x positions (only the records that
 //   failed paths leave in groups outside the match may differ).
+// The remembering search keeps its memory bounded: the pairs are bits of one
+// set of states x positions bits, which may not exceed kMaxRememberedBits,
+// and it enters at most kMaxRememberedPairs pairs. A search that would need
+// more gives up and reports no match, so the builtin always returns.
 #include <algorithm>
-#include <unordered_set>
 
 #include "library/regex_engine.h"
 #include "platform/sjis.h"
@@ -57,33 +60,37 @@ bool MatchClass(std::string_view cls, const uint8_t* chr, int length) {
 namespace {
 
 constexpr uint64_t kBacktrackBudget = 1u << 21;
+constexpr uint64_t kMaxRememberedBits = uint64_t{1} << 28;  // 32 MiB
+constexpr uint64_t kMaxRememberedPairs = uint64_t{1} << 23;
 
 // (state, position) pairs already entered, for the remembering search.
 class VisitedPairs {
  public:
-  void Reset(size_t states, size_t positions) {
+  // False when states x positions is beyond the limit.
+  bool Reset(size_t states, size_t positions) {
     positions_ = positions;
-    set_.clear();
+    entered_ = 0;
     const uint64_t bits = uint64_t{states} * positions;
-    dense_ = bits <= (uint64_t{1} << 28);
-    bits_.assign(dense_ ? (bits + 63) / 64 : 0, 0);
+    if (bits > kMaxRememberedBits) return false;
+    bits_.assign((bits + 63) / 64, 0);
+    return true;
   }
   // False when the pair was entered before.
   bool Insert(uint32_t state, uint32_t pos) {
     const uint64_t key = uint64_t{state} * positions_ + pos;
-    if (!dense_) return set_.insert(key).second;
     uint64_t& word = bits_[key / 64];
     const uint64_t bit = uint64_t{1} << (key % 64);
     if (word & bit) return false;
     word |= bit;
+    ++entered_;
     return true;
   }
+  bool Exhausted() const { return entered_ > kMaxRememberedPairs; }
 
  private:
   size_t positions_ = 0;
-  bool dense_ = true;
+  uint64_t entered_ = 0;
   std::vector<uint64_t> bits_;
-  std::unordered_set<uint64_t> set_;
 };
 
 class Matcher {
@@ -100,8 +107,8 @@ class Matcher {
       uint32_t end = 0;
       const Result r = MatchFrom(pos, end);
       if (r == Result::kOverBudget) {
+        if (remember_ || !visited_.Reset(nfa_.first_edge.size(), text_.size() + 1)) return false;  // too big
         remember_ = true;
-        visited_.Reset(nfa_.first_edge.size(), text_.size() + 1);
         continue;  // the same start again, remembering
       }
       if (r == Result::kMatch) {
@@ -192,7 +199,7 @@ class Matcher {
       }
       const NfaEdge& e = nfa_.edges[static_cast<size_t>(f.edge)];
       f.edge = e.next;
-      if (!remember_ && ++steps_ > kBacktrackBudget) {
+      if (remember_ ? visited_.Exhausted() : ++steps_ > kBacktrackBudget) {
         Unwind();
         return Result::kOverBudget;
       }

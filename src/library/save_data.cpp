@@ -2,15 +2,13 @@
 // end of the run write it back, and sysio reads it again. A write goes to a
 // temporary file beside the save file, which replaces the save file only when
 // the whole buffer was written, so a failed write keeps the old save.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "library/general_families.h"
 #include "library/general_run.h"
 #include "library/script_text.h"
+#include "platform/replacing_file.h"
 #include "platform/title_path.h"
 
 namespace qelm {
@@ -40,20 +38,8 @@ int ReadSave() {
 int WriteSave() {
   const uint8_t* buffer = Mem().Span(g_save.buffer, g_save.size);
   if (!buffer) return 0;
-  const std::string target = ResolveTitlePath(g_save.path);
-  const std::string temporary = target + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return 0;
-  // The new save keeps the permissions of the one it replaces.
-  struct stat old_save;
-  if (::stat(target.c_str(), &old_save) == 0) ::fchmod(::fileno(file), old_save.st_mode & 07777);
-  bool ok = std::fwrite(buffer, 1, g_save.size, file) == g_save.size;
-  ok = std::fflush(file) == 0 && ok;
-  ok = ::fsync(::fileno(file)) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (ok && std::rename(temporary.c_str(), target.c_str()) == 0) return 1;
-  std::remove(temporary.c_str());
-  return 0;
+  ReplacingFile file(ResolveTitlePath(g_save.path));
+  return file.Write(buffer, g_save.size) && file.Commit() ? 1 : 0;
 }
 
 uint32_t SysFile(const BuiltinArgs& a) {

@@ -21,6 +21,9 @@ struct Conversion {
   char type = 0;
 };
 
+// The largest width or precision a conversion takes.
+constexpr int kMaxFieldNumber = 999999;
+
 bool IsFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
 
 class SlotFormatter {
@@ -67,15 +70,17 @@ class SlotFormatter {
     out_.append(s, n);
   }
 
-  // A "*" width or precision takes its value from the next slot.
+  // A "*" width or precision takes its value from the next slot. Both kinds
+  // stop at kMaxFieldNumber: a written number stops taking digits there, and
+  // a slot's value is clamped to it (its sign kept, for left alignment).
   int Number(const char*& p) {
     if (*p == '*') {
       ++p;
-      return static_cast<int32_t>(NextWord());
+      return std::clamp(static_cast<int32_t>(NextWord()), -kMaxFieldNumber, kMaxFieldNumber);
     }
     int n = 0;
     while (*p >= '0' && *p <= '9') {
-      if (n < 100000) n = n * 10 + (*p - '0');
+      if (n < kMaxFieldNumber / 10 + 1) n = n * 10 + (*p - '0');
       ++p;
     }
     return n;
@@ -87,7 +92,7 @@ class SlotFormatter {
       c.width = Number(p);
       if (c.width < 0) {  // a negative "*" width means left alignment
         c.flags += '-';
-        c.width = c.width == INT32_MIN ? 0 : -c.width;
+        c.width = -c.width;
       }
     }
     if (*p == '.') {

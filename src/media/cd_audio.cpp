@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "host/main_window.h"
 #include "host/window_requests.h"
 #include "media/cd_track_file.h"
+#include "media/mixer_rate_converter.h"
 #include "platform/sdl_music_audio.h"
 #include "vm/builtins.h"
 
@@ -27,18 +29,20 @@ constexpr int kFullLevel = 10000;
 constexpr int kMinTimerMs = 10;  // the shortest period a window timer has
 constexpr int kCdFramesPerSecond = 75;
 constexpr int kMaxDrives = 32;
+constexpr uint32_t kDecodeChunk = 4096;  // most source frames decoded at once
 
 // What is playing, shared with the output's thread (under the output lock).
 struct Output {
   std::unique_ptr<CdTrackFile> file;
-  MusicConverter converter;
+  std::unique_ptr<RateConverter> converter;  // stereo, the file's rate to the output's
   int64_t read_at = 0;   // the next source frame to decode
   int64_t end_at = 0;    // the play's end point, in source frames
   int track = 0;
   bool paused = false;
   bool ended = false;
   uint32_t serial = 0;   // of the play; a notification names it
-  std::vector<int16_t> scratch;
+  std::vector<int16_t> samples;
+  std::vector<float> stereo;
 };
 
 struct Drive {
@@ -146,23 +150,48 @@ void SetCdMixerLevel(int32_t level) {
 
 void RestoreCdVolume() { S().output_value = kCdOutputStartValue; }
 
-// Fills `frames` stereo frames from the converter, decoding as needed.
-int PullTrackFrames(Output& o, int16_t* stereo, int frames) {
-  int done = 0;
-  while (done < frames) {
-    done += o.converter.Get(stereo + 2 * done, frames - done);
-    if (done >= frames || o.read_at >= o.end_at) break;
-    const int chunk = static_cast<int>(std::min<int64_t>(1024, o.end_at - o.read_at));
-    o.scratch.resize(static_cast<size_t>(chunk * o.file->Channels()));
-    const int got = o.file->Read(o.scratch.data(), chunk);
-    if (got <= 0) {
-      o.end_at = o.read_at;  // a short file ends where its data ends
-      continue;
-    }
-    o.read_at += got;
-    o.converter.Put(o.scratch.data(), got * o.file->Channels());
+// Decodes up to `frames` frames of the track, before its end point, into
+// the converter as stereo; 0 once the end point or the file's end is
+// reached.
+int DecodeTrackFrames(Output& o, int frames) {
+  const int channels = o.file->Channels();
+  const int chunk = static_cast<int>(std::min<int64_t>(frames, o.end_at - o.read_at));
+  if (chunk <= 0) return 0;
+  o.samples.resize(static_cast<size_t>(chunk * channels));
+  const int got = o.file->Read(o.samples.data(), chunk);
+  if (got <= 0) {
+    o.end_at = o.read_at;  // a short file ends where its data ends
+    return 0;
   }
-  return done;
+  o.stereo.resize(static_cast<size_t>(2 * got));
+  for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
+    const int16_t left = o.samples[i * static_cast<size_t>(channels)];
+    const int16_t right = o.samples[i * static_cast<size_t>(channels) + static_cast<size_t>(channels - 1)];
+    o.stereo[2 * i] = static_cast<float>(left) / 32768.0f;
+    o.stereo[2 * i + 1] = static_cast<float>(right) / 32768.0f;
+  }
+  o.read_at += got;
+  o.converter->Put(o.stereo.data(), static_cast<uint32_t>(got));
+  return got;
+}
+
+int16_t ToSample(float v) { return static_cast<int16_t>(std::clamp(std::lround(v * 32768.0f), -32768L, 32767L)); }
+
+// Fills up to `frames` stereo frames from the converter, decoding as
+// needed; at the end point the converter lets out what it still holds.
+int PullTrackFrames(Output& o, int16_t* stereo, int frames) {
+  static thread_local std::vector<float> converted;
+  converted.resize(static_cast<size_t>(2 * frames));
+  RateConverter& c = *o.converter;
+  uint32_t done = 0;
+  while (done < static_cast<uint32_t>(frames)) {
+    done += c.Get(converted.data() + 2 * done, static_cast<uint32_t>(frames) - done);
+    if (done == static_cast<uint32_t>(frames) || c.Drained()) break;
+    if (DecodeTrackFrames(o, static_cast<int>(std::min(c.InputNeeded(frames - done), kDecodeChunk))) == 0)
+      c.Flush();
+  }
+  for (size_t i = 0; i < 2 * size_t{done}; ++i) stereo[i] = ToSample(converted[i]);
+  return static_cast<int>(done);
 }
 
 // On the output's thread: the current play's next block, scaled by the
@@ -176,7 +205,7 @@ void RenderSource(void* user, int32_t* mix, int frames) {
   const int done = PullTrackFrames(o, block.data(), frames);
   const int64_t gain = s->output_value.load();
   for (int i = 0; i < 2 * done; ++i) mix[i] += static_cast<int32_t>(block[static_cast<size_t>(i)] * gain / 65535);
-  if (done < frames && o.read_at >= o.end_at && o.converter.Pending() == 0) {
+  if (done < frames && o.converter->Drained()) {
     o.ended = true;
     PostMainWindowMessage(kMmMciNotify, kMciNotifySuccessful, o.serial);
   }
@@ -216,19 +245,23 @@ void ClearTrackData() {
   s.track_files.fill("");
 }
 
-int64_t SourceFrameOf(const CdTrackFile& file, int seconds) { return int64_t{seconds} * file.Rate(); }
+// The source frame at a time in CD frames (1/75 s).
+int64_t SourceFrameOf(const CdTrackFile& file, int64_t cd_frames) {
+  return cd_frames * file.Rate() / kCdFramesPerSecond;
+}
 
-// Plays `track` from `seconds` to the end of its whole seconds.
-bool PlayRange(int track, int seconds) {
+// Plays `track` from `cd_frames` (1/75 s) to the end of its whole seconds.
+bool PlayRange(int track, int64_t cd_frames) {
   CdAudioState& s = S();
   if (!HasDisc() || track < 1 || track > s.track_count || !s.is_audio[static_cast<size_t>(track)]) return false;
   std::unique_ptr<CdTrackFile> file = CdTrackFile::Open(s.track_files[static_cast<size_t>(track)]);
-  if (!file || !file->Seek(SourceFrameOf(*file, seconds))) return false;
+  if (!file || !file->Seek(SourceFrameOf(*file, cd_frames))) return false;
+  const int64_t track_end = int64_t{s.track_seconds[static_cast<size_t>(track)]} * kCdFramesPerSecond;
   MusicOutputLock hold;
   Output& o = s.output;
-  if (!o.converter.Reset(file->Channels(), file->Rate())) return false;
-  o.read_at = std::min(SourceFrameOf(*file, seconds), file->Frames());
-  o.end_at = std::max(o.read_at, SourceFrameOf(*file, s.track_seconds[static_cast<size_t>(track)]));
+  o.converter = std::make_unique<RateConverter>(2, static_cast<uint32_t>(file->Rate()), kMusicRate);
+  o.read_at = std::min(SourceFrameOf(*file, cd_frames), file->Frames());
+  o.end_at = std::max(o.read_at, SourceFrameOf(*file, track_end));
   o.file = std::move(file);
   o.track = track;
   o.paused = false;
@@ -241,7 +274,7 @@ void StopOutput() {
   MusicOutputLock hold;
   Output& o = S().output;
   o.file.reset();
-  o.converter.Clear();
+  o.converter.reset();
   o.track = 0;
   o.ended = false;
 }
@@ -288,7 +321,7 @@ uint32_t CdPlayTrack(int32_t track, int32_t seconds) {
   CdAudioState& s = S();
   if (s.playing) return 1;
   if (track < 1 || track > s.track_count) return 0;
-  if (!OpenDevice() || !PlayRange(track, seconds)) {
+  if (!OpenDevice() || !PlayRange(track, int64_t{seconds} * kCdFramesPerSecond)) {
     CloseDevice();
     return 0;
   }
@@ -335,7 +368,8 @@ void CdResume() {
   if (--s.pause_count > 0 || !s.playing) return;
   const uint32_t at = CdPositionTmsf();
   if (!at) return;
-  PlayRange(s.track, static_cast<int>((at >> 8 & 0xFF) * 60 + (at >> 16 & 0xFF)));
+  const int64_t seconds = (at >> 8 & 0xFF) * 60 + (at >> 16 & 0xFF);
+  PlayRange(s.track, seconds * kCdFramesPerSecond + (at >> 24 & 0xFF));
 }
 
 // The next audio track after the current one; 0 when there is none. With
@@ -547,8 +581,7 @@ uint32_t CdPositionTmsf() {
   const Output& o = S().output;
   if (!o.file || !HasDisc()) return 0;
   const int rate = o.file->Rate();
-  const int64_t pending = int64_t{o.converter.Pending()} * rate / kMusicRate;
-  const int64_t frame = std::max<int64_t>(0, o.read_at - pending);
+  const int64_t frame = std::max<int64_t>(0, o.read_at - o.converter->HeldFrames());
   const int64_t seconds = frame / rate;
   const int64_t cd_frame = frame % rate * kCdFramesPerSecond / rate;
   return static_cast<uint32_t>(o.track) | static_cast<uint32_t>(seconds / 60 & 0xFF) << 8 |

@@ -55,10 +55,37 @@ int ChannelDataBytes(uint8_t status) {
   return type == 0xC0 || type == 0xD0 ? 1 : 2;
 }
 
+// What a track tells beyond its events' validity: where the events that the
+// synthesiser's player keeps end, and whether the player reads them at all.
+struct TrackFacts {
+  int64_t end_tick = 0;       // the last event of the track
+  int64_t kept_end_tick = 0;  // the last event the player keeps as an event
+  bool synth_reads = true;
+};
+
+// The length a meta event of this type must have for the player, or -1 when
+// any length is taken.
+int RequiredMetaLength(uint8_t type) {
+  switch (type) {
+    case 0x2F: return 0;  // end of track
+    case 0x51: return 3;  // tempo
+    case 0x54: return 5;  // SMPTE offset
+    case 0x58: return 4;  // time signature
+    case 0x59: return 2;  // key signature
+    default: return -1;
+  }
+}
+
+// Meta events the player keeps as events of its track (text, lyric, end of
+// track, tempo); the others it reads and drops.
+bool PlayerKeepsMeta(uint8_t type) { return type == 0x01 || type == 0x05 || type == 0x2F || type == 0x51; }
+
 // Reads one event after its delta time; records tempo changes.
-bool ReadEvent(TrackReader& r, uint8_t& running, int64_t tick, std::vector<TempoChange>& tempos, bool& end) {
+bool ReadEvent(TrackReader& r, uint8_t& running, bool& after_meta, int64_t tick, std::vector<TempoChange>& tempos,
+               TrackFacts& facts, bool& end) {
   uint8_t b;
   if (!r.Byte(b)) return false;
+  bool kept = true;
   if (b == 0xFF) {
     uint8_t type;
     uint32_t length;
@@ -67,42 +94,55 @@ bool ReadEvent(TrackReader& r, uint8_t& running, int64_t tick, std::vector<Tempo
     if (!r.Skip(length)) return false;
     if (type == 0x51 && length == 3) tempos.push_back({tick, int64_t{body[0]} << 16 | body[1] << 8 | body[2]});
     if (type == 0x2F) end = true;
-    return true;
-  }
-  if (b == 0xF0 || b == 0xF7) {
+    const int required = RequiredMetaLength(type);
+    if (required >= 0 && length != static_cast<uint32_t>(required)) facts.synth_reads = false;
+    kept = PlayerKeepsMeta(type);
+    after_meta = true;
+  } else if (b == 0xF0 || b == 0xF7) {
     uint32_t length;
     running = 0;
-    return r.VarLen(length) && r.Skip(length);
-  }
-  if (b >= 0xF0) return false;  // no system messages inside a file
-  int data = 0;
-  if (b & 0x80) {
-    running = b;
+    if (!r.VarLen(length) || !r.Skip(length)) return false;
+    if (b == 0xF7) facts.synth_reads = false;
+    kept = length > 0;
+    after_meta = false;
+  } else if (b >= 0xF0) {
+    return false;  // no system messages inside a file
   } else {
-    if (!running) return false;
-    data = 1;  // the byte just read was the first data byte
+    int data = 0;
+    if (b & 0x80) {
+      running = b;
+    } else {
+      if (!running) return false;
+      if (after_meta) facts.synth_reads = false;
+      data = 1;  // the byte just read was the first data byte
+    }
+    for (int i = data; i < ChannelDataBytes(running); ++i) {
+      uint8_t d;
+      if (!r.Byte(d) || (d & 0x80)) return false;
+    }
+    after_meta = false;
   }
-  for (int i = data; i < ChannelDataBytes(running); ++i) {
-    uint8_t d;
-    if (!r.Byte(d) || (d & 0x80)) return false;
-  }
+  if (kept) facts.kept_end_tick = tick;
   return true;
 }
 
-bool ReadTrack(const uint8_t* p, size_t n, std::vector<TempoChange>& tempos, int64_t& end_tick) {
+bool ReadTrack(const uint8_t* p, size_t n, std::vector<TempoChange>& tempos, TrackFacts& facts) {
   TrackReader r(p, n);
   int64_t tick = 0;
   uint8_t running = 0;
+  bool after_meta = false;
   bool end = false;
   while (!r.AtEnd() && !end) {
     uint32_t delta;
     if (!r.VarLen(delta)) return false;
     tick += delta;
-    if (!ReadEvent(r, running, tick, tempos, end)) return false;
+    if (!ReadEvent(r, running, after_meta, tick, tempos, facts, end)) return false;
   }
-  end_tick = tick;
+  facts.end_tick = tick;
   return true;
 }
+
+bool IsAscii(const uint8_t* id) { return id[0] < 0x80 && id[1] < 0x80 && id[2] < 0x80 && id[3] < 0x80; }
 
 int64_t TicksTo100ns(std::vector<TempoChange> tempos, int64_t end_tick, int division) {
   std::stable_sort(tempos.begin(), tempos.end(), [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
@@ -131,21 +171,29 @@ bool ReadMidiFile(const uint8_t* data, size_t size, MidiFileFacts& out) {
   if (out.format > 2 || out.tracks < 1 || out.tracks > kMaxMidiTracks) return false;
   if (out.division == 0 || (out.division & 0x8000)) return false;
   std::vector<TempoChange> tempos;
+  // The player reads the tracks right after a 6-byte header and stops at a
+  // chunk name that is not ASCII.
+  bool synth_reads = header == 6;
+  int64_t kept_end_tick = 0;
   size_t at = 8 + size_t{header};
   for (int found = 0; found < out.tracks;) {
     if (size - at < 8) return false;
     const uint32_t length = Big32(data + at + 4);
     if (length > size - at - 8) return false;
+    if (!IsAscii(data + at)) synth_reads = false;
     if (std::memcmp(data + at, "MTrk", 4) == 0) {
-      int64_t end_tick = 0;
-      if (!ReadTrack(data + at + 8, length, tempos, end_tick)) return false;
-      out.end_tick = std::max(out.end_tick, end_tick);
+      TrackFacts track;
+      if (!ReadTrack(data + at + 8, length, tempos, track)) return false;
+      out.end_tick = std::max(out.end_tick, track.end_tick);
+      kept_end_tick = std::max(kept_end_tick, track.kept_end_tick);
+      synth_reads = synth_reads && track.synth_reads;
       ++found;
     }
     at += 8 + size_t{length};
   }
   if (out.end_tick > INT32_MAX) return false;
   out.length_100ns = TicksTo100ns(tempos, out.end_tick, out.division);
+  out.repeatable = synth_reads && kept_end_tick > 0;
   return true;
 }
 

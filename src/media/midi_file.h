@@ -13,6 +13,16 @@ struct MidiFileFacts {
   int division = 0;         // ticks per quarter note
   int64_t end_tick = 0;     // the last event of the longest track
   int64_t length_100ns = 0; // time from the start to end_tick at the file's tempos
+  // Whether the song may be repeated without end: the synthesiser's player
+  // reads the file whole and the events it keeps reach past tick 0. A song
+  // without such a length would restart again and again within one rendered
+  // block, so it is played once. The player drops a whole file for a meta
+  // event of a fixed length written with another length (end of track 0,
+  // tempo 3, SMPTE offset 5, time signature 4, key signature 2), an F7
+  // escape, a data byte right after a meta event (it takes the meta status
+  // as the running status), a header longer than 6 bytes or a chunk name
+  // that is not ASCII; such files load and play nothing.
+  bool repeatable = false;
 };
 
 // The most tracks the player takes.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "host/error_box.h"
@@ -20,22 +21,55 @@ namespace {
 constexpr uint32_t kMaxPathBytes = 260;
 constexpr int64_t kRefPerSecond = 10000000;  // reference time: 100 ns units
 
+// The synthesiser is driven only by the output's thread. The window thread
+// never waits for it: it posts its changes of the song (start, stop, reset,
+// a new volume tool) to a mailbox, which the output's thread empties before
+// each block it renders, and it answers questions from what the output's
+// thread published after its last block, or, while changes are still in the
+// mailbox, from the state those changes lead to. The mailbox's lock is held
+// only to add or take commands, never while rendering.
+struct Command {
+  enum Kind { kStart, kStop, kReset, kTool };
+  explicit Command(Kind k) : kind(k) {}
+  Kind kind;
+  std::shared_ptr<const std::vector<uint8_t>> song;  // kStart
+  int tick = 0;                                      // kStart
+  int end_tick = 0;                                  // kStart
+  bool loop = false;                                 // kStart
+  std::shared_ptr<MidiVolumeTool> tool;              // kTool
+};
+
 struct Player {
-  std::unique_ptr<FluidMusic> performance;
+  std::unique_ptr<FluidMusic> performance;  // made before and freed after the output runs it
   int source = 0;                 // the output's id of the synthesiser
   bool loader = false;
   std::atomic<uint64_t> frames{0};  // rendered since start-up: the performance clock
 
+  // Window thread and output's thread.
+  std::mutex mailbox_lock;
+  std::vector<Command> mailbox;
+  std::atomic<uint64_t> posted{0};     // commands posted
+  std::atomic<uint64_t> applied{0};    // commands applied and published
+  std::atomic<bool> song_playing{false};
+  std::atomic<int> song_tick{0};
+  std::atomic<uint64_t> song_start_frame{0};  // the performance clock when the last start took effect
+
+  // Output's thread only.
+  std::shared_ptr<MidiVolumeTool> render_tool;
+
+  // Window thread only.
   bool segment = false;
   std::vector<uint8_t> file_data;
   MidiFileFacts facts;
-  std::unique_ptr<MidiVolumeTool> tool;
+  std::shared_ptr<MidiVolumeTool> tool;
+  bool expect_playing = false;    // what the posted commands lead to
+  int expect_tick = 0;
   int start_tick = 0;             // where the next resume starts
   int32_t pause_count = 0;
   int32_t repeat = 0;
   int64_t played_time = 0;
   int64_t length_time = 0;
-  int64_t start_time = 0;
+  int64_t posted_start_time = 0;  // the performance clock when the last start was posted
 };
 
 Player& P() {
@@ -43,21 +77,42 @@ Player& P() {
   return player;
 }
 
-int64_t Now() { return static_cast<int64_t>(P().frames.load() * kRefPerSecond / kMusicRate); }
+int64_t FramesToRef(uint64_t frames) { return static_cast<int64_t>(frames * kRefPerSecond / kMusicRate); }
+int64_t Now() { return FramesToRef(P().frames.load()); }
 
 // On the output's thread: the song's messages pass the volume tool.
 void FilterEvent(void* user, int status, int channel, int data1, int& data2) {
   auto* player = static_cast<Player*>(user);
-  if (player->tool) player->tool->ProcessMessage(status, channel, data1, data2);
+  if (player->render_tool) player->render_tool->ProcessMessage(status, channel, data1, data2);
 }
 
-// On the output's thread (under the output lock): queued volume messages
-// first, then the synthesiser's block.
+void Apply(Player& p, Command& c) {
+  switch (c.kind) {
+    case Command::kStart:
+      if (p.performance->StartSong(c.song->data(), c.song->size(), c.tick, c.end_tick, c.loop))
+        p.song_start_frame = p.frames.load();
+      break;
+    case Command::kStop: p.performance->StopSong(); break;
+    case Command::kReset: p.performance->Reset(); break;
+    case Command::kTool: p.render_tool = std::move(c.tool); break;
+  }
+}
+
+// On the output's thread: the posted changes, the queued volume messages,
+// then the synthesiser's block; afterwards what the window thread may ask.
 void RenderSource(void* user, int32_t* mix, int frames) {
   auto* player = static_cast<Player*>(user);
   if (!player->performance) return;
-  if (player->tool) {
-    const auto queued = player->tool->TakeQueued();
+  std::vector<Command> commands;
+  uint64_t taken = 0;
+  {
+    std::lock_guard<std::mutex> hold(player->mailbox_lock);
+    commands.swap(player->mailbox);
+    taken = player->posted.load();
+  }
+  for (Command& c : commands) Apply(*player, c);
+  if (player->render_tool) {
+    const auto queued = player->render_tool->TakeQueued();
     for (int ch = 0; ch < kMidiToolChannels; ++ch)
       if (queued[static_cast<size_t>(ch)] >= 0) player->performance->ControlChange(ch, 7, queued[static_cast<size_t>(ch)]);
   }
@@ -66,25 +121,45 @@ void RenderSource(void* user, int32_t* mix, int frames) {
   player->performance->Render(block.data(), frames);
   for (int i = 0; i < 2 * frames; ++i) mix[i] += block[static_cast<size_t>(i)];
   player->frames += static_cast<uint64_t>(frames);
+  player->song_playing = player->performance->SongPlaying();
+  player->song_tick = player->performance->SongTick();
+  player->applied = taken;
 }
 
-bool SongPlaying() {
-  MusicOutputLock hold;
-  return P().performance && P().performance->SongPlaying();
-}
-
-bool StartSong(int tick) {
+void Post(Command c) {
   Player& p = P();
-  MusicOutputLock hold;
-  if (!p.performance->StartSong(p.file_data.data(), p.file_data.size(), tick,
-                                 static_cast<int>(p.facts.end_tick), p.repeat != 0)) return false;
-  p.start_time = Now();
-  return true;
+  std::lock_guard<std::mutex> hold(p.mailbox_lock);
+  p.mailbox.push_back(std::move(c));
+  ++p.posted;
+}
+
+// Whether every posted change has taken effect (and been published).
+bool Settled() { return P().applied.load() == P().posted.load(); }
+
+bool SongPlaying() { return Settled() ? P().song_playing.load() : P().expect_playing; }
+int SongTick() { return Settled() ? P().song_tick.load() : P().expect_tick; }
+int64_t StartTime() { return Settled() ? FramesToRef(P().song_start_frame.load()) : P().posted_start_time; }
+
+// Repeat loops only a song with a length the synthesiser's player keeps:
+// one without would restart endlessly inside a single rendered block.
+void StartSong(int tick) {
+  Player& p = P();
+  Command c(Command::kStart);
+  c.song = std::make_shared<const std::vector<uint8_t>>(p.file_data);
+  c.tick = tick;
+  c.end_tick = static_cast<int>(p.facts.end_tick);
+  c.loop = p.repeat != 0 && p.facts.repeatable;
+  p.expect_playing = true;
+  p.expect_tick = tick;
+  p.posted_start_time = Now();
+  Post(std::move(c));
 }
 
 void StopSong() {
-  MusicOutputLock hold;
-  P().performance->StopSong();
+  Player& p = P();
+  p.expect_playing = false;
+  p.expect_tick = 0;
+  Post(Command(Command::kStop));
 }
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& out) {
@@ -126,10 +201,7 @@ int InitDirectMusic() {
     return 0;
   }
   performance->SetEventFilter(FilterEvent, &p);
-  {
-    MusicOutputLock hold;
-    p.performance = std::move(performance);
-  }
+  p.performance = std::move(performance);
   if (!OpenMusicOutput()) {
     ErrorBox(1, "ポートの選択に失敗しました。");
     return 0;
@@ -152,10 +224,15 @@ int ReleaseDirectMusic() {
     CloseMusicOutput();
     p.source = 0;
   }
+  // The output no longer runs the synthesiser: it and the mailbox go.
+  p.performance.reset();
   {
-    MusicOutputLock hold;
-    p.performance.reset();
+    std::lock_guard<std::mutex> hold(p.mailbox_lock);
+    p.mailbox.clear();
+    p.applied = p.posted.load();
   }
+  p.render_tool.reset();
+  p.song_playing = false;
   p.loader = false;
   return 1;
 }
@@ -170,9 +247,11 @@ uint32_t MidiLoad(uint32_t path_addr) {
     p.file_data.clear();
     return 0;
   }
-  MusicOutputLock hold;
-  p.tool = std::make_unique<MidiVolumeTool>();
-  p.performance->Reset();  // the file plays with freshly set-up instruments
+  p.tool = std::make_shared<MidiVolumeTool>();
+  Command tool(Command::kTool);
+  tool.tool = p.tool;
+  Post(std::move(tool));
+  Post(Command(Command::kReset));  // the file plays with freshly set-up instruments
   p.segment = true;
   return 1;
 }
@@ -180,9 +259,9 @@ uint32_t MidiLoad(uint32_t path_addr) {
 uint32_t MidiFree() {
   Player& p = P();
   if (p.segment) {
-    MusicOutputLock hold;
-    p.performance->StopSong();
+    StopSong();
     p.tool.reset();
+    Post(Command(Command::kTool));
     p.segment = false;
   }
   p.file_data.clear();
@@ -195,7 +274,7 @@ uint32_t MidiPlay() {
   p.pause_count = 0;
   if (!p.segment) return 1;
   MidiStop();
-  if (!StartSong(0)) return 0;
+  StartSong(0);
   p.length_time = p.facts.length_100ns;
   return 1;
 }
@@ -213,10 +292,9 @@ uint32_t MidiPause() {
   if (p.pause_count > 0) ++p.pause_count;
   if (!p.segment || !SongPlaying()) return 1;
   p.pause_count = 1;
-  MusicOutputLock hold;
-  p.played_time += Now() - p.start_time;
-  p.start_tick = p.performance->SongTick();
-  p.performance->StopSong();
+  p.played_time += Now() - StartTime();
+  p.start_tick = SongTick();
+  StopSong();
   return 1;
 }
 
@@ -225,7 +303,8 @@ uint32_t MidiReplay() {
   if (p.pause_count == 0) return 1;
   if (--p.pause_count > 0) return 1;
   if (!p.segment) return 1;
-  return StartSong(p.start_tick) ? 1 : 0;
+  StartSong(p.start_tick);
+  return 1;
 }
 
 uint32_t MidiSetVolume(int32_t volume) {
@@ -241,7 +320,7 @@ uint32_t MidiIsPlaying() { return P().segment && SongPlaying() ? 1 : 0; }
 uint32_t MidiGetPosition() {
   Player& p = P();
   if (!MidiIsPlaying()) return 0;
-  int64_t position = p.played_time + Now() - p.start_time;
+  int64_t position = p.played_time + Now() - StartTime();
   if (p.length_time > 0) position %= p.length_time;
   return static_cast<uint32_t>(position / 10000);
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "media/mixer.h"
-#include "platform/sdl_audio.h"
+#include "media/mixer_rate_converter.h"
 
 namespace qelm {
 
@@ -50,6 +50,7 @@ void SoundBuffer::Play(bool looping) {
   MixerLock hold;
   playing_ = true;
   looping_ = looping;
+  ended_ = false;
 }
 
 void SoundBuffer::Stop() {
@@ -61,22 +62,32 @@ bool SoundBuffer::SetPosition(uint32_t offset) {
   MixerLock hold;
   if (offset >= size_) return false;
   cursor_ = offset - offset % frame_bytes_;
+  ended_ = false;
   if (converter_) converter_->Clear();
   return true;
 }
 
+// The frame being heard: a rate converter has read a few frames ahead of
+// it.
+uint32_t SoundBuffer::HeardCursor() const {
+  const uint32_t end = size_ - size_ % frame_bytes_;
+  const uint64_t held = converter_ ? uint64_t{converter_->HeldFrames()} * frame_bytes_ % end : 0;
+  return static_cast<uint32_t>((cursor_ + end - held) % end);
+}
+
 uint32_t SoundBuffer::PlayCursor() const {
   MixerLock hold;
-  return cursor_;
+  return HeardCursor();
 }
 
 void SoundBuffer::GetPositions(uint32_t* play, uint32_t* write) const {
   MixerLock hold;
-  if (play) *play = cursor_;
+  const uint32_t heard = HeardCursor();
+  if (play) *play = heard;
   // The write cursor stands one mixing period (10 ms) ahead of the play
   // cursor while playing: data there is already on its way out.
   const uint32_t ahead = playing_ ? (format_.avg_bytes / 100 / frame_bytes_) * frame_bytes_ : 0;
-  if (write) *write = static_cast<uint32_t>((uint64_t{cursor_} + ahead) % size_);
+  if (write) *write = static_cast<uint32_t>((uint64_t{heard} + ahead) % size_);
 }
 
 uint32_t SoundBuffer::Status() const {
@@ -185,7 +196,10 @@ uint32_t SoundBuffer::ReadSourceFrames(float* out, uint32_t frames) {
     cursor_ += frame_bytes_;
     if (cursor_ >= end) {
       cursor_ = 0;
-      if (!looping_) playing_ = false;
+      if (!looping_) {
+        playing_ = false;
+        ended_ = true;
+      }
     }
   }
   std::fill(out + n * channels, out + frames * channels, 0.0f);
@@ -205,29 +219,59 @@ void SoundBuffer::ApplyLevels(const float* in, float* stereo, uint32_t frames) c
   }
 }
 
-void SoundBuffer::MixInto(float* out, uint32_t frames, uint32_t out_rate) {
+// Reads `frames` frames from the play cursor through the effects and the
+// levels into stereo_; returns how many the buffer had (fewer once an
+// unlooped play reaches its end).
+uint32_t SoundBuffer::PullSource(uint32_t frames) {
+  source_.resize(size_t{frames} * format_.channels);
+  stereo_.resize(size_t{frames} * 2);
+  const uint32_t got = ReadSourceFrames(source_.data(), frames);
+  for (auto& unit : effects_) unit->Process(source_.data(), frames);
+  ApplyLevels(source_.data(), stereo_.data(), frames);
+  return got;
+}
+
+// At the output's rate: the buffer's frames go out as they are.
+void SoundBuffer::MixDirect(float* out, uint32_t frames) {
   if (!playing_) return;
-  const uint32_t rate = frequency_ ? frequency_ : format_.rate;
-  rate_carry_ += uint64_t{frames} * rate;
-  const uint32_t need = static_cast<uint32_t>(rate_carry_ / out_rate);
-  rate_carry_ %= out_rate;
-  source_.resize(size_t{need} * format_.channels);
-  stereo_.resize(size_t{need} * 2);
-  ReadSourceFrames(source_.data(), need);
-  for (auto& unit : effects_) unit->Process(source_.data(), need);
-  ApplyLevels(source_.data(), stereo_.data(), need);
-  if (rate == out_rate) {
-    for (uint32_t i = 0; i < 2 * std::min(need, frames); ++i) out[i] += stereo_[i];
-    return;
-  }
-  if (!converter_ || converter_rate_ != rate) {
-    converter_ = std::make_unique<RateConverter>(2, rate, out_rate);
-    converter_rate_ = rate;
-  }
-  converter_->Put(stereo_.data(), need);
+  PullSource(frames);
+  for (uint32_t i = 0; i < 2 * frames; ++i) out[i] += stereo_[i];
+}
+
+// At any other rate every output frame comes from the converter, which is
+// fed as many frames as it asks for. A stopped buffer keeps what the
+// converter holds for its next play; a play that ran off its end lets it
+// out.
+void SoundBuffer::MixConverted(float* out, uint32_t frames, uint32_t rate, uint32_t out_rate) {
+  if (!converter_ || converter_->FromRate() != rate) converter_ = std::make_unique<RateConverter>(2, rate, out_rate);
   converted_.resize(size_t{frames} * 2);
-  const uint32_t got = converter_->Get(converted_.data(), frames);
-  for (uint32_t i = 0; i < 2 * got; ++i) out[i] += converted_[i];
+  uint32_t done = 0;
+  while (done < frames) {
+    done += converter_->Get(converted_.data() + size_t{done} * 2, frames - done);
+    if (done == frames) break;
+    if (!playing_) {
+      if (!ended_) break;
+      ended_ = false;
+      converter_->Flush();
+      continue;
+    }
+    const uint32_t need = converter_->InputNeeded(frames - done);
+    if (!need) break;
+    const uint32_t got = PullSource(need);
+    converter_->Put(stereo_.data(), got);
+  }
+  if (converter_->Drained()) converter_->Clear();
+  for (uint32_t i = 0; i < 2 * done; ++i) out[i] += converted_[i];
+}
+
+void SoundBuffer::MixInto(float* out, uint32_t frames, uint32_t out_rate) {
+  const uint32_t rate = frequency_ ? frequency_ : format_.rate;
+  if (rate == out_rate) {
+    converter_.reset();
+    MixDirect(out, frames);
+  } else if (playing_ || converter_) {
+    MixConverted(out, frames, rate, out_rate);
+  }
 }
 
 }  // namespace qelm

@@ -100,6 +100,10 @@ class SoundBuffer {
   SoundBuffer(const PcmFormat& format, uint32_t bytes, uint32_t flags);
   uint32_t ReadSourceFrames(float* out, uint32_t frames);
   void ApplyLevels(const float* in, float* stereo, uint32_t frames) const;
+  uint32_t PullSource(uint32_t frames);
+  void MixDirect(float* out, uint32_t frames);
+  void MixConverted(float* out, uint32_t frames, uint32_t rate, uint32_t out_rate);
+  uint32_t HeardCursor() const;
 
   PcmFormat format_;
   uint32_t size_;
@@ -109,13 +113,12 @@ class SoundBuffer {
   uint32_t cursor_ = 0;  // play cursor, bytes
   bool playing_ = false;
   bool looping_ = false;
+  bool ended_ = false;  // the play ran off the end; the converter still lets out what it holds
   int32_t volume_ = 0;
   int32_t pan_ = 0;
   uint32_t frequency_ = 0;
-  uint64_t rate_carry_ = 0;
   std::vector<std::unique_ptr<EffectUnit>> effects_;
   std::unique_ptr<RateConverter> converter_;
-  uint32_t converter_rate_ = 0;
   std::vector<float> source_, stereo_, converted_;
 };
 

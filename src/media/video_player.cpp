@@ -78,11 +78,15 @@ std::string HostMediaPath(const std::string& sjis) {
 }
 
 void ReleaseDirectMedia() {
+  const bool had_video = Open() && !g_media.audio_only;
   MediaStop();
   g_media.playing = 0;
   MpvClose();
   g_media.audio_only = false;
   std::memset(g_media.placed, 0, sizeof g_media.placed);
+  // The video window is hidden: the page beneath it shows again, whether or
+  // not the player still had a picture to deliver.
+  if (had_video) PostRepaint();
 }
 
 int InitDirectMedia(const std::string& sjis_path) {

@@ -16,9 +16,17 @@ namespace qelm {
 // for a control change), data2 the second data byte.
 using MidiEventFilter = void (*)(void* user, int status, int channel, int data1, int& data2);
 
+// The library is opened when the first synthesiser is made.
+inline constexpr const char* kFluidSynthLibrary = "libfluidsynth.so.3";
+// The library is looked for again under `name` when the next synthesiser is
+// made (tests name one that does not exist); synthesisers made before keep
+// working.
+void FluidUseLibrary(const char* name);
+
 class FluidMusic {
  public:
-  // The synthesiser at `rate` Hz; null when it cannot be created.
+  // The synthesiser at `rate` Hz; null when it cannot be created (also when
+  // the library is missing).
   static std::unique_ptr<FluidMusic> Create(int rate);
   ~FluidMusic();
   FluidMusic(const FluidMusic&) = delete;

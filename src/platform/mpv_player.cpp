@@ -12,11 +12,37 @@
 #include <string>
 #include <thread>
 
+#include "platform/shared_library.h"
+
 namespace qelm {
 
 namespace {
+// libmpv's functions, looked up when the first media is opened.
+#define QELM_MPV_FUNCTIONS(X) \
+  X(mpv_command_async) \
+  X(mpv_create) \
+  X(mpv_free) \
+  X(mpv_get_property) \
+  X(mpv_get_property_string) \
+  X(mpv_initialize) \
+  X(mpv_observe_property) \
+  X(mpv_render_context_create) \
+  X(mpv_render_context_free) \
+  X(mpv_render_context_render) \
+  X(mpv_render_context_set_update_callback) \
+  X(mpv_render_context_update) \
+  X(mpv_set_option_string) \
+  X(mpv_set_property_async) \
+  X(mpv_set_wakeup_callback) \
+  X(mpv_terminate_destroy) \
+  X(mpv_wait_event)
+
+QELM_LIBRARY_TABLE(MpvLibrary, QELM_MPV_FUNCTIONS);
+LazyLibrary<MpvLibrary> g_library(kMpvLibrary);
+const MpvLibrary* g_lib = nullptr;  // set while a player exists
+
 constexpr int kOpenTimeoutMs = 10000;
-constexpr uint64_t kEofReply = 1, kPositionReply = 2;
+constexpr uint64_t kEofReply = 1, kPositionReply = 2, kPauseReply = 3;
 
 struct Picture {
   std::vector<uint32_t> pixels;
@@ -31,6 +57,8 @@ struct Player {
   bool has_video = false, has_audio = false;
   double start = 0, duration = 0, position = 0;
   bool eof = false;
+  // mpv's pause, the pause asked for, and whether the end was told.
+  bool paused = true, want_paused = true, end_told = false;
 
   // The render thread and what it shares with the owner.
   std::thread thread;
@@ -56,7 +84,7 @@ void RenderLoop() {
       w = p.target_w;
       h = p.target_h;
     }
-    const uint64_t flags = mpv_render_context_update(p.render);
+    const uint64_t flags = g_lib->mpv_render_context_update(p.render);
     const bool resized = w != last_w || h != last_h;
     if ((!(flags & MPV_RENDER_UPDATE_FRAME) && !resized) || w <= 0 || h <= 0) continue;
     last_w = w;
@@ -71,7 +99,7 @@ void RenderLoop() {
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride_value},
                                  {MPV_RENDER_PARAM_SW_POINTER, back.data()},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_render(p.render, params) < 0) continue;
+    if (g_lib->mpv_render_context_render(p.render, params) < 0) continue;
     {
       std::lock_guard<std::mutex> guard(p.lock);
       p.front.width = w;
@@ -99,29 +127,29 @@ void OnWakeup(void*) {
 }
 
 bool TrackSelected(const char* property) {
-  char* value = mpv_get_property_string(g_player.mpv, property);
+  char* value = g_lib->mpv_get_property_string(g_player.mpv, property);
   const bool selected = value && std::strcmp(value, "no") != 0 && *value;
-  mpv_free(value);
+  g_lib->mpv_free(value);
   return selected;
 }
 
 double DoubleProperty(const char* property) {
   double v = 0;
-  return mpv_get_property(g_player.mpv, property, MPV_FORMAT_DOUBLE, &v) >= 0 ? v : 0;
+  return g_lib->mpv_get_property(g_player.mpv, property, MPV_FORMAT_DOUBLE, &v) >= 0 ? v : 0;
 }
 
 bool StartRenderer() {
   Player& p = g_player;
   char api[] = MPV_RENDER_API_TYPE_SW;
   mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-  if (mpv_render_context_create(&p.render, p.mpv, params) < 0) {
+  if (g_lib->mpv_render_context_create(&p.render, p.mpv, params) < 0) {
     p.render = nullptr;
     return false;
   }
   p.quit = p.update = false;
   p.front = Picture{};
   p.thread = std::thread(RenderLoop);
-  mpv_render_context_set_update_callback(p.render, OnRenderUpdate, nullptr);
+  g_lib->mpv_render_context_set_update_callback(p.render, OnRenderUpdate, nullptr);
   return true;
 }
 
@@ -136,8 +164,8 @@ void SetOptions(bool silent_output) {
       {"cover-art-auto", "no"},  {"msg-level", "all=no"},   {"access-references", "no"},
       {"load-unsafe-playlists", "no"},
   };
-  for (const auto& o : options) mpv_set_option_string(m, o[0], o[1]);
-  if (silent_output) mpv_set_option_string(m, "ao", "null");
+  for (const auto& o : options) g_lib->mpv_set_option_string(m, o[0], o[1]);
+  if (silent_output) g_lib->mpv_set_option_string(m, "ao", "null");
 }
 
 // Waits for the file to be loaded or to fail.
@@ -145,7 +173,7 @@ MpvOpenError AwaitLoad() {
   using Clock = std::chrono::steady_clock;
   const auto until = Clock::now() + std::chrono::milliseconds(kOpenTimeoutMs);
   while (Clock::now() < until) {
-    mpv_event* e = mpv_wait_event(g_player.mpv, 0);
+    mpv_event* e = g_lib->mpv_wait_event(g_player.mpv, 0);
     switch (e->event_id) {
       case MPV_EVENT_NONE:
         if (g_player.callbacks.wait)
@@ -171,23 +199,31 @@ MpvOpenError AwaitLoad() {
 }  // namespace
 
 bool MpvAvailable() {
-  mpv_handle* m = mpv_create();
+  const MpvLibrary* lib = g_library.Get();
+  if (!lib) return false;
+  mpv_handle* m = lib->mpv_create();
   if (!m) return false;
-  mpv_set_option_string(m, "config", "no");
-  mpv_set_option_string(m, "terminal", "no");
-  const bool ok = mpv_initialize(m) >= 0;
-  mpv_terminate_destroy(m);
+  lib->mpv_set_option_string(m, "config", "no");
+  lib->mpv_set_option_string(m, "terminal", "no");
+  const bool ok = lib->mpv_initialize(m) >= 0;
+  lib->mpv_terminate_destroy(m);
   return ok;
+}
+
+void MpvUseLibrary(const char* name) {
+  MpvClose();
+  g_library.UseName(name);
 }
 
 MpvOpenError MpvOpen(const std::string& host_path, const MpvCallbacks& callbacks, bool silent_output) {
   MpvClose();
   Player& p = g_player;
   p.callbacks = callbacks;
-  p.mpv = mpv_create();
+  if (!(g_lib = g_library.Get())) return MpvOpenError::kCreate;
+  p.mpv = g_lib->mpv_create();
   if (!p.mpv) return MpvOpenError::kCreate;
   SetOptions(silent_output);
-  if (mpv_initialize(p.mpv) < 0) {
+  if (g_lib->mpv_initialize(p.mpv) < 0) {
     MpvClose();
     return MpvOpenError::kCreate;
   }
@@ -196,7 +232,7 @@ MpvOpenError MpvOpen(const std::string& host_path, const MpvCallbacks& callbacks
     return MpvOpenError::kRender;
   }
   const char* load[] = {"loadfile", host_path.c_str(), nullptr};
-  if (mpv_command_async(p.mpv, 0, load) < 0) {
+  if (g_lib->mpv_command_async(p.mpv, 0, load) < 0) {
     MpvClose();
     return MpvOpenError::kLoad;
   }
@@ -209,29 +245,31 @@ MpvOpenError MpvOpen(const std::string& host_path, const MpvCallbacks& callbacks
   p.has_audio = TrackSelected("aid");
   p.start = p.position = DoubleProperty("time-pos");
   p.duration = DoubleProperty("duration");
-  p.eof = false;
-  mpv_observe_property(p.mpv, kEofReply, "eof-reached", MPV_FORMAT_FLAG);
-  mpv_observe_property(p.mpv, kPositionReply, "time-pos", MPV_FORMAT_DOUBLE);
-  mpv_set_wakeup_callback(p.mpv, OnWakeup, nullptr);
+  p.eof = p.end_told = false;
+  p.paused = p.want_paused = true;
+  g_lib->mpv_observe_property(p.mpv, kEofReply, "eof-reached", MPV_FORMAT_FLAG);
+  g_lib->mpv_observe_property(p.mpv, kPauseReply, "pause", MPV_FORMAT_FLAG);
+  g_lib->mpv_observe_property(p.mpv, kPositionReply, "time-pos", MPV_FORMAT_DOUBLE);
+  g_lib->mpv_set_wakeup_callback(p.mpv, OnWakeup, nullptr);
   OnWakeup(nullptr);
   return MpvOpenError::kNone;
 }
 
 void MpvClose() {
   Player& p = g_player;
-  if (p.mpv) mpv_set_wakeup_callback(p.mpv, nullptr, nullptr);
+  if (p.mpv) g_lib->mpv_set_wakeup_callback(p.mpv, nullptr, nullptr);
   if (p.render) {
-    mpv_render_context_set_update_callback(p.render, nullptr, nullptr);
+    g_lib->mpv_render_context_set_update_callback(p.render, nullptr, nullptr);
     {
       std::lock_guard<std::mutex> guard(p.lock);
       p.quit = true;
     }
     p.wake.notify_one();
     if (p.thread.joinable()) p.thread.join();
-    mpv_render_context_free(p.render);
+    g_lib->mpv_render_context_free(p.render);
     p.render = nullptr;
   }
-  if (p.mpv) mpv_terminate_destroy(p.mpv);
+  if (p.mpv) g_lib->mpv_terminate_destroy(p.mpv);
   p.mpv = nullptr;
   p.has_video = p.has_audio = false;
   p.start = p.duration = p.position = 0;
@@ -249,17 +287,18 @@ double MpvPosition() { return g_player.position; }
 
 void MpvSetPaused(bool paused) {
   if (!g_player.mpv) return;
+  g_player.want_paused = paused;
   int flag = paused ? 1 : 0;
-  mpv_set_property_async(g_player.mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+  g_lib->mpv_set_property_async(g_player.mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvSeek(double seconds) {
   if (!g_player.mpv) return;
   const std::string at = std::to_string(seconds);
   const char* seek[] = {"seek", at.c_str(), "absolute+exact", nullptr};
-  mpv_command_async(g_player.mpv, 0, seek);
+  g_lib->mpv_command_async(g_player.mpv, 0, seek);
   g_player.position = seconds;
-  g_player.eof = false;
+  g_player.eof = g_player.end_told = false;
 }
 
 void MpvSetVolume(int32_t hundredths_db) {
@@ -267,27 +306,32 @@ void MpvSetVolume(int32_t hundredths_db) {
   // mpv's volume is a percentage whose cube is the amplitude factor.
   double volume = 0;
   if (hundredths_db > -10000) volume = 100.0 * std::cbrt(std::pow(10.0, hundredths_db / 2000.0));
-  mpv_set_property_async(g_player.mpv, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+  g_lib->mpv_set_property_async(g_player.mpv, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
 }
 
 bool MpvTakeEvents() {
   Player& p = g_player;
-  bool ended = false;
   if (!p.mpv) return false;
   for (;;) {
-    mpv_event* e = mpv_wait_event(p.mpv, 0);
+    mpv_event* e = g_lib->mpv_wait_event(p.mpv, 0);
     if (e->event_id == MPV_EVENT_NONE) break;
     if (e->event_id != MPV_EVENT_PROPERTY_CHANGE) continue;
     const auto* prop = static_cast<const mpv_event_property*>(e->data);
     if (!prop || !prop->data) continue;
     if (e->reply_userdata == kEofReply && prop->format == MPV_FORMAT_FLAG) {
-      const bool at_end = *static_cast<int*>(prop->data) != 0;
-      if (at_end && !p.eof) ended = true;
-      p.eof = at_end;
+      p.eof = *static_cast<int*>(prop->data) != 0;
+    } else if (e->reply_userdata == kPauseReply && prop->format == MPV_FORMAT_FLAG) {
+      p.paused = *static_cast<int*>(prop->data) != 0;
     } else if (e->reply_userdata == kPositionReply && prop->format == MPV_FORMAT_DOUBLE) {
       p.position = *static_cast<double*>(prop->data);
     }
   }
+  // mpv tells the end of the file as soon as its last data is decoded, while
+  // the sound output still holds a few tenths of a second; it pauses by
+  // itself once that has played. The end is told then.
+  const bool at_end = p.eof && p.paused && !p.want_paused;
+  const bool ended = at_end && !p.end_told;
+  if (at_end) p.end_told = true;
   return ended;
 }
 

@@ -12,8 +12,15 @@
 
 namespace qelm {
 
+// The library is opened when the first player is made (or availability is
+// asked); without it every open fails with kCreate.
+inline constexpr const char* kMpvLibrary = "libmpv.so.2";
+
 // Whether a player can be made here at all.
 bool MpvAvailable();
+// Closes any player; the library is looked for again under `name` when the
+// next player is made (tests name one that does not exist).
+void MpvUseLibrary(const char* name);
 
 struct MpvCallbacks {
   std::function<void()> events;  // mpv has events waiting (any thread)

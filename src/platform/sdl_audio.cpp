@@ -79,30 +79,4 @@ bool AudioOutputOpen() {
   return g_device != 0;
 }
 
-RateConverter::RateConverter(uint32_t channels, uint32_t from_rate, uint32_t to_rate) : channels_(channels) {
-  stream_ = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), static_cast<int>(from_rate),
-                               AUDIO_F32SYS, static_cast<Uint8>(channels), static_cast<int>(to_rate));
-}
-
-RateConverter::~RateConverter() {
-  if (stream_) SDL_FreeAudioStream(static_cast<SDL_AudioStream*>(stream_));
-}
-
-void RateConverter::Put(const float* frames, uint32_t count) {
-  if (!stream_ || !count) return;
-  SDL_AudioStreamPut(static_cast<SDL_AudioStream*>(stream_), frames,
-                     static_cast<int>(count * channels_ * sizeof(float)));
-}
-
-uint32_t RateConverter::Get(float* frames, uint32_t count) {
-  if (!stream_ || !count) return 0;
-  const int got = SDL_AudioStreamGet(static_cast<SDL_AudioStream*>(stream_), frames,
-                                     static_cast<int>(count * channels_ * sizeof(float)));
-  return got > 0 ? static_cast<uint32_t>(got) / (channels_ * sizeof(float)) : 0;
-}
-
-void RateConverter::Clear() {
-  if (stream_) SDL_AudioStreamClear(static_cast<SDL_AudioStream*>(stream_));
-}
-
 }  // namespace qelm

@@ -1,11 +1,9 @@
-// The sound output device on SDL2 audio, and the rate converter the mixer
-// uses to bring each buffer's samples to the device rate. Samples are 32-bit
-// floats, channels interleaved.
+// The sound output device on SDL2 audio. Samples are 32-bit floats,
+// channels interleaved.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 namespace qelm {
 
@@ -21,24 +19,5 @@ void StopAudio();
 bool OpenAudioOutput(uint32_t rate, AudioRender render);
 void CloseAudioOutput();
 bool AudioOutputOpen();
-
-// Converts interleaved float frames of `channels` channels from one rate to
-// another (SDL_AudioStream).
-class RateConverter {
- public:
-  RateConverter(uint32_t channels, uint32_t from_rate, uint32_t to_rate);
-  ~RateConverter();
-  RateConverter(const RateConverter&) = delete;
-  RateConverter& operator=(const RateConverter&) = delete;
-  bool Valid() const { return stream_ != nullptr; }
-  void Put(const float* frames, uint32_t count);
-  // Takes up to `count` converted frames; returns how many it took.
-  uint32_t Get(float* frames, uint32_t count);
-  void Clear();
-
- private:
-  void* stream_ = nullptr;
-  uint32_t channels_;
-};
 
 }  // namespace qelm

@@ -54,33 +54,35 @@ void DeviceCallback(void*, Uint8* stream, int bytes) {
 
 }  // namespace
 
+// The device is opened and started outside the lock: SDL holds its device
+// lock while it runs the callback, which takes ours.
 bool OpenMusicOutput() {
   Output& o = Out();
-  SDL_AudioDeviceID device = 0;
   {
     std::lock_guard<std::recursive_mutex> hold(o.lock);
     if (o.device) {
       ++o.opens;
       return true;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    SDL_AudioSpec want{};
-    want.freq = kMusicRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = DeviceCallback;
-    SDL_AudioSpec have{};
-    o.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!o.device) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return false;
-    }
-    o.opens = 1;
-    device = o.device;
   }
-  // Outside the lock: starting the device takes the device's own lock, which
-  // the callback holds while it waits for ours.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{};
+  want.freq = kMusicRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = DeviceCallback;
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!device) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> hold(o.lock);
+    o.device = device;
+    o.opens = 1;
+  }
   SDL_PauseAudioDevice(device, 0);
   return true;
 }
@@ -122,34 +124,5 @@ MusicOutputLock::~MusicOutputLock() { Out().lock.unlock(); }
 void SetMusicManualClock(bool on) { Out().manual = on; }
 
 void RenderMusic(int16_t* out, int frames) { MixSources(out, frames); }
-
-MusicConverter::~MusicConverter() { Clear(); }
-
-bool MusicConverter::Reset(int channels, int rate) {
-  Clear();
-  if (channels < 1 || channels > 2 || rate <= 0) return false;
-  stream_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channels), rate, AUDIO_S16SYS, 2, kMusicRate);
-  return stream_ != nullptr;
-}
-
-void MusicConverter::Put(const int16_t* samples, int count) {
-  if (!stream_ || count <= 0) return;
-  SDL_AudioStreamPut(static_cast<SDL_AudioStream*>(stream_), samples, count * 2);
-}
-
-int MusicConverter::Get(int16_t* stereo, int count) {
-  if (!stream_ || count <= 0) return 0;
-  const int got = SDL_AudioStreamGet(static_cast<SDL_AudioStream*>(stream_), stereo, count * 4);
-  return got > 0 ? got / 4 : 0;
-}
-
-int MusicConverter::Pending() const {
-  return stream_ ? SDL_AudioStreamAvailable(static_cast<SDL_AudioStream*>(stream_)) / 4 : 0;
-}
-
-void MusicConverter::Clear() {
-  if (stream_) SDL_FreeAudioStream(static_cast<SDL_AudioStream*>(stream_));
-  stream_ = nullptr;
-}
 
 }  // namespace qelm

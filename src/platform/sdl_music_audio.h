@@ -15,7 +15,8 @@ inline constexpr int kMusicRate = 44100;
 using MusicSource = void (*)(void* user, int32_t* mix, int frames);
 
 // Opens the device on first use (reference-counted); false when no device
-// opens. The sources work without a device as well.
+// opens. The sources work without a device as well. Opening and closing
+// happen on one thread (start-up and shutdown, on the window thread).
 bool OpenMusicOutput();
 void CloseMusicOutput();
 
@@ -38,26 +39,5 @@ class MusicOutputLock {
 void SetMusicManualClock(bool on);
 // Runs every source for `frames` frames into `out` (overwritten).
 void RenderMusic(int16_t* out, int frames);
-
-// Converts interleaved 16-bit frames of one rate and channel count to
-// 44100 Hz stereo (SDL_AudioStream).
-class MusicConverter {
- public:
-  MusicConverter() = default;
-  ~MusicConverter();
-  MusicConverter(const MusicConverter&) = delete;
-  MusicConverter& operator=(const MusicConverter&) = delete;
-  bool Reset(int channels, int rate);
-  // `count` samples (frames x channels) at the source's layout.
-  void Put(const int16_t* samples, int count);
-  // Takes up to `count` converted stereo frames; returns how many it took.
-  int Get(int16_t* stereo, int count);
-  // Frames still held inside the converter (approximately).
-  int Pending() const;
-  void Clear();
-
- private:
-  void* stream_ = nullptr;
-};
 
 }  // namespace qelm

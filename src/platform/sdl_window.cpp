@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 #include <SDL_shape.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+
+#include "platform/ui_font.h"
 
 namespace qelm {
 
@@ -13,7 +15,8 @@ namespace {
 SDL_Window* g_main = nullptr;
 bool g_main_shaped = false;  // made as a shaped window (frameless windows, where it can be)
 SDL_Window* g_debug = nullptr;
-TTF_Font* g_debug_font = nullptr;
+std::unique_ptr<UiFont> g_debug_font;
+bool g_debug_font_tried = false;
 bool g_video = false;
 Uint32 g_wake_event = 0;
 std::atomic<bool> g_wake_pending{false};
@@ -23,13 +26,7 @@ constexpr int kDebugHeight = 320;
 constexpr int kDebugLineHeight = 14;
 constexpr int kDebugFooter = 24;
 
-// Japanese faces first; any face will do for the debug list.
-constexpr const char* kDebugFonts[] = {
-    "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
-    "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-};
+constexpr int kDebugPointSize = 12;
 
 Uint32 WindowId(SDL_Window* w) { return w ? SDL_GetWindowID(w) : 0; }
 
@@ -394,16 +391,25 @@ bool OpenDebugWindow() {
   if (!StartVideo()) return false;
   g_debug = SDL_CreateWindow("Debug Output", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kDebugWidth,
                              kDebugHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_UTILITY);
-  if (!g_debug) return false;
-  if (TTF_WasInit() || TTF_Init() == 0)
-    for (const char* path : kDebugFonts)
-      if ((g_debug_font = TTF_OpenFont(path, 12)) != nullptr) break;
-  return true;
+  return g_debug != nullptr;
 }
 
+namespace {
+// The debug list's font, opened when the window's first line is measured or
+// drawn.
+const UiFont* DebugFont() {
+  if (!g_debug) return nullptr;
+  if (!g_debug_font_tried) {
+    g_debug_font_tried = true;
+    g_debug_font = UiFont::Open(kDebugPointSize);
+  }
+  return g_debug_font.get();
+}
+}  // namespace
+
 void CloseDebugWindow() {
-  if (g_debug_font) TTF_CloseFont(g_debug_font);
-  g_debug_font = nullptr;
+  g_debug_font.reset();
+  g_debug_font_tried = false;
   if (g_debug) SDL_DestroyWindow(g_debug);
   g_debug = nullptr;
 }
@@ -419,8 +425,8 @@ void ShowDebugWindow(bool show) {
 bool DebugWindowShown() { return g_debug && (SDL_GetWindowFlags(g_debug) & SDL_WINDOW_SHOWN) != 0; }
 
 int DebugTextWidth(const std::string& line) {
-  int w = 0, h = 0;
-  if (g_debug_font && TTF_SizeUTF8(g_debug_font, line.c_str(), &w, &h) == 0) return w;
+  int w = 0;
+  if (const UiFont* font = DebugFont(); font && font->Width(line, w)) return w;
   return static_cast<int>(line.size()) * 7;
 }
 
@@ -431,9 +437,10 @@ void DrawDebugWindow(const std::vector<std::string>& lines) {
   SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 255, 255, 255));
   const int visible = (kDebugHeight - kDebugFooter) / kDebugLineHeight;
   const size_t first = lines.size() > static_cast<size_t>(visible) ? lines.size() - static_cast<size_t>(visible) : 0;
+  const UiFont* font = DebugFont();
   auto text = [&](const std::string& t, int x, int y) {
-    if (!g_debug_font || t.empty()) return;
-    SDL_Surface* glyphs = TTF_RenderUTF8_Blended(g_debug_font, t.c_str(), SDL_Color{0, 0, 0, 255});
+    if (!font || t.empty()) return;
+    SDL_Surface* glyphs = font->Render(t, SDL_Color{0, 0, 0, 255});
     if (!glyphs) return;
     SDL_Rect at{x, y, glyphs->w, glyphs->h};
     SDL_BlitSurface(glyphs, nullptr, s, &at);

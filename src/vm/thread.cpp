@@ -1,9 +1,11 @@
 #include "vm/thread.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -52,6 +54,7 @@ std::mutex g_table_lock;  // creation and reaping of handles
 thread_local int t_thread_number = -1;
 std::atomic<void (*)()> g_request_close{nullptr};
 std::atomic<void (*)(int)> g_thread_begun{nullptr};
+std::atomic<int> g_runnable{0};  // script threads that run slices
 
 std::mutex g_retired_lock;
 std::vector<ScriptAddr> g_retired;  // contexts of threads that ended with the run
@@ -101,19 +104,89 @@ bool ReturnToCaller(ScriptThread& slot, ScriptAddr ended) {
   return true;
 }
 
+// How a script thread shares the processors. While no more script threads
+// run slices than there are processors, each has one of its own and gives
+// it up only when it has to wait; the system's scheduler keeps the window
+// thread and other processes going. When more want to run, a thread gives
+// up its processor after each quantum of running time, so that every
+// runnable script thread gets its turn at a finer grain than the
+// scheduler's own time slices.
+class ProcessorShare {
+ public:
+  ~ProcessorShare() { SetRunnable(false); }
+  void SetRunnable(bool on) {
+    if (on == runnable_) return;
+    runnable_ = on;
+    g_runnable.fetch_add(on ? 1 : -1, std::memory_order_relaxed);
+  }
+  void AfterSlice() {
+    if (g_runnable.load(std::memory_order_relaxed) <= Processors()) return;
+    if (++passes_ % kPassesPerClockRead != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_turn_ < kQuantum) return;
+    std::this_thread::yield();
+    last_turn_ = std::chrono::steady_clock::now();
+  }
+
+ private:
+  static constexpr auto kQuantum = std::chrono::microseconds(250);
+  static constexpr unsigned kPassesPerClockRead = 16;
+
+  static int Processors() {
+    static const int count = [] {
+      cpu_set_t set;
+      if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+      return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    }();
+    return count;
+  }
+
+  bool runnable_ = false;
+  unsigned passes_ = 0;
+  std::chrono::steady_clock::time_point last_turn_ = std::chrono::steady_clock::now();
+};
+
 // Runs one pass for a running context: waits out a wake time, skips while
-// suspended, otherwise one slice; then gives up the processor.
-void RunPass(ScriptThread& slot, ScriptAddr context) {
+// suspended (giving up the processor), otherwise one slice.
+void RunPass(ScriptThread& slot, ScriptAddr context, ProcessorShare& share) {
   const uint32_t wake = slot.wake;
   if (wake != 0) {
     if (static_cast<int32_t>(wake - TickCount()) > 0) {
+      share.SetRunnable(false);
       SleepMs(1);
       return;
     }
     slot.wake = 0;
   }
-  if (slot.suspend <= 0) RunSlice(context);
-  SleepMs(IsAppActive() ? 0 : 1);
+  const bool suspended = slot.suspend > 0;
+  share.SetRunnable(!suspended);
+  if (!suspended) RunSlice(context);
+  if (!IsAppActive())
+    SleepMs(1);
+  else if (suspended)
+    SleepMs(0);
+  else
+    share.AfterSlice();
+}
+
+// The loop of the thread procedure: runs the top program until the stop
+// flag is set, the thread is ended or its last program ends.
+void RunPrograms(ScriptThread& slot) {
+  ProcessorShare share;
+  while (!IsStopSet() && slot.running) {
+    const ScriptAddr context = slot.stack[static_cast<size_t>(slot.top.load())];
+    const VmContext* c = ContextAt(context);
+    if (!c) break;
+    if (c->state == kRunning) {
+      RunPass(slot, context, share);
+    } else if (c->state == kEnded) {
+      if (!ReturnToCaller(slot, context)) break;
+    } else {  // killed by exit (a runtime error has set the stop flag already)
+      SetStopFlag(true);
+      if (auto close = g_request_close.load()) close();
+      break;
+    }
+  }
 }
 
 void ScriptThreadProc(int number) {
@@ -123,20 +196,7 @@ void ScriptThreadProc(int number) {
   if (slot.stack[static_cast<size_t>(slot.top.load())] != 0) {
     LowerPriority();
     SleepMs(0);
-    while (!IsStopSet() && slot.running) {
-      const ScriptAddr context = slot.stack[static_cast<size_t>(slot.top.load())];
-      const VmContext* c = ContextAt(context);
-      if (!c) break;
-      if (c->state == kRunning) {
-        RunPass(slot, context);
-      } else if (c->state == kEnded) {
-        if (!ReturnToCaller(slot, context)) break;
-      } else {  // killed by exit (a runtime error has set the stop flag already)
-        SetStopFlag(true);
-        if (auto close = g_request_close.load()) close();
-        break;
-      }
-    }
+    RunPrograms(slot);
     SleepMs(5);
     // A thread that ends with its run (the stop flag) leaves its programs
     // to the run's teardown, so the memory they hold (the save data may lie

@@ -187,6 +187,19 @@ TEST_F(KeyFrames, ArraysOutsideScriptMemoryAreRefused) {
   EXPECT_EQ(Call("kf_calc", {0x100, 4}), 0u);
   ScriptAddr k = PutKeys({{0, 0}, {1, 1}});
   EXPECT_EQ(GetIndex(k, 0x10000000, 0.5f), -1);  // a count beyond the memory
+  EXPECT_EQ(Call("kf_calc", {k, 0x10000000}), 0u);
+  EXPECT_EQ(GetKey(k, 0x10000000, 0.5f, 4), 0.0f);
+}
+
+// A negative count is an empty array: nothing is read or written.
+TEST_F(KeyFrames, NegativeCountsAreEmptyArrays) {
+  ScriptAddr k = PutKeys({{0, 0}, {1, 1}, {2, 4}});
+  for (uint32_t n : {0x80000000u, 0x80000001u, 0xFFFFFFFFu, 0xFFFFFFFEu}) {
+    EXPECT_EQ(Call("kf_getindex", {k, n, Bits(0.5f)}), 0xFFFFFFFFu) << n;
+    EXPECT_EQ(FromBits(Call("kf_getkey", {k, n, Bits(0.5f), 1})), 0.0f) << n;
+    EXPECT_EQ(Call("kf_calc", {k, n}), 1u) << n;
+    EXPECT_EQ(Key(k, 0).coefficient, 0.0f) << n;
+  }
 }
 
 // Float arguments and results cross the builtin boundary as their bits.

@@ -21,17 +21,8 @@ using test::GraphicsTest;
 using test::PutPixel;
 using test::RawPixel;
 
-class CopyFrontTest : public GraphicsTest {
+class CopyFrontTest : public test::CopyRoutineTest {
  protected:
-  void SetUp() override {
-    GraphicsTest::SetUp();
-    ChooseBlitter();
-    saved_mmx_ = Config().mmx;
-  }
-  void TearDown() override {
-    Config().mmx = saved_mmx_;
-    GraphicsTest::TearDown();
-  }
   ScriptAddr Blend(uint8_t mode, uint8_t alpha = 0, uint32_t key = 0, uint32_t color = 0, uint8_t amount = 0) {
     BlendParam bp{mode, 0, alpha, amount, key, color};
     return Put(&bp, sizeof bp);
@@ -44,7 +35,6 @@ class CopyFrontTest : public GraphicsTest {
     }
     return p;
   }
-  int32_t saved_mmx_ = 1;
 };
 
 struct ClipCase {

@@ -62,17 +62,8 @@ TEST(CopyRouting, TableMatchesEveryModeAndCell) {
 
 uint32_t AlphaOver(uint32_t d, uint32_t e) { return AlphaOverTable[d * 256 + e]; }
 
-class CopyRoutesTest : public GraphicsTest {
+class CopyRoutesTest : public test::CopyRoutineTest {
  protected:
-  void SetUp() override {
-    GraphicsTest::SetUp();
-    ChooseBlitter();
-    saved_mmx_ = Config().mmx;
-  }
-  void TearDown() override {
-    Config().mmx = saved_mmx_;
-    GraphicsTest::TearDown();
-  }
 
   // Random pixels; alpha bytes and mask bytes lean toward 0, 255 and the
   // values around alpha so that every branch of a rule is met.
@@ -164,7 +155,6 @@ class CopyRoutesTest : public GraphicsTest {
   }
 
   std::mt19937 rng_{12345};
-  int32_t saved_mmx_ = 1;
 };
 
 TEST_F(CopyRoutesTest, EveryFastCellMatchesThePixelRules) {

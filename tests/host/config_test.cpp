@@ -3,6 +3,8 @@
 #include "host/config.h"
 #include "host/cpu_info.h"
 #include "host/error_box.h"
+#include "host/startup.h"
+#include "support/error_capture.h"
 #include "support/temp_dir.h"
 
 namespace qelm {
@@ -86,6 +88,39 @@ TEST(ConfigTest, PathsBesideTheExecutable) {
   EXPECT_EQ(Paths().exe_dir, "/opt/game/");
   EXPECT_EQ(Paths().exe_name, "qelm");
   EXPECT_EQ(Paths().config_file, "/opt/game/qelm.cfg");
+}
+
+// Values the runtime cannot start with end the start with a message, shown
+// even while "Error" is 0, and the failure result (exit code 1).
+TEST(ConfigTest, UnusableSizesStopTheStartWithAMessage) {
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"StackSize=-1", "ReadConfig : StackSize の値 (-1) が正しくありません。"},
+      {"StackSize=2147483647", "ReadConfig : StackSize の値 (2147483647) が正しくありません。"},
+      {"StackSize=0", "ReadConfig : StackSize の値 (0) が正しくありません。"},
+      {"ProgramSize=-1", "ReadConfig : ProgramSize の値 (-1) が正しくありません。"},
+      {"ProgramSize=2147483647", "ReadConfig : ProgramSize の値 (2147483647) が正しくありません。"},
+      {"Width=20000", "ReadConfig : Width の値 (20000) が正しくありません。"},
+      {"Height=20000", "ReadConfig : Height の値 (20000) が正しくありません。"},
+      {"Width=-640", "ReadConfig : Width の値 (-640) が正しくありません。"},
+      {"Height=0", "ReadConfig : Height の値 (0) が正しくありません。"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    dir.Write("qelm.cfg", std::string("[General]\r\nError=0\r\n") + c.line + "\r\n");
+    test::ErrorCapture errors;
+    EXPECT_EQ(StartHost(dir.File("qelm.run")), kStartFailed) << c.line;
+    EXPECT_EQ(errors.Texts(), std::vector<std::string>{c.message}) << c.line;
+    EXPECT_FALSE(ErrorReportingOn()) << c.line;  // "Error" 0 still holds afterwards
+  }
+  test::TempDir dir;
+  EXPECT_TRUE(CheckConfig(dir.File("missing.cfg")));
+  EXPECT_TRUE(CheckConfig(dir.Write("edge.cfg", "[General]\r\nStackSize=1048576\r\nProgramSize=1048576\r\n"
+                                                "Width=16384\r\nHeight=1\r\n")));
+  SetErrorReporting(false);
+  SetErrorLevel(1);
 }
 
 }  // namespace

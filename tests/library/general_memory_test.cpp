@@ -70,6 +70,10 @@ TEST_F(MemoryBuiltins, BadCountsAndRangesChangeNothing) {
     EXPECT_EQ(CallBuiltin(name, {end - 4, y, 8}), 0u) << name;
     EXPECT_EQ(CallBuiltin(name, {x, end - 4, 8}), 0u) << name;
     EXPECT_EQ(CallBuiltin(name, {x, 16, 8}), 0u) << name;
+    // A count and a source read from a rectangle record: refused at once.
+    EXPECT_EQ(CallBuiltin(name, {x, 0x80000001u, huge}), 0u) << name;
+    EXPECT_EQ(CallBuiltin(name, {0x80000001u, y, huge}), 0u) << name;
+    EXPECT_EQ(CallBuiltin(name, {x, huge, 0x80000001u}), 1u) << name;  // no bytes to copy
   }
   CallBuiltin("memset", {x, 'z', negative});
   EXPECT_EQ(CallBuiltin("memset", {x, 'z', huge}), 0u);

@@ -230,6 +230,39 @@ TEST_F(IniBuiltins, ReadAndWriteKeepOtherLines) {
   EXPECT_EQ(TextAt(buffer), "\x82\xa0x");
 }
 
+// A value with line breaks is stored on one line (each break a space): it
+// reads back as one value and adds no key or section. Names with a line break
+// are refused.
+TEST_F(IniBuiltins, LineBreaksNeverAddLines) {
+  const std::string before = dir_.Read("qelm.cfg");
+  const struct {
+    const char* value;
+    const char* stored;
+  } cases[] = {
+      {"a\r\n[General]\r\nWidth=1", "a  [General]  Width=1"},
+      {"x\ny=2", "x y=2"},
+      {"\r[Other]", " [Other]"},
+      {"\x82\xa0\n\x82\xa0", "\x82\xa0 \x82\xa0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CallBuiltin("ini_sets", {s_.Text("Save"), s_.Text("Name"), s_.Text(c.value)}), 1u) << c.value;
+    const uint32_t buffer = s_.Buffer(64);
+    CallBuiltin("ini_gets", {s_.Text("Save"), s_.Text("Name"), s_.Text("d"), buffer, 64});
+    EXPECT_EQ(TextAt(buffer), std::string(c.stored).substr(std::string(c.stored).find_first_not_of(' '))) << c.value;
+  }
+  EXPECT_EQ(CallBuiltin("ini_geti", {s_.Text("General"), s_.Text("Width"), 5}), 800u);
+  EXPECT_EQ(CallBuiltin("ini_geti", {s_.Text("Save"), s_.Text("y"), 5}), 5u);
+  EXPECT_EQ(CallBuiltin("ini_sets", {s_.Text("Save\r\n[General]"), s_.Text("k"), s_.Text("v")}), 0u);
+  EXPECT_EQ(CallBuiltin("ini_seti", {s_.Text("Save"), s_.Text("k\nWidth"), 1}), 0u);
+  const uint32_t names = s_.Buffer(64);
+  CallBuiltin("ini_gets", {0, 0, s_.Text(""), names, 64});
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Mem().Span(names, 20)), 20),
+            std::string("General\0Other\0Save\0\0", 20));
+  const std::string after = dir_.Read("qelm.cfg");
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(after.substr(before.size()), "\r\n[Save]\r\nName=\x82\xa0 \x82\xa0\r\n");
+}
+
 TEST_F(IniBuiltins, GetsKeepsToItsBuffer) {
   const uint32_t buffer = s_.Buffer(16);
   EXPECT_EQ(CallBuiltin("ini_gets", {s_.Text("General"), s_.Text("Title"), s_.Text(""), buffer, 3}), 2u);

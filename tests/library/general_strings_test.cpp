@@ -220,6 +220,38 @@ TEST_F(StringBuiltins, SlotFormatterConversions) {
   EXPECT_EQ(FormatSlots(nullptr, BuiltinArgs(0), 0, 3), "");
 }
 
+// A "*" width or precision stops where a written one does, whatever the
+// slot holds, so a huge one neither stalls nor exhausts memory.
+TEST_F(StringBuiltins, StarWidthsAndPrecisionsAreClampedLikeWrittenOnes) {
+  ScriptScratch s;
+  double one = 1.0;
+  uint32_t bits[2];
+  std::memcpy(bits, &one, 8);
+  struct Case {
+    const char* star;
+    std::vector<uint32_t> star_slots;
+    const char* written;
+    std::vector<uint32_t> written_slots;
+  } cases[] = {
+      {"%.*f", {0x7FFFFFFF, bits[0], bits[1]}, "%.999999999f", {bits[0], bits[1]}},
+      {"%.*e", {0x7FFFFFFF, bits[0], bits[1]}, "%.999999999e", {bits[0], bits[1]}},
+      {"%*d", {0x7FFFFFFF, 5}, "%999999999d", {5}},
+      {"%*d|", {0x80000000u, 5}, "%-999999999d|", {5}},
+      {"%*.*f", {0x80000001u, 0x7FFFFFFF, bits[0], bits[1]}, "%-999999.999999f", {bits[0], bits[1]}},
+      {"%.*s", {0x80000000u, s.Text("abc")}, "%s", {s.Text("abc")}},
+  };
+  auto format = [&](const char* f, const std::vector<uint32_t>& words) {
+    const uint32_t slots = s.Buffer(static_cast<uint32_t>(4 * words.size() + 4));
+    for (size_t i = 0; i < words.size(); ++i) Mem().Write32(slots + 4 * static_cast<uint32_t>(i), words[i]);
+    return FormatSlots(f, BuiltinArgs(slots), 0, 4000000);
+  };
+  for (const Case& c : cases) {
+    const std::string star = format(c.star, c.star_slots);
+    EXPECT_EQ(star, format(c.written, c.written_slots)) << c.star;
+    EXPECT_LE(star.size(), 2000002u) << c.star;
+  }
+}
+
 // %n never stores into script memory.
 TEST_F(StringBuiltins, PercentNIsRefused) {
   ScriptScratch s;

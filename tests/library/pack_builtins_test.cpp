@@ -88,7 +88,7 @@ TEST_F(PackBuiltinTest, BadHandlesAndAddressesGetFailureValues) {
   ErrorCapture errors;
   EXPECT_EQ(Open(dir_ / "missing.txt"), 0);
   EXPECT_EQ(Call("pack_open", {0}), 0);
-  for (uint32_t h : {0u, 17u, 0xFFFFFFFFu}) {
+  for (uint32_t h : {0u, 17u, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu}) {
     EXPECT_EQ(Call("pack_close", {h}), 0);
     EXPECT_EQ(Call("pack_size", {h}), -1);
     EXPECT_EQ(Call("pack_seek", {h, 0, 0}), -1);

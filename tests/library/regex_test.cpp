@@ -1,6 +1,8 @@
 // Regular expressions through nfa_compile, rex_match, rex_free and nfa_free.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "library/regex_engine.h"
 #include "library/regex_tables.h"
 #include "support/builtin_caller.h"
+#include "support/watchdog.h"
 #include "vm/builtin_families.h"
 
 namespace qelm {
@@ -335,6 +338,31 @@ TEST_F(RegexTest, BacktrackingThatWouldExplodeStaysFast) {
   EXPECT_EQ(CompileAndMatch("(a*)*b", std::string(3000, 'a')), Entries{});
   EXPECT_EQ(CompileAndMatch("(x+x+)+y", std::string(30, 'x') + "y"), (Entries{{0, 31}, {30, 30}}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// Searches whose remembering phase would need more than its bounded memory
+// give up with no match instead of growing without limit; the process's
+// peak memory stays far below what an unbounded search reaches.
+TEST_F(RegexTest, HugeSearchesGiveUpWithBoundedMemory) {
+  const struct {
+    const char* pattern;
+    std::string text;
+  } cases[] = {
+      {"(a?){1,5000}b", std::string(100000, 'a')},
+      {"(.*){1,2000}x", std::string(200000, 'y')},
+      {"(a|aa)*(a|aa)*(a|aa)*c", std::string(20000, 'a')},
+  };
+  for (const auto& c : cases) {
+    test::Watchdog watchdog(std::chrono::seconds(60), c.pattern);
+    EXPECT_EQ(CompileAndMatch(c.pattern, c.text), Entries{}) << c.pattern;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 1024L * 1024) << c.pattern;  // KiB: below 1 GiB
+  }
+  // Within the bound the remembering search still finds a later match.
+  const Entries later = CompileAndMatch("(a*)*b", std::string(3000, 'a') + "cb");
+  ASSERT_FALSE(later.empty());
+  EXPECT_EQ(later[0], Entry(3001, 3002));
 }
 
 TEST(RegexClassTest, MembersRangesAndEscapes) {

@@ -3,6 +3,7 @@
 // position, volume, and the results of bad files.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "support/direct_builtin_call.h"
 #include "support/midi_song_writer.h"
 #include "support/temp_dir.h"
+#include "support/watchdog.h"
 #include "vm/builtins.h"
 
 namespace qelm {
@@ -168,6 +170,81 @@ TEST_F(MidiPlayerTest, RepeatLoopsAndThePositionWraps) {
   EXPECT_EQ(Call("midi_isplay"), 0u);
 }
 
+// A format-0 file of one track holding `track` (division 96).
+std::string OneTrackFile(const std::string& track) {
+  std::string file("MThd\0\0\0\6\0\0\0\1\0\x60MTrk", 18);
+  const uint32_t n = static_cast<uint32_t>(track.size());
+  for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>(n >> shift);
+  return file + track;
+}
+
+// Files whose song has no length the synthesiser's player keeps: with repeat
+// on they used to restart without end inside one rendered block. Each loads,
+// plays once (nothing, or up to its last event) and the rendering goes on.
+TEST_F(MidiPlayerTest, SongsWithoutAPlayableLengthDoNotLoop) {
+  const std::string note("\0\x90\x3C\x40\x60\x80\x3C\0\0\xFF\x2F\0", 12);  // one beat, then the end
+  const struct {
+    const char* name;
+    std::string track;
+  } cases[] = {
+      {"an empty track", ""},
+      {"end of track only", std::string("\0\xFF\x2F\0", 4)},
+      {"every event at tick 0", std::string("\0\x90\x3C\x40\0\x80\x3C\0\0\xFF\x2F\0", 12)},
+      {"a tempo of length 2", std::string("\0\xFF\x51\x02\x07\xA1", 6) + note},
+      {"a tempo of length 4", std::string("\0\xFF\x51\x04\0\x07\xA1\x20", 8) + note},
+      {"a key signature of length 1", std::string("\0\xFF\x59\x01\0", 5) + note},
+      {"a key signature of length 3", std::string("\0\xFF\x59\x03\0\0\0", 7) + note},
+      {"a time signature of length 3", std::string("\0\xFF\x58\x03\x04\x02\x18", 7) + note},
+      {"an SMPTE offset of length 4", std::string("\0\xFF\x54\x04\0\0\0\0", 8) + note},
+      {"an F7 escape", std::string("\0\xF7\x02\xF0\xF7", 5) + note},
+      {"only a marker after tick 0", std::string("\0\x90\x3C\x40\0\x80\x3C\0\x60\xFF\x06\x01\x41", 13)},
+  };
+  Call("midi_repeat", {1});
+  for (const auto& c : cases) {
+    test::Watchdog watchdog(std::chrono::seconds(30), std::string("repeating a song with ") + c.name);
+    ASSERT_EQ(Load(dir_.Write("song.mid", OneTrackFile(c.track))), 1u) << c.name;
+    EXPECT_EQ(Call("midi_play", {0}), 1u) << c.name;
+    RenderMs(700);  // past the last event, at 0.5 s
+    EXPECT_EQ(Call("midi_isplay"), 0u) << c.name;
+    EXPECT_EQ(Call("midi_getpos"), 0u) << c.name;
+    EXPECT_EQ(Call("midi_free"), 1u) << c.name;
+  }
+  // The same note without the broken event repeats.
+  ASSERT_EQ(Load(dir_.Write("song.mid", OneTrackFile(note))), 1u);
+  Call("midi_play", {0});
+  RenderMs(1200);
+  EXPECT_EQ(Call("midi_isplay"), 1u);
+}
+
+// The player's questions and changes never wait for the music output: here
+// another thread holds the output (as the device's thread does while it
+// renders) for far longer than every call below takes.
+TEST_F(MidiPlayerTest, CallsDoNotWaitForTheOutput) {
+  ASSERT_EQ(Load(song_), 1u);
+  std::atomic<bool> held{false}, release{false};
+  std::thread output([&] {
+    MusicOutputLock hold;
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    test::Watchdog watchdog(std::chrono::seconds(30), "MIDI calls while the output is held");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call("midi_play", {0}), 1u);
+    EXPECT_EQ(Call("midi_isplay"), 1u);
+    EXPECT_EQ(Call("midi_getpos"), 0u);
+    EXPECT_EQ(Call("midi_pause"), 1u);
+    EXPECT_EQ(Call("midi_replay"), 1u);
+    EXPECT_EQ(Call("midi_setvol", {40}), 1u);
+    EXPECT_EQ(Call("midi_stop", {0}), 1u);
+    EXPECT_EQ(Call("midi_free"), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+  release = true;
+  output.join();
+}
+
 TEST_F(MidiPlayerTest, VolumeIsClampedAndBelongsToTheLoadedFile) {
   EXPECT_EQ(Call("midi_setvol", {50}), 1u);  // nothing loaded: nothing stored
   EXPECT_EQ(Call("midi_getvol"), 0u);
@@ -229,6 +306,45 @@ TEST(MidiFileTest, LengthFollowsTheTempoMap) {
   EXPECT_EQ(facts.division, 96);
   EXPECT_EQ(facts.end_tick, 336);
   EXPECT_EQ(facts.length_100ns, 11250000);
+  EXPECT_TRUE(facts.repeatable);
+}
+
+// Which files the synthesiser's player keeps a length of, so that repeat may
+// loop them: it must read the file whole, and an event it keeps must lie
+// past tick 0.
+TEST(MidiFileTest, RepeatableNeedsALengthThePlayerKeeps) {
+  const std::string start("\0\x90\x3C\x40\0\x80\x3C\0", 8);  // a note on and off at tick 0
+  const struct {
+    const char* name;
+    std::string track;
+    bool repeatable;
+  } cases[] = {
+      {"a note off later", std::string("\0\x90\x3C\x40\x60\x80\x3C\0", 8), true},
+      {"an end of track later", start + std::string("\x60\xFF\x2F\0", 4), true},
+      {"a text later", start + std::string("\x60\xFF\x01\x01\x41", 5), true},
+      {"a tempo later", start + std::string("\x60\xFF\x51\x03\x07\xA1\x20", 7), true},
+      {"a system exclusive message later", start + std::string("\x60\xF0\x02\x7E\xF7", 5), true},
+      {"nothing later", start, false},
+      {"a marker later", start + std::string("\x60\xFF\x06\x01\x41", 5), false},
+      {"a key signature later", start + std::string("\x60\xFF\x59\x02\0\0", 6), false},
+      {"an empty system exclusive message later", start + std::string("\x60\xF0\0", 3), false},
+      {"a tempo of length 2", std::string("\0\xFF\x51\x02\x07\xA1\x60\x90\x3C\x40", 10), false},
+      {"a running status after a meta event",
+       std::string("\0\x90\x3C\x40\0\xFF\x01\x01\x41\x60\x3C\0", 12), false},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = OneTrackFile(c.track);
+    MidiFileFacts facts;
+    ASSERT_TRUE(ReadMidiFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), facts)) << c.name;
+    EXPECT_EQ(facts.repeatable, c.repeatable) << c.name;
+  }
+  // A header longer than 6 bytes: the player reads its tracks in the wrong place.
+  std::string long_header = OneTrackFile(std::string("\0\x90\x3C\x40\x60\x80\x3C\0", 8));
+  long_header[7] = 8;
+  long_header.insert(14, 2, '\0');
+  MidiFileFacts facts;
+  ASSERT_TRUE(ReadMidiFile(reinterpret_cast<const uint8_t*>(long_header.data()), long_header.size(), facts));
+  EXPECT_FALSE(facts.repeatable);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Video playback: the requests' results and failure values without media,
 // with a missing and a bad file, the volume scale, pause nesting, and real
 // playback of a small y4m video written here (skipped when mpv cannot run).
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
 
 #include "graphics/pages.h"
@@ -13,9 +16,12 @@
 #include "platform/sdl_window.h"
 #include "support/builtin_caller.h"
 #include "support/error_capture.h"
+#include "support/sound_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/thread_programs.h"
+#include "support/tone_capture.h"
 #include "support/title_run.h"
+#include "support/video_clip.h"
 #include "vm/builtins.h"
 
 namespace qelm {
@@ -24,14 +30,6 @@ namespace {
 using test::BuiltinCaller;
 using test::ErrorCapture;
 using test::TempDir;
-
-// A y4m video of `frames` grey frames of w x h at 25 frames a second.
-std::string Y4m(int w, int h, int frames) {
-  std::string s = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) + " F25:1 Ip A1:1 C420jpeg\n";
-  const size_t frame = static_cast<size_t>(w * h) * 3 / 2;
-  for (int i = 0; i < frames; ++i) s += "FRAME\n" + std::string(frame, static_cast<char>(40 + i * 8));
-  return s;
-}
 
 class VideoTest : public ::testing::Test {
  protected:
@@ -107,6 +105,17 @@ TEST_F(VideoTest, MissingAndBadFilesCannotBeRendered) {
   EXPECT_EQ(call.Call("media_size", {0xFFFFFFF0u}), 0);  // a rectangle that cannot be read
 }
 
+// The pixel the main window shows at (x, y), as 0x00RRGGBB.
+uint32_t ShownPixel(int x, int y) {
+  SDL_Surface* s = SDL_GetWindowSurface(SDL_GetWindowFromID(MainWindowSdlId()));
+  if (!s || x >= s->w || y >= s->h || s->format->BytesPerPixel != 4) return 0xFFFFFFFF;
+  Uint32 raw;
+  std::memcpy(&raw, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+  Uint8 r, g, b;
+  SDL_GetRGB(raw, s->format, &r, &g, &b);
+  return uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+}
+
 // Real playback needs mpv; the window thread is the test's own.
 class VideoPlaybackTest : public ::testing::Test {
  protected:
@@ -118,7 +127,7 @@ class VideoPlaybackTest : public ::testing::Test {
       test::IdleForever(a);
     });
     ASSERT_TRUE(run.Start());
-    path = run.Dir().Write("clip.y4m", Y4m(64, 48, 10));
+    path = run.Dir().Write("clip.y4m", test::Y4mClip(64, 48, 10));
   }
   test::ProgramSet programs;
   test::TitleRun run{"Width=320\nHeight=240\nResize=1\n"};
@@ -141,6 +150,39 @@ TEST_F(VideoPlaybackTest, PlaysToTheEndAndStops) {
   EXPECT_EQ(call.Call("media_isplay", {}), 0);
   EXPECT_EQ(call.Call("media_close", {}), 1);
   EXPECT_FALSE(GetMediaState().open);
+}
+
+// Closing hides the picture at once, also after the media has ended (the
+// last picture stays until then).
+TEST_F(VideoPlaybackTest, CloseAfterTheEndShowsThePage) {
+  const uint32_t page = ShownPixel(160, 120);
+  ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
+  call.Call("media_play", {});
+  ASSERT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  run.RunFor(100);
+  const uint32_t last = ShownPixel(160, 120);
+  EXPECT_NE(last, page);  // the last picture
+  run.RunFor(200);
+  EXPECT_EQ(ShownPixel(160, 120), last);  // it stays while the media is open
+  EXPECT_EQ(call.Call("media_close", {}), 1);
+  run.RunFor(100);
+  EXPECT_EQ(ShownPixel(160, 120), page);
+}
+
+// Sound alone ends when its last part has played, not when it has been
+// decoded (the output still holds a few tenths of a second then).
+TEST_F(VideoPlaybackTest, SoundEndsAfterItsLastPartHasPlayed) {
+  constexpr int kMs = 1000;
+  const std::vector<int16_t> tone = test::SineSamples(44100, 44100 * kMs / 1000, 440.0, 0.5);
+  const std::string wave = run.Dir().Write("tone.wav", test::PcmWave(1, 44100, 16, test::Samples16(tone)));
+  ASSERT_EQ(call.Call("media_open", {call.Text(wave)}), 1);
+  EXPECT_TRUE(GetMediaState().audio_only);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(call.Call("media_play", {}), 1);
+  ASSERT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  const auto heard = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(heard.count(), kMs - 50);
+  call.Call("media_close", {});
 }
 
 TEST_F(VideoPlaybackTest, RepeatStartsAgainWithoutStopping) {

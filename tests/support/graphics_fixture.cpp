@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
+#include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 #include "host/config.h"
 #include "vm/builtins.h"
@@ -75,6 +77,18 @@ uint32_t RawPixel(const Plane* p, int32_t x, int32_t y) {
   uint32_t v = 0;
   std::memcpy(&v, RawPixelAddress(p, x, y), static_cast<size_t>(p->bpp / 8));
   return v;
+}
+
+void CopyRoutineTest::SetUp() {
+  GraphicsTest::SetUp();
+  ChooseBlitter();
+  saved_mmx_ = Config().mmx;
+}
+
+void CopyRoutineTest::TearDown() {
+  Config().mmx = saved_mmx_;
+  kernels::UseAvx2Spans(true);
+  GraphicsTest::TearDown();
 }
 
 }  // namespace qelm::test

@@ -33,6 +33,17 @@ class GraphicsTest : public ::testing::Test {
   std::vector<ScriptAddr> blocks_;
 };
 
+// A graphics test of the copy routines: the blitter object chosen, and the
+// "MMX" setting that a test changes restored afterwards.
+class CopyRoutineTest : public GraphicsTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  int32_t saved_mmx_ = 1;
+};
+
 // Stores a colour (0x00RRGGBB, or a raw value for 8/16 bits) at (x, y).
 void PutPixel(Plane* p, int32_t x, int32_t y, uint32_t value);
 // The raw bytes of pixel (x, y) as a little-endian number.

@@ -26,13 +26,60 @@ concept HasReverseSpan = requires(const typename R::State& st, uint8_t* d, const
 };
 
 // True when the source columns are consecutive pixels and the destination
-// walks by `step` (its bytes per pixel, or minus them) with the same depth.
+// walks by `step` (its bytes per pixel, or minus them).
 template <int S>
-bool IsUnitRun(const ScaledKernelArgs& a, int D, ptrdiff_t step) {
-  if (S != D || a.dst_step != step) return false;
+bool IsUnitRun(const ScaledKernelArgs& a, ptrdiff_t step) {
+  if (a.dst_step != step) return false;
   for (int32_t j = 0; j < a.width; ++j)
     if (a.columns[j] != j * S) return false;
   return true;
+}
+
+// Calls f(destination row, source row, mask row or null) for each row of a
+// unit-run walk (width x D destination bytes, width x S source bytes and
+// width mask bytes a row). The dispatcher lays rows out top-down on the
+// screen, which runs backward through memory; when the destination shares
+// no byte with the source and mask rows read, the rows are taken in the
+// opposite order, forward through memory, which streams better and gives
+// the same bytes.
+template <class F>
+void ForEachUnitRow(const ScaledKernelArgs& a, int S, int D, F f) {
+  const ptrdiff_t step = a.dst_step * a.width + a.dst_row_skip;
+  uint8_t* d = a.dst;
+  const uint8_t* s = a.src;
+  const uint8_t* m = a.mask;
+  auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+  if (step < 0 && a.height > 1) {
+    const uint8_t* s_last = s;
+    const uint8_t* m_last = m;
+    uintptr_t s_lo = at(s), s_hi = at(s), m_lo = at(m), m_hi = at(m);
+    for (int32_t i = 0; i + 1 < a.height; ++i) {
+      s_last += a.row_steps[i];
+      s_lo = std::min(s_lo, at(s_last)), s_hi = std::max(s_hi, at(s_last));
+      if (m) {
+        m_last += a.mask_row_steps[i];
+        m_lo = std::min(m_lo, at(m_last)), m_hi = std::max(m_hi, at(m_last));
+      }
+    }
+    uint8_t* d_last = d + step * (a.height - 1);
+    const uintptr_t d_lo = at(d_last), d_hi = at(d) + uintptr_t(a.width) * uintptr_t(D);
+    auto apart = [&](uintptr_t lo, uintptr_t hi, int bytes) { return d_hi <= lo || hi + uintptr_t(a.width) * uintptr_t(bytes) <= d_lo; };
+    if (apart(s_lo, s_hi, S) && (!m || apart(m_lo, m_hi, 1))) {
+      for (int32_t i = a.height - 1;; --i) {
+        f(d_last, s_last, m_last);
+        if (i == 0) return;
+        d_last -= step;
+        s_last -= a.row_steps[i - 1];
+        if (m) m_last -= a.mask_row_steps[i - 1];
+      }
+    }
+  }
+  for (int32_t i = 0; i < a.height; ++i) {
+    f(d, s, m);
+    d += step;
+    s += a.row_steps[i];
+    if (m) m += a.mask_row_steps[i];
+  }
 }
 
 template <template <int, int> class Row, int S, int D>
@@ -43,17 +90,13 @@ void ScaledWalk(const ScaledKernelArgs& a) {
   uint8_t* d = a.dst;
   const uint8_t* row = a.src;
   if constexpr (HasSpan<R>) {
-    if (IsUnitRun<S>(a, D, D)) {
-      for (int32_t i = 0; i < a.height; ++i) {
-        R::Span(st, d, row, a.width);
-        d += a.dst_step * a.width + a.dst_row_skip;
-        row += a.row_steps[i];
-      }
+    if (IsUnitRun<S>(a, D)) {
+      ForEachUnitRow(a, S, D, [&](uint8_t* dr, const uint8_t* sr, const uint8_t*) { R::Span(st, dr, sr, a.width); });
       return;
     }
   }
   if constexpr (HasReverseSpan<R>) {
-    if (IsUnitRun<S>(a, D, -D)) {
+    if (IsUnitRun<S>(a, -D)) {
       for (int32_t i = 0; i < a.height; ++i) {
         R::ReverseSpan(st, d, row, a.width);
         d += a.dst_step * a.width + a.dst_row_skip;
@@ -82,6 +125,19 @@ void ScaledWalk(const ScaledKernelArgs& a) {
   }
 }
 
+// A mask row that can also process a whole forward run of equal-depth
+// pixels with a run of mask bytes.
+template <class R>
+concept HasMaskSpan = requires(const typename R::State& st, uint8_t* d, const uint8_t* s) {
+  R::Span(st, d, s, s, int32_t{1});
+};
+
+inline bool IsUnitMaskRun(const ScaledKernelArgs& a) {
+  for (int32_t j = 0; j < a.width; ++j)
+    if (a.mask_columns[j] != j) return false;
+  return true;
+}
+
 template <template <int, int> class Row, int S, int D>
 void ScaledMaskWalk(const ScaledKernelArgs& a) {
   using R = Row<S, D>;
@@ -90,6 +146,12 @@ void ScaledMaskWalk(const ScaledKernelArgs& a) {
   uint8_t* d = a.dst;
   const uint8_t* row = a.src;
   const uint8_t* mask = a.mask;
+  if constexpr (HasMaskSpan<R>) {
+    if (IsUnitRun<S>(a, D) && IsUnitMaskRun(a)) {
+      ForEachUnitRow(a, S, D, [&](uint8_t* dr, const uint8_t* sr, const uint8_t* mr) { R::Span(st, dr, sr, mr, a.width); });
+      return;
+    }
+  }
   for (int32_t i = 0; i < a.height; ++i) {
     for (int32_t j = 0; j < a.width; ++j) {
       R::Pixel(st, d, row + a.columns[j], mask[a.mask_columns[j]]);

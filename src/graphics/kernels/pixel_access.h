@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "graphics/color.h"
 #include "graphics/lookup_tables.h"

@@ -18,6 +18,8 @@ struct AddOp {
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return _mm_add_epi16(d, MulLanes(w.w, s));
   }
+  static __m128i Bytes(__m128i s, __m128i d) { return _mm_adds_epu8(d, s); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareAdd;
 #endif
 };
 struct SubOp {
@@ -26,6 +28,8 @@ struct SubOp {
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return _mm_subs_epu16(d, MulLanes(w.w, s));
   }
+  static __m128i Bytes(__m128i s, __m128i d) { return _mm_subs_epu8(d, s); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareSub;
 #endif
 };
 struct MultiplyOp {
@@ -42,6 +46,8 @@ struct AndOp {
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return w.Mix(_mm_and_si128(s, d), d);
   }
+  static __m128i Bytes(__m128i s, __m128i d) { return _mm_and_si128(s, d); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareAnd;
 #endif
 };
 struct OrOp {
@@ -50,6 +56,8 @@ struct OrOp {
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return w.Mix(_mm_or_si128(s, d), d);
   }
+  static __m128i Bytes(__m128i s, __m128i d) { return _mm_or_si128(s, d); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareOr;
 #endif
 };
 struct XorOp {
@@ -58,6 +66,8 @@ struct XorOp {
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return w.Mix(_mm_xor_si128(s, d), d);
   }
+  static __m128i Bytes(__m128i s, __m128i d) { return _mm_xor_si128(s, d); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareXor;
 #endif
 };
 struct ScreenOp {
@@ -77,6 +87,8 @@ struct LightenOp {
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return w.Mix(_mm_max_epi16(s, d), d);
   }
+  static __m128i Bytes(__m128i s, __m128i d) { return _mm_max_epu8(s, d); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareMax;
 #endif
 };
 struct DarkenOp {
@@ -86,8 +98,33 @@ struct DarkenOp {
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return w.Mix(_mm_min_epi16(s, d), d);
   }
+  static __m128i Bytes(__m128i s, __m128i d) { return _mm_min_epu8(s, d); }
+  static constexpr BareByteOp kBare = BareByteOp::kBareMin;
 #endif
 };
+
+#if defined(__SSE2__)
+// Ops whose bare form (alpha 255: M(255, x) = x, M(0, x) = 0) works on whole
+// bytes without widening.
+template <class Op>
+concept HasBareBytes = requires(__m128i v) { Op::Bytes(v, v); };
+
+// Op over `bytes` bytes of equal-depth rows; `keep` selects bytes that keep
+// the destination's value. Returns the bytes done.
+template <class Op>
+inline int32_t OpBytes(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha, __m128i keep) {
+  if constexpr (HasBareBytes<Op>) {
+    if (alpha == 255) {
+      if (JustAhead(d, s)) return 0;
+      int32_t i = 0;
+      if (HasAvx2Spans()) i = BareBytesAvx2(d, s, bytes, Op::kBare, _mm_movemask_epi8(keep) != 0);
+      return i + WholeByteLanes(d + i, s + i, bytes - i, [](__m128i x, __m128i y) { return Op::Bytes(x, y); }, keep);
+    }
+  }
+  const LaneWeight w(alpha);
+  return ByteLanes(d, s, bytes, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); }, keep);
+}
+#endif
 
 template <class Op>
 inline bool WritesIndex(uint32_t s, uint32_t d) {
@@ -129,10 +166,12 @@ struct ArithmeticRow {
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    const LaneWeight w(st.alpha);
-    auto f = [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); };
-    if constexpr (S == 4) i = ByteLanes32(d, s, n, f);
-    else i = Rgb555Lanes16(d, s, n, f);
+    if constexpr (S == 4) {
+      i = OpBytes<Op>(d, s, 4 * n, st.alpha, _mm_setzero_si128()) / 4;
+    } else {
+      const LaneWeight w(st.alpha);
+      i = Rgb555Lanes16(d, s, n, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); });
+    }
 #endif
     for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
   }

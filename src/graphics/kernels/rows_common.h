@@ -111,6 +111,8 @@ inline uint8_t UnionAlpha(uint32_t old_alpha, uint32_t e) {
 }
 
 // The over composite of a colour S with weight e onto a BGRA32 destination.
+// Weight 255 gives S opaque; weight 0 keeps the pixel (the division would
+// give back its own bytes) unless its alpha is 0, which makes it all zero.
 inline void OverComposite(uint8_t* d, uint32_t s_rgb, uint32_t e) {
   if (e == 255) {
     Store24(d, s_rgb);
@@ -118,11 +120,11 @@ inline void OverComposite(uint8_t* d, uint32_t s_rgb, uint32_t e) {
     return;
   }
   const uint32_t da = d[3];
-  const uint32_t f = (256 - da) * e + da * 256;
-  if (f == 0) {
-    Store32(d, 0);
+  if (e == 0) {
+    if (da == 0) Store32(d, 0);
     return;
   }
+  const uint32_t f = (256 - da) * e + da * 256;  // above 0 for e above 0
   const uint32_t wd = (256 - e) * da, ws = e * 256;
   for (int i = 0; i < 3; ++i) d[i] = static_cast<uint8_t>((d[i] * wd + Channel(s_rgb, i) * ws) / f);
   d[3] = static_cast<uint8_t>(f >> 8);

@@ -61,8 +61,12 @@ struct ConstAlphaRow {
 #if defined(__SSE2__)
     const LaneWeight w(st.alpha);
     auto f = [&](__m128i x, __m128i y) { return w.Mix(x, y); };
-    if constexpr (S == 4) i = ByteLanes32(d, s, n, f);
-    else i = Rgb555Lanes16(d, s, n, f);
+    if constexpr (S == 4) {
+      if (HasAvx2Spans() && !JustAhead(d, s)) i = ConstMixBytesAvx2(d, s, 4 * n, st.alpha) / 4;
+      i += ByteLanes32(d + 4 * i, s + 4 * i, n - i, f);
+    } else {
+      i = Rgb555Lanes16(d, s, n, f);
+    }
 #endif
     for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
   }
@@ -98,6 +102,18 @@ struct TintRow {
     }
     const uint32_t src = Plain<S>::Color(s, st.src_palette);
     Plain<D>::Store(d, PerChannel(st.tint, src, [&](uint32_t k, uint32_t v) { return k + st.rest[v]; }));
+  }
+  // A whole unscaled run of BGRX32 or RGB555 pixels.
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == D && (S == 4 || S == 2) && !Keyed)
+  {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const uint32_t rest_alpha = uint32_t(st.rest - MulTable) / 256;
+    if constexpr (S == 4) i = TintSpan32(d, s, n, st.tint, rest_alpha);
+    else i = TintSpan555(d, s, n, st.tint, rest_alpha);
+#endif
+    for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
   }
 };
 

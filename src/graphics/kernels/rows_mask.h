@@ -5,6 +5,7 @@
 #pragma once
 
 #include "graphics/kernels/rows_alpha.h"
+#include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
 
@@ -17,6 +18,19 @@ struct MaskSrcAlpha {
   static State Prepare(const RowCall& c) { return State::Of(c); }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
     SrcAlphaPixel<Plain<S>, D, kMaskWritesAlpha<S, D>>(st, d, s, m);
+  }
+  // A whole unscaled run of RGB555, BGR24 or BGRA32 pixels (the over
+  // composite) with its mask bytes.
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n)
+    requires(S == D && S >= 2)
+  {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (S == 2) i = MaskMix555Span(d, s, m, n, uint32_t(st.ma - MulTable) / 256);
+    else if constexpr (S == 3) i = MaskMix24Span(d, s, m, n, st.ma);
+    else i = OverSpan32(d, s, m, 1, n, st.ma);
+#endif
+    for (; i < n; ++i) Pixel(st, d + S * i, s + S * i, m[i]);
   }
 };
 

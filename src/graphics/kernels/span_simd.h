@@ -14,6 +14,34 @@
 
 namespace qelm::kernels {
 
+// A destination just ahead of its source in the same plane (closer than one
+// vector) is left to the pixel-by-pixel walk, whose order lets each pixel
+// see the ones written before it.
+inline bool JustAhead(uint8_t* d, const uint8_t* s) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+  return ahead != 0 && ahead < 32;
+}
+
+// True when the AVX2 spans run: from the processor's feature bits, read once
+// at start-up. UseAvx2Spans(false) keeps to the SSE2 spans (tests run both).
+bool HasAvx2Spans();
+void UseAvx2Spans(bool on);
+
+// The AVX2 form of KeySelectSpan's vector loop (B = 1, 2 or 4); returns the
+// pixels done, the caller finishing the rest.
+int32_t KeySelectAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, int bytes, bool dst_key);
+
+// The bare (alpha 255) arithmetic on whole bytes, 32 at a time with AVX2:
+// saturating add and subtract of the source from the destination, and,
+// or, exclusive or, maximum, minimum; with keep_fourth the fourth byte of
+// each 32-bit pixel keeps the destination's value. Returns the bytes done
+// (a multiple of 32).
+enum class BareByteOp { kBareAdd, kBareSub, kBareAnd, kBareOr, kBareXor, kBareMax, kBareMin };
+int32_t BareBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, BareByteOp op, bool keep_fourth);
+// Every byte M(alpha, s) + M(255 - alpha, d), 32 at a time with AVX2;
+// returns the bytes done.
+int32_t ConstMixBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha);
+
 inline void CopySpan(uint8_t* d, const uint8_t* s, int32_t n, int bytes) {
   std::memmove(d, s, size_t(n) * size_t(bytes));
 }
@@ -99,6 +127,44 @@ inline void DstKeySpan16(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) 
   }
 }
 
+// Whole pixels of B bytes (1, 2 or 4) copied from the source where the
+// compared pixel differs from the key (DstKey: where the destination equals
+// it); a 4-byte pixel is compared on its three colour bytes, the others
+// whole. A destination just ahead of its source is done pixel by pixel.
+template <int B, bool DstKey>
+inline void KeySelectSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
+  constexpr uint32_t kCompared = B == 4 ? 0xFFFFFFu : B == 2 ? 0xFFFFu : 0xFFu;
+  auto load = [](const uint8_t* p) {
+    if constexpr (B == 4) return Load32(p);
+    else if constexpr (B == 2) return Load16(p);
+    else return uint32_t{*p};
+  };
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (!JustAhead(d, s)) {
+    if (HasAvx2Spans()) i = KeySelectAvx2(d, s, n, key, B, DstKey);
+    const __m128i compared = _mm_set1_epi32(static_cast<int>(kCompared * (B == 1 ? 0x01010101u : B == 2 ? 0x10001u : 1u)));
+    const __m128i k = _mm_set1_epi32(static_cast<int>(key * (B == 1 ? 0x01010101u : B == 2 ? 0x10001u : 1u)));
+    for (; i + 16 / B <= n; i += 16 / B) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + B * i));
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + B * i));
+      const __m128i c = _mm_and_si128(DstKey ? dv : sv, compared);
+      __m128i hit;
+      if constexpr (B == 4) hit = _mm_cmpeq_epi32(c, k);
+      else if constexpr (B == 2) hit = _mm_cmpeq_epi16(c, k);
+      else hit = _mm_cmpeq_epi8(c, k);
+      const __m128i from_src = DstKey ? hit : _mm_xor_si128(hit, _mm_set1_epi32(-1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + B * i),
+                       _mm_or_si128(_mm_and_si128(from_src, sv), _mm_andnot_si128(from_src, dv)));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const bool hit = ((DstKey ? load(d + B * i) : load(s + B * i)) & kCompared) == key;
+    if (hit == DstKey) std::memcpy(d + B * i, s + B * i, B);
+  }
+}
+
 // A mirrored copy of n pixels of 4 or 2 bytes: d is the first pixel
 // written and the walk goes left, so d - i pixels receives s + i pixels.
 inline void CopySpanReversed32(uint8_t* d, const uint8_t* s, int32_t n) {
@@ -141,29 +207,50 @@ struct LaneWeight {
   __m128i Mix(__m128i x, __m128i y) const { return _mm_add_epi16(MulLanes(w, x), MulLanes(rest, y)); }
 };
 
-// f over the bytes of four 32-bit pixels at a time, widened to 16-bit lanes
-// (source lanes, destination lanes); results above 255 saturate. Returns
-// the pixels done; the caller finishes the rest one by one. A destination
-// just ahead of its source in the same plane is left to the caller, whose
-// pixel order lets each pixel see the ones written before it.
-inline bool JustAhead(uint8_t* d, const uint8_t* s) {
-  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-  return ahead != 0 && ahead < 16;
-}
 
+// f over n bytes, sixteen at a time, widened to 16-bit lanes (source
+// lanes, destination lanes); results above 255 saturate. The bytes that
+// `keep` selects in each sixteen keep the destination's value. Returns the
+// bytes done (a multiple of 16), 0 when d is just ahead of s.
 template <class F>
-inline int32_t ByteLanes32(uint8_t* d, const uint8_t* s, int32_t n, F f) {
+inline int32_t ByteLanes(uint8_t* d, const uint8_t* s, int32_t bytes, F f, __m128i keep) {
   if (JustAhead(d, s)) return 0;
   const __m128i zero = _mm_setzero_si128();
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
     const __m128i lo = f(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
     const __m128i hi = f(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
+    const __m128i out = _mm_packus_epi16(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_andnot_si128(keep, out), _mm_and_si128(keep, dv)));
   }
   return i;
+}
+
+// f over whole bytes (no widening), sixteen at a time, with `keep` as for
+// ByteLanes.
+template <class F>
+inline int32_t WholeByteLanes(uint8_t* d, const uint8_t* s, int32_t bytes, F f, __m128i keep) {
+  if (JustAhead(d, s)) return 0;
+  int32_t i = 0;
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i out = f(sv, dv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_andnot_si128(keep, out), _mm_and_si128(keep, dv)));
+  }
+  return i;
+}
+
+// The fourth byte of every 32-bit pixel.
+inline __m128i FourthBytes() { return _mm_set1_epi32(static_cast<int>(0xFF000000u)); }
+
+// f over the bytes of four 32-bit pixels at a time (all four bytes);
+// returns the pixels done, the caller finishing the rest one by one.
+template <class F>
+inline int32_t ByteLanes32(uint8_t* d, const uint8_t* s, int32_t n, F f) {
+  return ByteLanes(d, s, 4 * n, f, _mm_setzero_si128()) / 4;
 }
 
 // The 8-bit value of the 5-bit field at `shift` of eight RGB555 words:
@@ -191,6 +278,138 @@ inline int32_t Rgb555Lanes16(uint8_t* d, const uint8_t* s, int32_t n, F f) {
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
     const __m128i out = _mm_or_si128(_mm_or_si128(field(sv, dv, 10), field(sv, dv, 5)), field(sv, dv, 0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), out);
+  }
+  return i;
+}
+
+// Eight mask bytes widened to 16-bit lanes.
+inline __m128i MaskLanes8(const uint8_t* m) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m)), _mm_setzero_si128());
+}
+
+// Eight RGB555 words mixed by the weights e (16-bit lanes): e = 255 gives
+// the source word as stored, e = 0 the destination word, any other weight
+// the 8-bit channels M(e, s) + M(255 - e, d) stored with bit 15 clear.
+inline __m128i Mix555Lanes(__m128i sv, __m128i dv, __m128i e) {
+  const __m128i full = _mm_set1_epi16(255), rest = _mm_sub_epi16(full, e);
+  auto field = [&](int shift) {
+    const __m128i v = _mm_add_epi16(MulLanes(e, Channel555(sv, shift)), MulLanes(rest, Channel555(dv, shift)));
+    return _mm_slli_epi16(_mm_srli_epi16(v, 3), shift);
+  };
+  __m128i out = _mm_or_si128(_mm_or_si128(field(10), field(5)), field(0));
+  const __m128i whole = _mm_cmpeq_epi16(e, full), none = _mm_cmpeq_epi16(e, _mm_setzero_si128());
+  out = _mm_or_si128(_mm_and_si128(whole, sv), _mm_andnot_si128(whole, out));
+  return _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out));
+}
+
+// The mask row's weight e = M(alpha, m) on RGB555 words, eight at a time.
+// Returns the pixels done.
+inline int32_t MaskMix555Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha) {
+  if (JustAhead(d, s)) return 0;
+  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), Mix555Lanes(sv, dv, MulLanes(a, MaskLanes8(m + i))));
+  }
+  return i;
+}
+
+// The words and alpha bytes (in 16-bit lanes) of eight RGB555A8 pixels.
+inline void GatherRgb555A8(const uint8_t* s, __m128i& words, __m128i& alphas) {
+  alignas(16) uint16_t w[8];
+  alignas(8) uint8_t a[8];
+  for (int k = 0; k < 8; ++k) {
+    w[k] = static_cast<uint16_t>(Load16(s + 3 * k));
+    a[k] = s[3 * k + 2];
+  }
+  words = _mm_load_si128(reinterpret_cast<const __m128i*>(w));
+  alphas = MaskLanes8(a);
+}
+
+// Row 7 from RGB555A8 onto RGB555, eight at a time: e = M(alpha, source
+// alpha), mixed as Mix555Lanes.
+inline int32_t SrcAlpha555Span(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha) {
+  if (JustAhead(d, s)) return 0;
+  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i sv, sa;
+    GatherRgb555A8(s + 3 * i, sv, sa);
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), Mix555Lanes(sv, dv, MulLanes(a, sa)));
+  }
+  return i;
+}
+
+// Four BGR24 pixels (twelve bytes at d and at the packed source s) mixed
+// byte by byte by their weights: M(e, s) + M(255 - e, d), which gives the
+// source at e = 255 and the destination at e = 0. The sixteen bytes read
+// and written at d include four of the next pixel, written back as they
+// were.
+inline void MixBgrQuad(uint8_t* d, const uint8_t* s, short e0, short e1, short e2, short e3) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+  const __m128i wlo = _mm_setr_epi16(e0, e0, e0, e1, e1, e1, e2, e2);
+  const __m128i whi = _mm_setr_epi16(e2, e3, e3, e3, 0, 0, 0, 0);
+  const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i lo = _mm_add_epi16(MulLanes(wlo, _mm_unpacklo_epi8(sv, zero)),
+                                   MulLanes(_mm_sub_epi16(full, wlo), _mm_unpacklo_epi8(dv, zero)));
+  const __m128i hi = _mm_add_epi16(MulLanes(whi, _mm_unpackhi_epi8(sv, zero)),
+                                   MulLanes(_mm_sub_epi16(full, whi), _mm_unpackhi_epi8(dv, zero)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+}
+
+// The mask row's weight on BGR24 pixels, four at a time (ma: the MulTable
+// row of the alpha). Returns the pixels done.
+inline int32_t MaskMix24Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const uint8_t* ma) {
+  if (JustAhead(d, s)) return 0;
+  int32_t i = 0;
+  for (; 3 * i + 16 <= 3 * n; i += 4) MixBgrQuad(d + 3 * i, s + 3 * i, ma[m[i]], ma[m[i + 1]], ma[m[i + 2]], ma[m[i + 3]]);
+  return i;
+}
+
+// Source alpha from BGRA32 onto BGR24, four at a time: the colour bytes
+// packed to three per pixel, each pixel weighted by ma[its alpha byte].
+inline int32_t SrcAlphaBgrSpan(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* ma) {
+  if (JustAhead(d, s)) return 0;
+  int32_t i = 0;
+  for (; 3 * i + 16 <= 3 * n; i += 4) {
+    alignas(16) uint8_t packed[16] = {};
+    for (int k = 0; k < 4; ++k) std::memcpy(packed + 3 * k, s + 4 * (i + k), 3);
+    const uint8_t* p = s + 4 * i;
+    MixBgrQuad(d + 3 * i, packed, ma[p[3]], ma[p[7]], ma[p[11]], ma[p[15]]);
+  }
+  return i;
+}
+
+// The tint rows on whole runs: every colour byte of a BGRX32 pixel (its
+// fourth byte kept) or every 8-bit channel of an RGB555 word becomes
+// tint + M(255 - a, source), the tint being M(a, colour channel); RGB555
+// results are packed with bit 15 clear. Returns the pixels done.
+inline int32_t TintSpan32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, uint32_t rest_alpha) {
+  if (JustAhead(d, s)) return 0;
+  const __m128i rest = _mm_set1_epi16(static_cast<short>(rest_alpha));
+  const __m128i t = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint & 0xFFFFFF)), _mm_setzero_si128());
+  return ByteLanes(d, s, 4 * n, [&](__m128i x, __m128i) { return _mm_add_epi16(t, MulLanes(rest, x)); },
+                   FourthBytes()) / 4;
+}
+
+inline int32_t TintSpan555(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, uint32_t rest_alpha) {
+  if (JustAhead(d, s)) return 0;
+  const __m128i rest = _mm_set1_epi16(static_cast<short>(rest_alpha));
+  const __m128i tb = _mm_set1_epi16(static_cast<short>(tint & 255)), tg = _mm_set1_epi16(static_cast<short>(tint >> 8 & 255)),
+                tr = _mm_set1_epi16(static_cast<short>(tint >> 16 & 255));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+    auto field = [&](__m128i t, int shift) {
+      const __m128i v = _mm_add_epi16(t, MulLanes(rest, Channel555(sv, shift)));
+      return _mm_slli_epi16(_mm_srli_epi16(v, 3), shift);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i),
+                     _mm_or_si128(_mm_or_si128(field(tr, 10), field(tg, 5)), field(tb, 0)));
   }
   return i;
 }

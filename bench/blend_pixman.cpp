@@ -1,0 +1,149 @@
+// Each blend operation beside pixman's nearest equivalent, both timed in the
+// same iterations so that the machine's noise hits them alike: per-pixel
+// source alpha against premultiplied OVER, mask-plane alpha against OVER
+// with an a8 mask, constant alpha against OVER with a solid mask, tint
+// against a solid colour OVER with a solid mask, add against ADD, multiply
+// against MULTIPLY, and the plain copy against SRC. 32-bit operations pair
+// with a8r8g8b8 / x8r8g8b8, 16-bit ones with r5g6b5. Our side runs through
+// gcopy (route 0) or gblit (route 1). Counters: Mpx (ours), pixman_Mpx and
+// ratio = our speed / pixman's; run with --benchmark_repetitions for medians.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "graphics_fixture.h"
+#include "graphics/plane_table.h"
+#include "vm/builtins.h"
+
+namespace qelm {
+namespace {
+
+using bench::Fill;
+using bench::Words;
+using Clock = std::chrono::steady_clock;
+
+enum MaskKind { kNoMask, kPlaneMask, kSolidMask };
+
+struct Pair {
+  const char* name;
+  uint8_t mode, alpha;
+  int src_bpp, dst_bpp;
+  bool mask_plane;
+  pixman_op_t op;
+  pixman_format_code_t src_format, dst_format;
+  MaskKind pixman_mask;
+  bool solid_source;  // pixman's source is a solid colour
+};
+
+constexpr uint32_t kTint = 0x3080C0;
+
+const Pair kPairs[] = {
+    {"src_alpha_32", 7, 255, 32, 32, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"src_alpha_32_24", 7, 255, 32, 24, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kNoMask, false},
+    {"src_alpha_24_16", 7, 255, 24, 16, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
+    {"mask_alpha_32", 7, 255, 32, 32, true, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_a8r8g8b8, kPlaneMask, false},
+    {"mask_alpha_24", 7, 255, 24, 24, true, PIXMAN_OP_OVER, PIXMAN_r8g8b8, PIXMAN_r8g8b8, kPlaneMask, false},
+    {"mask_alpha_16", 7, 255, 16, 16, true, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kPlaneMask, false},
+    {"const_alpha_32", 3, 128, 32, 32, false, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kSolidMask, false},
+    {"const_alpha_16", 3, 128, 16, 16, false, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kSolidMask, false},
+    {"tint_32", 5, 128, 32, 32, false, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kSolidMask, true},
+    {"tint_16", 5, 128, 16, 16, false, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kSolidMask, true},
+    {"add_32", 13, 255, 32, 32, false, PIXMAN_OP_ADD, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"add_16", 13, 255, 16, 16, false, PIXMAN_OP_ADD, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false},
+    {"multiply_32", 15, 255, 32, 32, false, PIXMAN_OP_MULTIPLY, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"copy_32", 0, 0, 32, 32, false, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false},
+    {"copy_16", 0, 0, 16, 16, false, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false},
+};
+
+// A pixman image over its own noise-filled buffer.
+struct PixmanImage {
+  std::vector<uint32_t> bits;
+  pixman_image_t* image = nullptr;
+  PixmanImage(pixman_format_code_t format, int w, int h, uint32_t seed) {
+    const int stride = ((w * PIXMAN_FORMAT_BPP(format) / 8) + 3) & ~3;
+    bits.resize(size_t(stride / 4) * size_t(h));
+    for (uint32_t& v : bits) v = seed = seed * 1103515245 + 12345;
+    image = pixman_image_create_bits(format, w, h, bits.data(), stride);
+  }
+  ~PixmanImage() { pixman_image_unref(image); }
+};
+
+pixman_image_t* Solid(uint32_t argb) {
+  pixman_color_t c{uint16_t((argb >> 16 & 255) * 257), uint16_t((argb >> 8 & 255) * 257),
+                   uint16_t((argb & 255) * 257), uint16_t((argb >> 24) * 257)};
+  return pixman_image_create_solid_fill(&c);
+}
+
+// Our side: the planes, the BlendParam record and the builtin's arguments.
+struct Ours {
+  ScriptAddr blend, args;
+  BuiltinHandler handler;
+  Ours(const Pair& p, int32_t w, int32_t h, int route) {
+    CreatePlane(10, w, h, p.dst_bpp);
+    CreatePlane(11, w, h, p.src_bpp);
+    Fill(GetPlane(10));
+    Fill(GetPlane(11));
+    if (p.mask_plane) {
+      CreatePlane(12, w, h, 8);
+      Fill(GetPlane(12));
+      AttachPlane(11, 12);
+    }
+    blend = Words({p.mode | uint32_t(p.alpha) << 16, 0, kTint});
+    args = route == 0 ? Words({10, 0, 0, 11, 0, blend}) : Words({10, 0, 11, 0, blend, 0});
+    handler = GetBuiltin(FindBuiltin(route == 0 ? "gcopy" : "gblit")).handler;
+  }
+  ~Ours() {
+    Mem().Free(blend);
+    Mem().Free(args);
+    for (uint32_t n : {10u, 11u, 12u}) FreePlaneSlot(n);
+  }
+};
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void BlendVsPixman(benchmark::State& state) {
+  static bench::GraphicsSetup setup;
+  const Pair& p = kPairs[state.range(0)];
+  const int w = int(state.range(1)), h = int(state.range(2));
+  const int route = int(state.range(3));
+  Ours ours(p, w, h, route);
+  PixmanImage dst(p.dst_format, w, h, 1), src(p.src_format, w, h, 2), mask(PIXMAN_a8, w, h, 3);
+  pixman_image_t* solid_src = p.solid_source ? Solid(0xFF000000u | kTint) : nullptr;
+  pixman_image_t* solid_mask = p.pixman_mask == kSolidMask ? Solid(uint32_t(p.alpha) << 24) : nullptr;
+  pixman_image_t* psrc = solid_src ? solid_src : src.image;
+  pixman_image_t* pmask = p.pixman_mask == kPlaneMask ? mask.image : solid_mask;
+  double ours_s = 0, pixman_s = 0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    benchmark::DoNotOptimize(ours.handler(BuiltinArgs(ours.args)));
+    const Clock::time_point t1 = Clock::now();
+    pixman_image_composite32(p.op, psrc, pmask, dst.image, 0, 0, 0, 0, 0, 0, w, h);
+    benchmark::ClobberMemory();
+    const Clock::time_point t2 = Clock::now();
+    ours_s += Seconds(t0, t1);
+    pixman_s += Seconds(t1, t2);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  const double pixels = double(w) * h * double(state.iterations());
+  state.counters["Mpx"] = pixels / ours_s / 1e6;
+  state.counters["pixman_Mpx"] = pixels / pixman_s / 1e6;
+  state.counters["ratio"] = pixman_s / ours_s;
+  state.SetLabel(p.name);
+  if (solid_src) pixman_image_unref(solid_src);
+  if (solid_mask) pixman_image_unref(solid_mask);
+}
+
+void AllPairs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"pair", "w", "h", "route"});
+  for (int64_t i = 0; i < int64_t(std::size(kPairs)); ++i)
+    for (auto [w, h] : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}})
+      for (int64_t route : {0, 1}) b->Args({i, w, h, route});
+}
+
+BENCHMARK(BlendVsPixman)->Apply(AllPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace qelm

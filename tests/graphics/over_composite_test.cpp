@@ -1,0 +1,146 @@
+// The over composite of per-pixel alpha from a 32-bit source onto a 32-bit
+// destination (mode 7, and mode 7 through a mask plane) for every pair of
+// weight and destination alpha: weights 0 and 255 take their shortcuts and
+// must give the same bytes as the full formula.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "graphics/blit.h"
+#include "graphics/copy_blit.h"
+#include "graphics/kernels/over_span.h"
+#include "graphics/lookup_tables.h"
+#include "support/graphics_fixture.h"
+
+namespace qelm {
+namespace {
+
+using test::GraphicsTest;
+using test::PutPixel;
+using test::RawPixel;
+
+// The composite of colour s with weight e onto BGRA32 pixel d, written out.
+uint32_t Composite(uint32_t d, uint32_t s, uint32_t e) {
+  if (e == 255) return (s & 0xFFFFFF) | 0xFF000000u;
+  const uint32_t da = d >> 24;
+  const uint32_t f = (256 - da) * e + da * 256;
+  if (f == 0) return 0;
+  uint32_t out = (f >> 8) << 24;
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t dc = d >> (8 * i) & 255, sc = s >> (8 * i) & 255;
+    out |= ((dc * (256 - e) * da + sc * e * 256) / f) << (8 * i);
+  }
+  return out;
+}
+
+// Colours that vary with both coordinates, so channels differ in a pixel.
+uint32_t SourceColour(uint32_t x, uint32_t y) { return ((x * 37 + y * 11) & 0xFF) | ((x ^ y) & 0xFF) << 8 | 0xC80000; }
+uint32_t DestColour(uint32_t x, uint32_t y) { return ((y * 53 + x) & 0xFF) | 0x1400 | ((x + y * 3) & 0xFF) << 16; }
+
+class OverComposite : public GraphicsTest {
+ protected:
+  // Source weight along x, destination alpha down y.
+  void Fill(Plane* src, Plane* dst, bool alpha_in_source) {
+    for (uint32_t y = 0; y < 256; ++y)
+      for (uint32_t x = 0; x < 256; ++x) {
+        PutPixel(src, int32_t(x), int32_t(y), SourceColour(x, y) | (alpha_in_source ? x << 24 : 0x5A000000u));
+        PutPixel(dst, int32_t(x), int32_t(y), DestColour(x, y) | y << 24);
+      }
+  }
+  void ExpectComposite(const Plane* dst, const Plane* src, uint32_t alpha, const char* route) {
+    for (uint32_t y = 0; y < 256; ++y)
+      for (uint32_t x = 0; x < 256; ++x) {
+        const uint32_t e = MulTable[alpha * 256 + x];
+        const uint32_t want = Composite(DestColour(x, y) | y << 24, RawPixel(src, int32_t(x), int32_t(y)), e);
+        ASSERT_EQ(RawPixel(dst, int32_t(x), int32_t(y)), want)
+            << route << " alpha " << alpha << " weight " << e << " destination alpha " << y;
+      }
+  }
+};
+
+TEST_F(OverComposite, EveryWeightOntoEveryDestinationAlpha) {
+  for (uint32_t alpha : {255u, 128u, 0u}) {
+    Plane* src = MakePlane(1, 256, 256, 32);
+    Plane* scaled = MakePlane(2, 256, 256, 32);
+    Plane* rotated = MakePlane(3, 256, 256, 32);
+    Plane* copied = MakePlane(4, 256, 256, 32);
+    Fill(src, scaled, true);
+    Fill(src, rotated, true);
+    Fill(src, copied, true);
+    BlendParam bp{7, 0, uint8_t(alpha), 0, 0, 0};
+    ASSERT_EQ(ScaledBlit(scaled, nullptr, src, nullptr, nullptr, &bp), 1);
+    ASSERT_EQ(RotatedBlit(rotated, nullptr, src, nullptr, nullptr, &bp, 2048), 1);
+    ASSERT_EQ(CopyPlaneBlit(copied, 0, 0, src, nullptr, nullptr, &bp), 1);
+    ExpectComposite(scaled, src, alpha, "scaled");
+    ExpectComposite(rotated, src, alpha, "rotated");
+    ExpectComposite(copied, src, alpha, "copy");
+  }
+}
+
+// The weight from an 8-bit mask plane, the source's alpha byte ignored.
+TEST_F(OverComposite, MaskWeightsOntoEveryDestinationAlpha) {
+  Plane* src = MakePlane(1, 256, 256, 32);
+  Plane* mask = MakePlane(5, 256, 256, 8);
+  for (uint32_t y = 0; y < 256; ++y)
+    for (uint32_t x = 0; x < 256; ++x) PutPixel(mask, int32_t(x), int32_t(y), x);
+  for (uint32_t alpha : {255u, 77u}) {
+    Plane* scaled = MakePlane(2, 256, 256, 32);
+    Plane* rotated = MakePlane(3, 256, 256, 32);
+    Fill(src, scaled, false);
+    Fill(src, rotated, false);
+    BlendParam bp{7, 0, uint8_t(alpha), 0, 0, 0};
+    ASSERT_EQ(ScaledBlit(scaled, nullptr, src, nullptr, mask, &bp), 1);
+    ASSERT_EQ(RotatedBlit(rotated, nullptr, src, nullptr, mask, &bp, 2048), 1);
+    ExpectComposite(scaled, src, alpha, "scaled mask");
+    ExpectComposite(rotated, src, alpha, "rotated mask");
+  }
+}
+
+#if defined(__SSE2__)
+// The vector composite's quotients (SSE2, and AVX2 where the processor has
+// it) for every weight, destination alpha and difference of the two channel
+// values, on either side: blue and green
+// meet each difference with the source above and below the destination
+// (from 0 and from 255), red takes other values.
+TEST_F(OverComposite, EveryQuotientOfTheVectorSpanIsExact) {
+  constexpr int32_t kRow = 512;
+  std::vector<uint8_t> d(4 * kRow), s(4 * kRow), w(kRow);
+  const uint8_t* identity = MulTable + 255 * 256;  // M(255, x) = x
+  for (uint32_t e = 0; e < 256; ++e) {
+    std::fill(w.begin(), w.end(), uint8_t(e));
+    for (uint32_t da = 0; da < 256; ++da) {
+      for (int32_t j = 0; j < kRow; ++j) {
+        const uint8_t diff = uint8_t(j & 255);
+        const bool src_above = j < 256;
+        uint8_t* dp = &d[size_t(4 * j)];
+        uint8_t* sp = &s[size_t(4 * j)];
+        dp[0] = src_above ? 0 : diff, sp[0] = src_above ? diff : 0;
+        dp[1] = uint8_t(src_above ? 255 - diff : 255), sp[1] = uint8_t(src_above ? 255 : 255 - diff);
+        dp[2] = uint8_t(j * 7), sp[2] = uint8_t(j * 13 + int32_t(da));
+        dp[3] = uint8_t(da), sp[3] = uint8_t(e);
+      }
+      const std::vector<uint8_t> before = d;
+      for (int avx2 = 0; avx2 < (kernels::HasAvx2Spans() ? 2 : 1); ++avx2) {
+        d = before;
+        const int32_t done = avx2 ? kernels::OverSpan32Avx2(d.data(), s.data(), w.data(), 1, kRow, identity)
+                                  : kernels::OverSpan32Sse2(d.data(), s.data(), w.data(), 1, kRow, identity);
+        ASSERT_EQ(done, kRow);
+        for (int32_t j = 0; j < kRow; ++j) {
+          uint32_t dv, sv, got;
+          std::memcpy(&dv, &before[size_t(4 * j)], 4);
+          std::memcpy(&sv, &s[size_t(4 * j)], 4);
+          std::memcpy(&got, &d[size_t(4 * j)], 4);
+          ASSERT_EQ(got, Composite(dv, sv, e))
+              << "weight " << e << " destination alpha " << da << " at " << j << " avx2 " << avx2;
+        }
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace qelm
