@@ -15,6 +15,21 @@ namespace {
 
 QELM_AVX2 inline __m256i Select(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
 
+// One colour channel of the composite, at bit `shift` of each pixel.
+// S > D: from D by ws; otherwise from S by wd (S = D gives diff 0 either way).
+template <int shift>
+QELM_AVX2 inline __m256i Channel(__m256i d, __m256i s, __m256 wdf, __m256 wsf, __m256 ff) {
+  const __m256i byte = _mm256_set1_epi32(255);
+  const __m256i dc = _mm256_and_si256(_mm256_srli_epi32(d, shift), byte);
+  const __m256i sc = _mm256_and_si256(_mm256_srli_epi32(s, shift), byte);
+  const __m256i src_above = _mm256_cmpgt_epi32(sc, dc);
+  const __m256i base = _mm256_min_epi32(sc, dc);
+  const __m256i diff = _mm256_sub_epi32(_mm256_max_epi32(sc, dc), base);
+  const __m256 w = _mm256_blendv_ps(wdf, wsf, _mm256_castsi256_ps(src_above));
+  const __m256i quotient = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(diff), w), ff));
+  return _mm256_slli_epi32(_mm256_add_epi32(base, quotient), shift);
+}
+
 QELM_AVX2 inline __m256i Lanes(__m256i d, __m256i s, __m256i e) {
   const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(255), k256 = _mm256_set1_epi32(256);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -28,17 +43,9 @@ QELM_AVX2 inline __m256i Lanes(__m256i d, __m256i s, __m256i e) {
   const __m256i f = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(k256, da), e), _mm256_slli_epi32(da, 8));
   const __m256 wdf = _mm256_cvtepi32_ps(wd), wsf = _mm256_cvtepi32_ps(ws), ff = _mm256_cvtepi32_ps(f);
   __m256i out = _mm256_slli_epi32(_mm256_srli_epi32(f, 8), 24);
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const __m128i count = _mm_cvtsi32_si128(shift);
-    const __m256i dc = _mm256_and_si256(_mm256_srl_epi32(d, count), byte);
-    const __m256i sc = _mm256_and_si256(_mm256_srl_epi32(s, count), byte);
-    const __m256i src_above = _mm256_cmpgt_epi32(sc, dc);
-    const __m256i base = _mm256_min_epi32(sc, dc);
-    const __m256i diff = _mm256_sub_epi32(_mm256_max_epi32(sc, dc), base);
-    const __m256 w = _mm256_blendv_ps(wdf, wsf, _mm256_castsi256_ps(src_above));
-    const __m256i quotient = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(diff), w), ff));
-    out = _mm256_or_si256(out, _mm256_sll_epi32(_mm256_add_epi32(base, quotient), count));
-  }
+  out = _mm256_or_si256(out, Channel<0>(d, s, wdf, wsf, ff));
+  out = _mm256_or_si256(out, Channel<8>(d, s, wdf, wsf, ff));
+  out = _mm256_or_si256(out, Channel<16>(d, s, wdf, wsf, ff));
   return Select(full, opaque, Select(none, kept, out));
 }
 
