@@ -68,16 +68,28 @@ inline __m128 SelectPs(__m128i mask, __m128 a, __m128 b) {
 
 // The composite of n source pixels of 4 bytes onto n BGRA32 pixels, the
 // weight of pixel i being ma[weight_bytes[i x stride]] (ma: the MulTable
-// row of the alpha), four at a time with SSE2. Returns the pixels done.
+// row of the alpha), four at a time with SSE2. Where ma is M(255, x) = x
+// the weights are the source alpha bytes or a plane of bytes as they are,
+// loaded as a vector. Returns the pixels done.
 inline int32_t OverSpan32Sse2(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
                               const uint8_t* ma) {
   if (JustAhead(d, s)) return 0;
+  const bool identity = ma == MulTable + 255 * 256;
+  const bool source_alpha = identity && stride == 4 && weight_bytes == s + 3, plane = identity && stride == 1;
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const uint8_t* w = weight_bytes + i * stride;
-    const __m128i e = _mm_setr_epi32(ma[w[0]], ma[w[stride]], ma[w[2 * stride]], ma[w[3 * stride]]);
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+    __m128i e;
+    if (source_alpha) {
+      e = _mm_srli_epi32(sv, 24);
+    } else if (plane) {
+      const __m128i bytes = _mm_cvtsi32_si128(int(Load32(w)));
+      e = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_setzero_si128());
+    } else {
+      e = _mm_setr_epi32(ma[w[0]], ma[w[stride]], ma[w[2 * stride]], ma[w[3 * stride]]);
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), OverLanes(dv, sv, e));
   }
   return i;

@@ -49,20 +49,42 @@ QELM_AVX2 inline __m256i Lanes(__m256i d, __m256i s, __m256i e) {
   return Select(full, opaque, Select(none, kept, out));
 }
 
-}  // namespace
+// Where the weights come from: the alpha byte of the source pixels or a
+// plane of bytes, each being its own weight, or any bytes looked up in ma.
+enum class Weights { kSourceAlpha, kPlane, kLookedUp };
 
-QELM_AVX2 int32_t OverSpan32Avx2(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
-                                 const uint8_t* ma) {
+template <Weights kind>
+QELM_AVX2 inline __m256i WeightLanes(__m256i sv, const uint8_t* w, int stride, const uint8_t* ma) {
+  if constexpr (kind == Weights::kSourceAlpha) return _mm256_srli_epi32(sv, 24);
+  if constexpr (kind == Weights::kPlane) return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)));
+  return _mm256_setr_epi32(ma[w[0]], ma[w[stride]], ma[w[2 * stride]], ma[w[3 * stride]], ma[w[4 * stride]],
+                           ma[w[5 * stride]], ma[w[6 * stride]], ma[w[7 * stride]]);
+}
+
+template <Weights kind>
+QELM_AVX2 int32_t OverLoop(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
+                           const uint8_t* ma) {
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const uint8_t* w = weight_bytes + i * stride;
-    const __m256i e = _mm256_setr_epi32(ma[w[0]], ma[w[stride]], ma[w[2 * stride]], ma[w[3 * stride]],
-                                        ma[w[4 * stride]], ma[w[5 * stride]], ma[w[6 * stride]], ma[w[7 * stride]]);
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * i));
+    const __m256i e = WeightLanes<kind>(sv, weight_bytes + i * stride, stride, ma);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), Lanes(dv, sv, e));
   }
   return i;
+}
+
+}  // namespace
+
+// Where ma is M(255, x) = x the weights are the bytes themselves, loaded as
+// a vector.
+QELM_AVX2 int32_t OverSpan32Avx2(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
+                                 const uint8_t* ma) {
+  const bool identity = ma == MulTable + 255 * 256;
+  if (identity && stride == 4 && weight_bytes == s + 3)
+    return OverLoop<Weights::kSourceAlpha>(d, s, weight_bytes, stride, n, ma);
+  if (identity && stride == 1) return OverLoop<Weights::kPlane>(d, s, weight_bytes, stride, n, ma);
+  return OverLoop<Weights::kLookedUp>(d, s, weight_bytes, stride, n, ma);
 }
 
 }  // namespace qelm::kernels
