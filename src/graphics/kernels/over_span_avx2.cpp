@@ -18,7 +18,7 @@ QELM_AVX2 inline __m256i Select(__m256i mask, __m256i a, __m256i b) { return _mm
 // One colour channel of the composite, at bit `shift` of each pixel.
 // S > D: from D by ws; otherwise from S by wd (S = D gives diff 0 either way).
 template <int shift>
-QELM_AVX2 inline __m256i Channel(__m256i d, __m256i s, __m256 wdf, __m256 wsf, __m256 ff) {
+[[gnu::always_inline]] QELM_AVX2 inline __m256i Channel(__m256i d, __m256i s, __m256 wdf, __m256 wsf, __m256 ff) {
   const __m256i byte = _mm256_set1_epi32(255);
   const __m256i dc = _mm256_and_si256(_mm256_srli_epi32(d, shift), byte);
   const __m256i sc = _mm256_and_si256(_mm256_srli_epi32(s, shift), byte);
@@ -30,7 +30,7 @@ QELM_AVX2 inline __m256i Channel(__m256i d, __m256i s, __m256 wdf, __m256 wsf, _
   return _mm256_slli_epi32(_mm256_add_epi32(base, quotient), shift);
 }
 
-QELM_AVX2 inline __m256i Lanes(__m256i d, __m256i s, __m256i e) {
+[[gnu::always_inline]] QELM_AVX2 inline __m256i Lanes(__m256i d, __m256i s, __m256i e) {
   const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(255), k256 = _mm256_set1_epi32(256);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i da = _mm256_srli_epi32(d, 24);
@@ -54,7 +54,7 @@ QELM_AVX2 inline __m256i Lanes(__m256i d, __m256i s, __m256i e) {
 enum class Weights { kSourceAlpha, kPlane, kLookedUp };
 
 template <Weights kind>
-QELM_AVX2 inline __m256i WeightLanes(__m256i sv, const uint8_t* w, int stride, const uint8_t* ma) {
+[[gnu::always_inline]] QELM_AVX2 inline __m256i WeightLanes(__m256i sv, const uint8_t* w, int stride, const uint8_t* ma) {
   if constexpr (kind == Weights::kSourceAlpha) return _mm256_srli_epi32(sv, 24);
   if constexpr (kind == Weights::kPlane) return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)));
   return _mm256_setr_epi32(ma[w[0]], ma[w[stride]], ma[w[2 * stride]], ma[w[3 * stride]], ma[w[4 * stride]],
