@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal
-# build, and a build with the address and undefined-behaviour sanitizers.
+# build, and a build with the address and undefined-behaviour sanitizers;
+# then the tests of threads under the thread sanitizer, and every fuzz target
+# for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -14,18 +16,23 @@ export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=pri
 "$root/scripts/build.sh" "$root/build-asan" -DQELM_SANITIZE=ON -DQELM_BENCH=OFF
 ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 600
 
-# A bounded run of the compiler's fuzz target (clang with libFuzzer). Only a
-# crash found by the fuzzer fails here; a toolchain that cannot build the
-# target skips the run.
+# The tests that exercise threads (script threads, the window-request queue,
+# sound streaming, MIDI and CD output, the network, the restart stress test)
+# under the thread sanitizer. A report fails the test program.
+thread_tests='^(ThreadTest|ThreadProgramsTest|VmTest|GatewayTest|TitleRunTest|TitleScriptsTest|RestartStressTest|SoundSlots|SoundScriptTest|MidiPlayerTest|MidiOutputTest|MidiCdTitleTest|CdAudioTest|NetTest|NetScriptTest)\.'
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_TSAN=ON -DQELM_BENCH=OFF >/dev/null
+cmake --build "$root/build-tsan" -j "$jobs" --target test_vm test_host test_media test_net
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+  ctest --test-dir "$root/build-tsan" -R "$thread_tests" -j "$jobs" --output-on-failure --timeout 600
+
+# Every fuzz target for a bounded time (clang with libFuzzer): FUZZ_SECONDS
+# each (45 by default, about 10 minutes in all). A crash, a timeout of one
+# input or a sanitizer report fails the run; a toolchain that cannot build
+# the targets skips it.
 if command -v clang++ >/dev/null 2>&1 &&
   CC=clang CXX=clang++ "$root/scripts/build.sh" "$root/build-fuzz" -DQELM_FUZZ=ON -DQELM_TESTS=OFF -DQELM_BENCH=OFF; then
-  seeds="$root/build-fuzz/fuzz-seeds"
-  found="$root/build-fuzz/fuzz-corpus"
-  mkdir -p "$seeds" "$found"
-  cp "$root"/tests/scripts/*.c "$root"/tests/scripts/*.h "$root/include/qelm.h" "$seeds/"
-  (cd "$root/build-fuzz" && ./fuzz/fuzz_compile -max_total_time=60 -rss_limit_mb=4096 -timeout=30 \
-    -dict="$root/fuzz/script.dict" \
-    -print_final_stats=1 "$found" "$seeds")
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+  "$root/scripts/run-fuzz.sh" "$root/build-fuzz" "${FUZZ_SECONDS:-45}"
 else
-  echo "fuzz run skipped: the fuzz target could not be built"
+  echo "fuzz run skipped: the fuzz targets could not be built"
 fi

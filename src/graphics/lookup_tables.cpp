@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 namespace qelm {
 
@@ -37,6 +39,10 @@ constexpr size_t kSharedBytes = kClampOffset + 768;
 
 uint8_t* shared_block = nullptr;
 
+// The build that StartLookupTables began, and its result once it is done.
+std::thread builder;
+int built = 0;
+
 void BuildSineTable(int32_t* t) {
   for (int i = 0; i < kSineEntries; ++i) {
     t[i] = static_cast<int32_t>(std::sin(2 * std::numbers::pi * (i & 2047) / 2048) * 65536);
@@ -62,15 +68,43 @@ int Overlay(int s, int d) {
 int HardLight(int s, int d) {
   return s <= 127 ? 2 * s * d / 255 : 255 - 2 * (255 - s) * (255 - d) / 255;
 }
-int Dodge(int s, int d) {
-  if (s + d > 255) return 255;
-  if (d == 0) return 0;
-  return 255 * d / (255 - s);
+// Division by a divisor of 1..255 as a multiply and shift, exact for every
+// numerator below 2^32 / 255 (all that the blend tables divide): a row's
+// divisor is fixed, so each row pays one real division.
+class DivideBy {
+ public:
+  explicit DivideBy(uint32_t divisor) : reciprocal_(((uint64_t{1} << 32) + divisor - 1) / divisor) {}
+  uint32_t Of(uint32_t numerator) const { return static_cast<uint32_t>(numerator * reciprocal_ >> 32); }
+
+ private:
+  uint64_t reciprocal_;
+};
+
+// [s][d]: 255 where s + d > 255, 0 for d = 0, else 255 * d / (255 - s).
+void BuildDodgeLut(uint8_t* t) {
+  for (uint32_t s = 0; s < 256; ++s) {
+    uint8_t* row = t + s * 256;
+    const uint32_t limit = 255 - s;  // the last d that divides
+    row[0] = 0;
+    if (limit > 0) {
+      const DivideBy divide(limit);
+      for (uint32_t d = 1; d <= limit; ++d) row[d] = static_cast<uint8_t>(divide.Of(255 * d));
+    }
+    for (uint32_t d = limit + 1; d < 256; ++d) row[d] = 255;
+  }
 }
-int Burn(int s, int d) {
-  if (s + d < 255) return 0;
-  if (s == 0) return 255;
-  return 255 - 255 * (255 - d) / s;
+
+// [s][d]: 0 where s + d < 255, 255 for s = 0, else 255 - 255 * (255 - d) / s.
+void BuildBurnLut(uint8_t* t) {
+  for (uint32_t d = 0; d < 255; ++d) t[d] = 0;
+  t[255] = 255;
+  for (uint32_t s = 1; s < 256; ++s) {
+    uint8_t* row = t + s * 256;
+    const uint32_t first = 255 - s;  // the first d that divides
+    for (uint32_t d = 0; d < first; ++d) row[d] = 0;
+    const DivideBy divide(s);
+    for (uint32_t d = first; d < 256; ++d) row[d] = static_cast<uint8_t>(255 - divide.Of(255 * (255 - d)));
+  }
 }
 
 void BuildSharedBlock(uint8_t* block) {
@@ -90,8 +124,8 @@ void BuildSharedBlock(uint8_t* block) {
   BuildSquare(OverlayLut, Overlay);
   BuildSoftLightLut(SoftLightLut);
   BuildSquare(HardLightLut, HardLight);
-  BuildSquare(DodgeLut, Dodge);
-  BuildSquare(BurnLut, Burn);
+  BuildDodgeLut(DodgeLut);
+  BuildBurnLut(BurnLut);
   for (uint32_t key = 0; key < 32768; ++key) {
     Rgb555ToRgbTable[key] = uint32_t{Expand5To8Table[(key >> 10) & 31]} << 16 |
                             uint32_t{Expand5To8Table[(key >> 5) & 31]} << 8 |
@@ -121,7 +155,22 @@ int InitLookupTables() {
   return 1;
 }
 
+void StartLookupTables() {
+  FinishLookupTables();
+  try {
+    builder = std::thread([] { built = InitLookupTables(); });
+  } catch (const std::system_error&) {
+    built = InitLookupTables();
+  }
+}
+
+int FinishLookupTables() {
+  if (builder.joinable()) builder.join();
+  return built;
+}
+
 int FreeLookupTables() {
+  FinishLookupTables();
   std::free(SineTable);
   std::free(ArcTanTable);
   std::free(shared_block);

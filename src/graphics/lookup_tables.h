@@ -32,7 +32,14 @@ extern const uint8_t Expand5To8Table[32];
 // Builds every table that does not exist yet; 1, or 0 (and no tables) when
 // memory cannot be had.
 int InitLookupTables();
-// Frees the tables and clears their pointers; 1.
+// InitLookupTables on a thread of its own, so that start-up can go on with
+// work that reads no table; FinishLookupTables waits for it and gives its
+// result. Until then nothing may read a table or its pointer. Without a
+// thread to be had the tables are built before StartLookupTables returns.
+void StartLookupTables();
+int FinishLookupTables();
+// Frees the tables and clears their pointers (after waiting for a build
+// that StartLookupTables began); 1.
 int FreeLookupTables();
 
 // The angle 0..2047 of the vector (x, y), growing from +x toward +y.
@@ -42,6 +49,9 @@ int32_t TableAtan2(int32_t x, int32_t y);
 // they live in a file compiled without contraction (lookup_tables_float.cpp).
 void BuildAlphaOverTable(uint8_t* table);
 void BuildSoftLightLut(uint8_t* table);
+// The same tables with every cell's expression evaluated whole.
+void BuildAlphaOverTableByCell(uint8_t* table);
+void BuildSoftLightLutByCell(uint8_t* table);
 
 // The RGB555 key of 8-bit channels: (R >> 3) << 10 | (G >> 3) << 5 | (B >> 3).
 inline uint32_t Rgb555Key(uint32_t r, uint32_t g, uint32_t b) {

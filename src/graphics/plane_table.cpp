@@ -105,6 +105,13 @@ void FreeAllPlanes() {
   }
 }
 
+int LivePlaneCount() {
+  std::lock_guard<std::mutex> guard(entry_lock);
+  int n = 0;
+  for (const PlaneEntry& e : entries) n += e.plane != nullptr;
+  return n;
+}
+
 void DestroyAllPlanes() {
   FreeAllPlanes();
   for (auto& e : entries) ReplaceEntryPlane(e, nullptr);

@@ -34,6 +34,8 @@ int CreatePlane(uint32_t number_or_address, int32_t width, int32_t height, int32
 int FreePlaneSlot(uint32_t n);
 // Frees every plane but the view and active pages; clears all attachments.
 void FreeAllPlanes();
+// Entries that hold a plane, pages included (for tests and diagnostics).
+int LivePlaneCount();
 // Teardown: frees every plane, the page planes last; clears all attachments.
 void DestroyAllPlanes();
 int AttachPlane(uint32_t a, uint32_t b);

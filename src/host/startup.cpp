@@ -8,6 +8,7 @@
 
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
+#include "graphics/lookup_tables.h"
 #include "host/config.h"
 #include "host/host_messages.h"
 #include "host/main_window.h"
@@ -76,7 +77,9 @@ void ArmShutdownDeadline() {
 int InitSystem() {
   const HostConfig& c = Config();
   InstallAllBuiltins();
-  InitLookupTables();
+  // The tables build beside the device steps, which read none of them (the
+  // joystick scan takes about as long as the tables).
+  StartLookupTables();
   if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
   if (c.sound) InitDirectSound();
@@ -85,6 +88,7 @@ int InitSystem() {
     InitDirectInput();
   else
     JoystickAxisCalibration();
+  FinishLookupTables();
   if (c.cd) InitCdAudio();
   AllocExternalData(c.heap_size);
   ResetRun();

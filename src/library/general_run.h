@@ -12,6 +12,8 @@ void FreeAllDlls();
 void ResetDlls();
 // Open streams of fopen and searches of find_first.
 void CloseAllStreams();
+// Streams open now (for tests and diagnostics).
+int OpenStreamCount();
 void CloseAllFindHandles();
 // Writes the buffer bound by sysfile back to its file and clears the binding.
 // Call it while the script memory that holds the buffer is still allocated

@@ -198,6 +198,8 @@ uint32_t FPuts(const BuiltinArgs& a) {
 
 void CloseAllStreams() { g_streams.Clear(); }
 
+int OpenStreamCount() { return static_cast<int>(g_streams.Size()); }
+
 void InstallStreamBuiltins() {
   SetHandlersByName({{"fopen", FOpen},
                      {"fclose", FClose},

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "media/vorbis_setup_check.h"
+
 namespace qelm {
 
 namespace {
@@ -97,8 +99,9 @@ class OggTrack final : public CdTrackFile {
   }
 
   bool OpenFile(const std::string& path) {
-    if (ov_fopen(path.c_str(), &file_) != 0) return false;
+    if (!VorbisFileDecodable(path) || ov_fopen(path.c_str(), &file_) != 0) return false;
     open_ = true;
+    if (!VorbisDecoderStarts(file_)) return false;
     const vorbis_info* info = ov_info(&file_, -1);
     const ogg_int64_t total = ov_pcm_total(&file_, -1);
     if (!info || total < 0 || info->channels < 1 || info->channels > 2 || info->rate <= 0) return false;

@@ -5,6 +5,7 @@
 
 #include "library/exp_file.h"
 #include "media/adpcm_decode.h"
+#include "media/vorbis_setup_check.h"
 
 namespace qelm {
 
@@ -33,10 +34,11 @@ bool OpenOgg(SoundSource* s) {
   s->size = s->file_size;
   s->cursor = 0;
   s->link = -1;
+  if (!VorbisImageDecodable(s->file_data.get(), s->file_size)) return false;
   const ov_callbacks callbacks = {SoundMemRead, SoundMemSeek, SoundMemClose, SoundMemTell};
   if (ov_open_callbacks(s, &s->vorbis_file, nullptr, 0, callbacks) < 0) return false;
   const vorbis_info* info = ov_info(&s->vorbis_file, -1);
-  if (!info) {
+  if (!info || !VorbisDecoderStarts(s->vorbis_file)) {
     ov_clear(&s->vorbis_file);
     return false;
   }

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/font_match.h"
+#include "platform/shared_library.h"
 
 namespace qelm {
 
@@ -22,12 +23,37 @@ constexpr int32_t kDefaultCellHeight = 16;
 // Rendered glyphs kept per face before the cache starts over.
 constexpr size_t kMaxCachedGlyphs = 4096;
 
+// FreeType's functions, looked up when the first face is opened.
+#define QELM_FREETYPE_FUNCTIONS(X) \
+  X(FT_Done_Face) \
+  X(FT_Get_Char_Index) \
+  X(FT_Get_Sfnt_Table) \
+  X(FT_GlyphSlot_Embolden) \
+  X(FT_GlyphSlot_Oblique) \
+  X(FT_Init_FreeType) \
+  X(FT_Load_Glyph) \
+  X(FT_New_Face) \
+  X(FT_Render_Glyph) \
+  X(FT_Set_Char_Size)
+
+QELM_LIBRARY_TABLE(FreeTypeFunctions, QELM_FREETYPE_FUNCTIONS);
+
+LazyLibrary<FreeTypeFunctions> g_freetype(kFreeTypeLibrary);
+// The functions, set once the process's FreeType library exists: every
+// face (and so every call below) comes after that.
+const FreeTypeFunctions* g_ft = nullptr;
+
 // The process's FreeType library, made on first use.
 FT_Library Library() {
   static FT_Library library = nullptr;
   static std::once_flag once;
   std::call_once(once, [] {
-    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    const FreeTypeFunctions* functions = g_freetype.Get();
+    if (!functions || functions->FT_Init_FreeType(&library) != 0) {
+      library = nullptr;
+      return;
+    }
+    g_ft = functions;
   });
   return library;
 }
@@ -44,7 +70,7 @@ struct FontFace::Impl {
   std::unordered_map<char32_t, MonoGlyph> glyphs;
 
   ~Impl() {
-    if (face) FT_Done_Face(face);
+    if (face) g_ft->FT_Done_Face(face);
   }
 
   // Sizes the face so that its cell (ascender - descender) is the requested
@@ -52,14 +78,14 @@ struct FontFace::Impl {
   // em, as the Windows families they stand in for do, so a 16-pixel cell
   // gives 8-pixel half-width characters.
   bool SetHeight(int32_t height) {
-    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(g_ft->FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     const double ascent_units = face->ascender;
     double cell_units = double(face->ascender) - face->descender;
     const double upem = face->units_per_EM > 0 ? face->units_per_EM : 1000.0;
     if (cell_units <= 0) cell_units = upem;
     if (height == 0) height = kDefaultCellHeight;
     const double ppem = height > 0 ? height * upem / cell_units : -double(height);
-    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64)), 72, 72) != 0) {
+    if (g_ft->FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64)), 72, 72) != 0) {
       return false;
     }
     const double scale = ppem / upem;
@@ -84,13 +110,13 @@ struct FontFace::Impl {
 
   MonoGlyph Render(char32_t code) {
     MonoGlyph g;
-    const FT_UInt index = FT_Get_Char_Index(face, code);
-    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return g;
+    const FT_UInt index = g_ft->FT_Get_Char_Index(face, code);
+    if (g_ft->FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return g;
     FT_GlyphSlot slot = face->glyph;
-    if (embolden) FT_GlyphSlot_Embolden(slot);
-    if (oblique) FT_GlyphSlot_Oblique(slot);
+    if (embolden) g_ft->FT_GlyphSlot_Embolden(slot);
+    if (oblique) g_ft->FT_GlyphSlot_Oblique(slot);
     g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return g;
+    if (g_ft->FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return g;
     const FT_Bitmap& bm = slot->bitmap;
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
@@ -115,7 +141,7 @@ std::unique_ptr<FontFace> FontFace::Open(const FontSpec& spec) {
   FontFile file;
   if (!library || !FindFontFile(spec, file)) return nullptr;
   auto impl = std::make_unique<Impl>();
-  if (FT_New_Face(library, file.path.c_str(), file.index, &impl->face) != 0) {
+  if (g_ft->FT_New_Face(library, file.path.c_str(), file.index, &impl->face) != 0) {
     impl->face = nullptr;
     return nullptr;
   }

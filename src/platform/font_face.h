@@ -12,6 +12,9 @@
 
 namespace qelm {
 
+// The renderer's library, opened on first use.
+inline constexpr const char* kFreeTypeLibrary = "libfreetype.so.6";
+
 struct FontSpec {
   std::string family;  // UTF-8, as the title names it
   // Above 0: the cell height (ascent + descent) in pixels; below 0: the em

@@ -7,6 +7,9 @@
 
 namespace qelm {
 
+// The font finder's library, opened on first use.
+inline constexpr const char* kFontconfigLibrary = "libfontconfig.so.1";
+
 struct FontFile {
   std::string path;
   int index = 0;        // the face within the file

@@ -326,6 +326,18 @@ TEST_F(BlitGeometry, RotatedCases) {
   }
 }
 
+TEST_F(BlitGeometry, RotatedAnglesAtTheLimitsOf32BitsTurnModulo2048) {
+  // A mirrored blit turns the other way; the extreme angles must not overflow.
+  const int32_t angles[][2] = {{INT32_MIN, 0}, {INT32_MAX, 2047}, {INT32_MIN + 1, 1}};
+  const PlaneRect s{0, 0, 40, 30}, d{90, 20, 10, 80}, clip{0, 0, 160, 160};
+  for (const auto& a : angles) {
+    Plane* src = Source(100, 60);
+    Plane* dst = Destination(160, 160);
+    ASSERT_EQ(RotatedBlit(dst, &d, src, &s, nullptr, nullptr, a[0]), 1) << a[0];
+    ExpectShows(dst, RotatedReference(s, d, clip, a[1], 160, 160, 100, 60), std::to_string(a[0]));
+  }
+}
+
 TEST_F(BlitGeometry, RotatedRandom) {
   std::mt19937 rng(9);
   auto rnd = [&](int lo, int hi) { return lo + int32_t(rng() % uint32_t(hi - lo + 1)); };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
@@ -49,6 +51,19 @@ TEST_F(LookupTables, IntegerSquareTables) {
   EXPECT_EQ(at(BurnLut, 10, 20), 0);
 }
 
+// Every cell of the dodge and burn tables against their formulas with a
+// plain division (the tables are built with multiply-shift reciprocals).
+TEST_F(LookupTables, DodgeAndBurnMatchTheirFormulasEverywhere) {
+  auto dodge = [](int s, int d) { return s + d > 255 ? 255 : d == 0 ? 0 : 255 * d / (255 - s); };
+  auto burn = [](int s, int d) { return s + d < 255 ? 0 : s == 0 ? 255 : 255 - 255 * (255 - d) / s; };
+  for (int s = 0; s < 256; ++s) {
+    for (int d = 0; d < 256; ++d) {
+      ASSERT_EQ(DodgeLut[s * 256 + d], dodge(s, d)) << s << "," << d;
+      ASSERT_EQ(BurnLut[s * 256 + d], burn(s, d)) << s << "," << d;
+    }
+  }
+}
+
 TEST_F(LookupTables, FloatingPointTables) {
   auto at = [](const uint8_t* t, int o, int i) { return int{t[o * 256 + i]}; };
   for (int e = 0; e < 256; ++e) ASSERT_EQ(at(AlphaOverTable, 0, e), 255);
@@ -60,6 +75,18 @@ TEST_F(LookupTables, FloatingPointTables) {
   EXPECT_EQ(at(SoftLightLut, 128, 128), 128);
   EXPECT_EQ(at(SoftLightLut, 255, 128), 180);
   EXPECT_EQ(at(SoftLightLut, 255, 16), 53);
+}
+
+TEST(LookupTableBuilders, FloatingPointTablesMatchTheCellByCellForm) {
+  struct Builders { const char* name; void (*fast)(uint8_t*); void (*by_cell)(uint8_t*); } builders[] = {
+      {"alpha over", BuildAlphaOverTable, BuildAlphaOverTableByCell},
+      {"soft light", BuildSoftLightLut, BuildSoftLightLutByCell}};
+  for (const auto& b : builders) {
+    std::vector<uint8_t> fast(65536, 1), by_cell(65536, 2);
+    b.fast(fast.data());
+    b.by_cell(by_cell.data());
+    EXPECT_EQ(fast, by_cell) << b.name;
+  }
 }
 
 TEST_F(LookupTables, Rgb555AndClamp) {
@@ -83,6 +110,25 @@ TEST_F(LookupTables, FreeClearsAndRebuilds) {
   ASSERT_EQ(InitLookupTables(), 1);
   EXPECT_EQ(SineTable[512], 65536);
   EXPECT_EQ(MulTable + 7 * 65536, InverseColorMap);
+}
+
+// A build begun on its own thread gives the same bytes as one on the
+// caller's thread, and freeing waits for a build still under way.
+TEST_F(LookupTables, BuildOnItsOwnThread) {
+  const std::vector<uint8_t> block(MulTable, ClampTable + 512);
+  const std::vector<int32_t> sine(SineTable, SineTable + 2560), arctan(ArcTanTable, ArcTanTable + 257);
+  FreeLookupTables();
+  StartLookupTables();
+  ASSERT_EQ(FinishLookupTables(), 1);
+  EXPECT_EQ(std::vector<uint8_t>(MulTable, ClampTable + 512), block);
+  EXPECT_EQ(std::vector<int32_t>(SineTable, SineTable + 2560), sine);
+  EXPECT_EQ(std::vector<int32_t>(ArcTanTable, ArcTanTable + 257), arctan);
+  FreeLookupTables();
+  StartLookupTables();
+  FreeLookupTables();
+  EXPECT_EQ(MulTable, nullptr);
+  EXPECT_EQ(SineTable, nullptr);
+  ASSERT_EQ(InitLookupTables(), 1);
 }
 
 }  // namespace

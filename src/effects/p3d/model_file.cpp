@@ -1,6 +1,9 @@
 #include "effects/p3d/model_file.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "library/exp_file.h"
 
@@ -8,29 +11,62 @@ namespace qelm::p3d {
 
 namespace {
 
+// The file's bytes, read once, and little-endian values taken from them in
+// order; values past the end read as 0. (Reading value by value from the
+// file would cost a system call each: a short file naming 65535 vertices and
+// faces would make a million.)
+class ModelBytes {
+ public:
+  explicit ModelBytes(FastFile* file) {
+    bytes_.resize(static_cast<size_t>(std::min<uint64_t>(FastFileBytesLeft(file), kMaxModelBytes)));
+    uint32_t got = 0;
+    ReadFastFile(file, bytes_.data(), static_cast<uint32_t>(bytes_.size()), &got);
+    bytes_.resize(got);
+  }
+  uint8_t Byte() { return at_ < bytes_.size() ? bytes_[at_++] : (at_++, 0); }
+  uint16_t Word() {
+    const uint32_t lo = Byte();
+    return static_cast<uint16_t>(lo | uint32_t{Byte()} << 8);
+  }
+  float Float() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{Byte()} << (8 * i);
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+  }
+
+ private:
+  // Counts of 65535 vertices and faces with every field: the most a model
+  // file can use.
+  static constexpr uint64_t kMaxModelBytes = 8 + 65535ull * 12 + 65535ull * 31;
+  std::vector<uint8_t> bytes_;
+  size_t at_ = 0;
+};
+
 // 16.16 from a file coordinate: times 65536, truncated.
 int32_t FixedOf(float f) { return TruncInt(f * 65536.0f); }
 
-void ReadVertices(FastFile* file, ModelData& m) {
+void ReadVertices(ModelBytes& in, ModelData& m) {
   for (ModelVertex& v : m.vertices) {
     v = {};
-    v.x = ReadFastFloat(file);
-    v.y = ReadFastFloat(file);
-    v.z = ReadFastFloat(file);
+    v.x = in.Float();
+    v.y = in.Float();
+    v.z = in.Float();
   }
 }
 
-bool ReadFaces(FastFile* file, ModelData& m) {
+bool ReadFaces(ModelBytes& in, ModelData& m) {
   const size_t nv = m.vertices.size();
   bool indices_in_range = true;
   for (ModelFace& f : m.faces) {
     f = {};
     for (uint16_t& i : f.i) {
-      i = ReadFastWord(file);
+      i = in.Word();
       if (i >= nv) indices_in_range = false;
     }
-    for (int32_t& c : f.uv) c = FixedOf(ReadFastFloat(file));
-    f.material = ReadFastByte(file);
+    for (int32_t& c : f.uv) c = FixedOf(in.Float());
+    f.material = in.Byte();
   }
   return indices_in_range;
 }
@@ -70,14 +106,15 @@ void ComputeNormals(ModelData& m) {
 bool ReadModelFile(const char* path, ModelData& out) {
   FastFile* file = OpenFastFile(path);
   if (!file) return false;
-  uint16_t nv = ReadFastWord(file);
-  uint16_t nf = ReadFastWord(file);
-  out.radius = ReadFastFloat(file);
+  ModelBytes in(file);
+  CloseFastFile(file);
+  uint16_t nv = in.Word();
+  uint16_t nf = in.Word();
+  out.radius = in.Float();
   out.vertices.resize(nv);
   out.faces.resize(nf);
-  ReadVertices(file, out);
-  bool ok = ReadFaces(file, out);
-  CloseFastFile(file);
+  ReadVertices(in, out);
+  bool ok = ReadFaces(in, out);
   if (ok) ComputeNormals(out);
   return ok;
 }

@@ -20,9 +20,12 @@ int RotatedBlit(Plane* dst, const PlaneRect* dst_rect, Plane* src, const PlaneRe
   if (!PrepareBlit(dst, dst_rect, src, src_rect, mask, blend, g)) return 0;
   const int64_t dst_w = g.dst.Width(), dst_h = g.dst.Height();
   const int64_t src_w = g.src.Width(), src_h = g.src.Height();
-  if (g.mirror_x != g.mirror_y) angle = -angle;
-  const int64_t cosv = SineTable[(angle + 512) & 0x7FF];
-  const int64_t sinv = SineTable[angle & 0x7FF];
+  // The angle only matters modulo 2048: unsigned arithmetic turns any script
+  // value, INT_MIN included, without overflow.
+  uint32_t turn = static_cast<uint32_t>(angle);
+  if (g.mirror_x != g.mirror_y) turn = 0u - turn;
+  const int64_t cosv = SineTable[(turn + 512u) & 0x7FF];
+  const int64_t sinv = SineTable[turn & 0x7FF];
 
   // The bounding box of the turned picture, centred on the destination.
   const int64_t new_w = (Abs64(cosv * dst_w) + Abs64(sinv * dst_h) + 0x8000) >> 16;
