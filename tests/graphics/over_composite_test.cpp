@@ -140,6 +140,43 @@ TEST_F(OverComposite, EveryQuotientOfTheVectorSpanIsExact) {
     }
   }
 }
+
+// Each vector span's weights, every weight byte over a spread of
+// destination alphas, from the source's alpha bytes and from a mask plane,
+// each taken as they are (alpha 255) and looked up for another alpha.
+TEST_F(OverComposite, EveryWeightSourceOfTheVectorSpans) {
+  constexpr int32_t kRow = 256 * 8;
+  std::vector<uint8_t> d(4 * kRow), s(4 * kRow), plane(kRow);
+  for (int32_t j = 0; j < kRow; ++j) {
+    const uint32_t weight = uint32_t(j & 255), da = uint32_t(j >> 3 & 255);
+    const uint32_t dv = DestColour(uint32_t(j), da) | da << 24, sv = SourceColour(da, uint32_t(j)) | weight << 24;
+    std::memcpy(&d[size_t(4 * j)], &dv, 4);
+    std::memcpy(&s[size_t(4 * j)], &sv, 4);
+    plane[size_t(j)] = uint8_t(255 - weight);
+  }
+  for (uint32_t alpha : {255u, 128u}) {
+    const uint8_t* ma = MulTable + alpha * 256;
+    for (bool from_plane : {false, true}) {
+      for (int avx2 = 0; avx2 < (kernels::HasAvx2Spans() ? 2 : 1); ++avx2) {
+        std::vector<uint8_t> out = d;
+        const uint8_t* weights = from_plane ? plane.data() : s.data() + 3;
+        const int stride = from_plane ? 1 : 4;
+        const int32_t done = avx2 ? kernels::OverSpan32Avx2(out.data(), s.data(), weights, stride, kRow, ma)
+                                  : kernels::OverSpan32Sse2(out.data(), s.data(), weights, stride, kRow, ma);
+        ASSERT_EQ(done, kRow);
+        for (int32_t j = 0; j < kRow; ++j) {
+          uint32_t dv, sv, got;
+          std::memcpy(&dv, &d[size_t(4 * j)], 4);
+          std::memcpy(&sv, &s[size_t(4 * j)], 4);
+          std::memcpy(&got, &out[size_t(4 * j)], 4);
+          const uint32_t e = ma[weights[size_t(j * stride)]];
+          ASSERT_EQ(got, Composite(dv, sv, e)) << "alpha " << alpha << " plane " << from_plane << " at " << j
+                                               << " avx2 " << avx2;
+        }
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace

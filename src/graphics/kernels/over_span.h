@@ -2,10 +2,12 @@
 // destination alpha dA the result channel is (D x wd + S x ws) / f with
 // wd = (256 - e) x dA, ws = 256 x e and f = wd + ws; since wd + ws = f it
 // equals min(S, D) + floor(diff x w / f), diff = |S - D| and w = ws where
-// S >= D, else wd. That quotient is taken as trunc(diff x (w x (1 / f)) +
-// 2^-20) in doubles: every rounding error is below 10^-12 while a quotient
-// that is not whole lies at least 1 / f > 1.5 x 10^-5 below the next whole
-// number, so the result is exact; a test checks every (e, dA, diff, side).
+// S >= D, else wd. f lies in [256, 65535] and diff x w <= 255 x f < 2^24,
+// so diff, w and their product are exact in floats and one correctly
+// rounded float division gives the quotient: a quotient that is not whole
+// lies at least 1 / f > 2^-16 below the next whole number q + 1 <= 256,
+// beyond the float just below it, so truncation is exact; a test checks
+// every (e, dA, diff, side).
 // Weights 255 and 0 take the composite's shortcuts without the divisions.
 #pragma once
 
@@ -23,25 +25,13 @@ namespace qelm::kernels {
 
 #if defined(__SSE2__)
 
-// The floor of diff x w / f on four 32-bit lanes, from w x (1 / f) as two
-// pairs of doubles (low lanes, high lanes).
-inline __m128i QuotientLanes(__m128i diff, __m128d k_lo, __m128d k_hi) {
-  const __m128d bias = _mm_set1_pd(1.0 / (1 << 20));
-  const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(diff), k_lo), bias));
-  const __m128i hi =
-      _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(diff, 8)), k_hi), bias));
-  return _mm_unpacklo_epi64(lo, hi);
-}
-
-// a where the 32-bit lanes of `mask` are set, else b; for doubles the mask
-// of each pair of lanes.
+// a where the 32-bit lanes of `mask` are set, else b.
 inline __m128i Select32(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
-inline __m128d SelectPd(__m128i mask32, int half, __m128d a, __m128d b) {
-  const __m128i m = half == 0 ? _mm_shuffle_epi32(mask32, 0x50) : _mm_shuffle_epi32(mask32, 0xFA);
-  const __m128d md = _mm_castsi128_pd(m);
-  return _mm_or_pd(_mm_and_pd(md, a), _mm_andnot_pd(md, b));
+inline __m128 SelectPs(__m128i mask, __m128 a, __m128 b) {
+  const __m128 m = _mm_castsi128_ps(mask);
+  return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
 }
 
 // Four composites: d and s the pixels (the colour in s's low three bytes),
@@ -57,13 +47,7 @@ inline __m128d SelectPd(__m128i mask32, int half, __m128d a, __m128d b) {
   const __m128i wd = _mm_mullo_epi16(_mm_sub_epi32(k256, e), da);  // below 2^16: 16-bit products suffice
   const __m128i ws = _mm_slli_epi32(e, 8);
   const __m128i f = _mm_add_epi32(_mm_mullo_epi16(_mm_sub_epi32(k256, da), e), _mm_slli_epi32(da, 8));
-  const __m128d one = _mm_set1_pd(1.0);
-  const __m128d r_lo = _mm_div_pd(one, _mm_cvtepi32_pd(f));
-  const __m128d r_hi = _mm_div_pd(one, _mm_cvtepi32_pd(_mm_srli_si128(f, 8)));
-  const __m128d kd_lo = _mm_mul_pd(_mm_cvtepi32_pd(wd), r_lo);
-  const __m128d kd_hi = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(wd, 8)), r_hi);
-  const __m128d ks_lo = _mm_mul_pd(_mm_cvtepi32_pd(ws), r_lo);
-  const __m128d ks_hi = _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(ws, 8)), r_hi);
+  const __m128 wdf = _mm_cvtepi32_ps(wd), wsf = _mm_cvtepi32_ps(ws), ff = _mm_cvtepi32_ps(f);
   // S > D: from D by ws; otherwise from S by wd (S = D gives diff 0 either way).
   auto channel = [&](auto shift) {
     const __m128i dc = _mm_and_si128(_mm_srli_epi32(d, shift()), byte);
@@ -71,7 +55,8 @@ inline __m128d SelectPd(__m128i mask32, int half, __m128d a, __m128d b) {
     const __m128i src_above = _mm_cmpgt_epi32(sc, dc);
     const __m128i base = Select32(src_above, dc, sc);
     const __m128i diff = _mm_sub_epi32(Select32(src_above, sc, dc), base);
-    const __m128i q = QuotientLanes(diff, SelectPd(src_above, 0, ks_lo, kd_lo), SelectPd(src_above, 1, ks_hi, kd_hi));
+    const __m128 n = _mm_mul_ps(_mm_cvtepi32_ps(diff), SelectPs(src_above, wsf, wdf));
+    const __m128i q = _mm_cvttps_epi32(_mm_div_ps(n, ff));
     return _mm_slli_epi32(_mm_add_epi32(base, q), shift());
   };
   __m128i out = _mm_slli_epi32(_mm_srli_epi32(f, 8), 24);
@@ -83,16 +68,28 @@ inline __m128d SelectPd(__m128i mask32, int half, __m128d a, __m128d b) {
 
 // The composite of n source pixels of 4 bytes onto n BGRA32 pixels, the
 // weight of pixel i being ma[weight_bytes[i x stride]] (ma: the MulTable
-// row of the alpha), four at a time with SSE2. Returns the pixels done.
+// row of the alpha), four at a time with SSE2. Where ma is M(255, x) = x
+// the weights are the source alpha bytes or a plane of bytes as they are,
+// loaded as a vector. Returns the pixels done.
 inline int32_t OverSpan32Sse2(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
                               const uint8_t* ma) {
   if (JustAhead(d, s)) return 0;
+  const bool identity = ma == MulTable + 255 * 256;
+  const bool source_alpha = identity && stride == 4 && weight_bytes == s + 3, plane = identity && stride == 1;
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const uint8_t* w = weight_bytes + i * stride;
-    const __m128i e = _mm_setr_epi32(ma[w[0]], ma[w[stride]], ma[w[2 * stride]], ma[w[3 * stride]]);
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+    __m128i e;
+    if (source_alpha) {
+      e = _mm_srli_epi32(sv, 24);
+    } else if (plane) {
+      const __m128i bytes = _mm_cvtsi32_si128(int(Load32(w)));
+      e = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_setzero_si128());
+    } else {
+      e = _mm_setr_epi32(ma[w[0]], ma[w[stride]], ma[w[2 * stride]], ma[w[3 * stride]]);
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), OverLanes(dv, sv, e));
   }
   return i;
