@@ -145,6 +145,8 @@ int32_t ThreadRun::Word(int i) const {
   return static_cast<int32_t>(v);
 }
 
+void ThreadRun::SetWord(int i, int32_t value) { Mem().Write32(WordAt(i), static_cast<uint32_t>(value)); }
+
 int ThreadRun::Start(const std::string& path) {
   const ScriptAddr context = LoadProgram(path.c_str(), 0, stack_bytes);
   if (!context) return -1;

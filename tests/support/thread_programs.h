@@ -76,6 +76,7 @@ class ThreadRun {
   // Address and value of ExternalData word i.
   uint32_t WordAt(int i) const;
   int32_t Word(int i) const;
+  void SetWord(int i, int32_t value);
   // Loads `path` and starts it on a thread; the thread number or -1.
   int Start(const std::string& path);
   // Waits (serving window requests) until `done` holds; false after ms.

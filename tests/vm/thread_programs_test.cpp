@@ -99,6 +99,11 @@ TEST(ThreadProgramsTest, JumpReplacesTheProgramAndHandsItTheResult) {
     CallBuiltin(a, "jump", {At(bad)});
     a.RI(kAddRI, 0, 100);
     Store(a, run.WordAt(3), 0);
+    // Wait until the test has noted this program's context (word 4).
+    const Asm::Label wait = a.NewLabel();
+    a.Bind(wait);
+    CallBuiltin(a, "sleep", {Imm(1)});
+    a.RI(kLdAbsL, 1, run.WordAt(4)).RI(kCmpRI, 1, 0).J(kJe, wait);
     CallBuiltin(a, "jump", {At(good)});
     Increment(a, run.WordAt(1));  // never reached
     test::IdleForever(a);
@@ -111,7 +116,9 @@ TEST(ThreadProgramsTest, JumpReplacesTheProgramAndHandsItTheResult) {
     test::IdleForever(a);
   });
   ASSERT_EQ(run.Start("a.c"), 0);
+  ASSERT_TRUE(ThreadRun::WaitFor([&] { return run.Word(3) != 0; }));
   const ScriptAddr first = ThreadContext(0, 0);
+  run.SetWord(4, 1);
   ASSERT_TRUE(ThreadRun::WaitFor([&] { return run.Word(0) != 0; }));
   EXPECT_EQ(run.Word(3), 100);  // another extension: 0
   EXPECT_EQ(run.Word(0), 201);  // the new program's r0 holds the 1
