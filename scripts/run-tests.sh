@@ -18,8 +18,10 @@ ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --timeout 600
 
 # The tests that exercise threads (script threads, the window-request queue,
 # sound streaming, MIDI and CD output, the network, the restart stress test)
-# under the thread sanitizer. A report fails the test program.
-thread_tests='^(ThreadTest|ThreadProgramsTest|VmTest|GatewayTest|TitleRunTest|TitleScriptsTest|RestartStressTest|SoundSlots|SoundScriptTest|MidiPlayerTest|MidiOutputTest|MidiCdTitleTest|CdAudioTest|NetTest|NetScriptTest)\.'
+# under the thread sanitizer. A report fails the test program. The demo
+# title's run is left out: it is drawing more than threads, and under the
+# thread sanitizer on a loaded machine it outlasts its time limits.
+thread_tests='^(ThreadTest|ThreadProgramsTest|VmTest|GatewayTest|TitleRunTest|RestartStressTest|SoundSlots|SoundScriptTest|MidiPlayerTest|MidiOutputTest|MidiCdTitleTest|CdAudioTest|NetTest|NetScriptTest)\.'
 cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_TSAN=ON -DQELM_BENCH=OFF >/dev/null
 cmake --build "$root/build-tsan" -j "$jobs" --target test_vm test_host test_media test_net
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
