@@ -25,7 +25,7 @@ using bench::Fill;
 using bench::Words;
 using Clock = std::chrono::steady_clock;
 
-enum MaskKind { kNoMask, kPlaneMask, kSolidMask };
+enum MaskKind { kNoMask, kPlaneMask, kSolidMask, kSolidComponentMask };
 
 struct Pair {
   const char* name;
@@ -36,6 +36,8 @@ struct Pair {
   pixman_format_code_t src_format, dst_format;
   MaskKind pixman_mask;
   bool solid_source;  // pixman's source is a solid colour
+  uint8_t channels = 0, amount = 0;  // the BlendParam's other two bytes
+  uint32_t component_mask = 0;       // kSolidComponentMask: its a8r8g8b8 value
 };
 
 constexpr uint32_t kTint = 0x3080C0;
@@ -56,6 +58,23 @@ const Pair kPairs[] = {
     {"multiply_32", 15, 255, 32, 32, false, PIXMAN_OP_MULTIPLY, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
     {"copy_32", 0, 0, 32, 32, false, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false},
     {"copy_16", 0, 0, 16, 16, false, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false},
+    // Channel and lookup-table rows. Copying chosen channels (or the alpha
+    // byte) pairs with SRC through a solid component-alpha mask that keeps
+    // just those channels; the coverage fill with a solid colour OVER an a8
+    // mask; the luma tint (a per-pixel alpha mix of a computed colour) with
+    // premultiplied OVER; the table rows with pixman's separable blend
+    // operator of the same table (overlay).
+    {"channel_copy_32", 22, 0, 32, 32, false, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kSolidComponentMask, false, 5, 0, 0x00FF00FF},
+    {"channel_copy_16", 22, 0, 16, 16, false, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kSolidComponentMask, false, 5, 0, 0x00FF00FF},
+    {"alpha_copy_32", 23, 0, 32, 32, false, PIXMAN_OP_SRC, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kSolidComponentMask, false, 0, 0, 0xFF000000},
+    {"coverage_fill_32", 24, 255, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_a8, PIXMAN_a8r8g8b8, kPlaneMask, true},
+    {"coverage_fill_16", 24, 255, 8, 16, false, PIXMAN_OP_OVER, PIXMAN_a8, PIXMAN_r5g6b5, kPlaneMask, true},
+    {"luma_tint_32", 25, 255, 32, 32, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false, 0, 128},
+    {"luma_tint_16", 25, 255, 16, 16, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false, 0, 128},
+    {"lut_32", 26, 128, 32, 32, false, PIXMAN_OP_OVERLAY, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false},
+    {"lut_16", 26, 128, 16, 16, false, PIXMAN_OP_OVERLAY, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false},
+    {"lut_alpha_32", 27, 255, 32, 32, false, PIXMAN_OP_OVERLAY, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"lut_alpha_16", 27, 255, 16, 16, false, PIXMAN_OP_OVERLAY, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
 };
 
 // A pixman image over its own noise-filled buffer.
@@ -91,7 +110,7 @@ struct Ours {
       Fill(GetPlane(12));
       AttachPlane(11, 12);
     }
-    blend = Words({p.mode | uint32_t(p.alpha) << 16, 0, kTint});
+    blend = Words({p.mode | uint32_t(p.channels) << 8 | uint32_t(p.alpha) << 16 | uint32_t(p.amount) << 24, 0, kTint});
     args = route == 0 ? Words({10, 0, 0, 11, 0, blend}) : Words({10, 0, 11, 0, blend, 0});
     handler = GetBuiltin(FindBuiltin(route == 0 ? "gcopy" : "gblit")).handler;
   }
@@ -114,6 +133,10 @@ void BlendVsPixman(benchmark::State& state) {
   pixman_image_t* solid_src = p.solid_source ? Solid(0xFF000000u | kTint) : nullptr;
   pixman_image_t* solid_mask = p.pixman_mask == kSolidMask ? Solid(uint32_t(p.alpha) << 24) : nullptr;
   pixman_image_t* psrc = solid_src ? solid_src : src.image;
+  if (p.pixman_mask == kSolidComponentMask) {
+    solid_mask = Solid(p.component_mask);
+    pixman_image_set_component_alpha(solid_mask, 1);
+  }
   pixman_image_t* pmask = p.pixman_mask == kPlaneMask ? mask.image : solid_mask;
   double ours_s = 0, pixman_s = 0;
   for (auto _ : state) {
