@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graphics/kernels/rows_common.h"
+#include "graphics/kernels/span_channel.h"
 
 namespace qelm::kernels {
 
@@ -22,10 +23,12 @@ struct BlendChannelCopy {
     uint32_t m16, m32;
     const uint32_t* src_palette;
     const uint32_t* dst_palette;
+    SelectPattern pattern;  // the selected bytes of equal-depth pixels
   };
   static State Prepare(const RowCall& c) {
     const int i = c.blend->channels & 7;
-    return State{ChannelMaskTable.m16[i], ChannelMaskTable.m32[i], c.src_palette, c.dst_palette};
+    const uint32_t m16 = ChannelMaskTable.m16[i], m32 = ChannelMaskTable.m32[i];
+    return State{m16, m32, c.src_palette, c.dst_palette, SelectPattern(D == 2 ? m16 : m32, D)};
   }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     if constexpr (D == 2) {
@@ -36,14 +39,28 @@ struct BlendChannelCopy {
       Plain<D>::Store(d, (src & st.m32) | (Plain<D>::Color(d, st.dst_palette) & ~st.m32));
     }
   }
+  // A whole unscaled run between equal depths of 16 bits or more: the
+  // selected bytes (RGB555 bits) taken from the source.
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == D && S >= 2)
+  {
+    for (int32_t i = SelectBytesSpan(d, s, n, D, st.pattern); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+  }
 };
 
 // The alpha byte (the last byte of a pixel with alpha) copied alone.
 template <int S, int D>
 struct BlendAlphaCopy {
-  struct State {};
-  static State Prepare(const RowCall&) { return {}; }
+  struct State {
+    SelectPattern pattern;  // the alpha byte of equal-depth pixels
+  };
+  static State Prepare(const RowCall&) { return State{SelectPattern(0xFFu << (8 * (D - 1)), D)}; }
   static void Pixel(const State&, uint8_t* d, const uint8_t* s) { d[D - 1] = s[S - 1]; }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == D)
+  {
+    for (int32_t i = SelectBytesSpan(d, s, n, D, st.pattern); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+  }
 };
 
 // An 8-bit coverage source paints the fill colour.
@@ -54,9 +71,10 @@ struct BlendCoverageFill {
     const uint8_t* ma;
     uint32_t fill;
     const uint32_t* dst_palette;
+    uint32_t alpha;
   };
   static State Prepare(const RowCall& c) {
-    return State{MulRow(c.blend->alpha), ColorToRgb(c.blend->color), c.dst_palette};
+    return State{MulRow(c.blend->alpha), ColorToRgb(c.blend->color), c.dst_palette, c.blend->alpha};
   }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     const uint32_t e = st.ma[s[0]];
@@ -68,6 +86,14 @@ struct BlendCoverageFill {
     }
     Plain<D>::Store(d, MixColor(e, st.fill, Plain<D>::Color(d, st.dst_palette)));
     if constexpr (D == 4) d[3] = UnionAlpha(d[3], e);
+  }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == 1 && (D == 4 || D == 2))
+  {
+    int32_t i;
+    if constexpr (D == 4) i = CoverageFillSpan32(d, s, n, st.alpha, st.fill);
+    else i = CoverageFillSpan16(d, s, n, st.alpha, st.fill);
+    for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
 
@@ -96,13 +122,14 @@ struct BlendLumaTint {
     const uint32_t* src_palette;
     const uint32_t* dst_palette;
     bool index_math;
+    uint32_t alpha, amount;
   };
   static State Prepare(const RowCall& c) {
     const uint32_t n = c.blend->amount;
     const uint32_t rgb = ColorToRgb(c.blend->color);
     State st{MulRow(c.blend->alpha), MulRow(255 - n),
              PerChannel(rgb, 0, [&](uint32_t v, uint32_t) { return Mul(n, v); }), 0,
-             c.src_palette, c.dst_palette, S == 2 && D == 1 && !ColorMappingOn()};
+             c.src_palette, c.dst_palette, S == 2 && D == 1 && !ColorMappingOn(), c.blend->alpha, n};
     if (st.index_math) st.tint_index = Mul(n, ColorToIndex(c.blend->color) & 255);
     return st;
   }
@@ -122,6 +149,12 @@ struct BlendLumaTint {
     const uint32_t t = st.tint + st.rest_n[luma] * 0x010101u;
     StoreCovered<S, D>(d, t, e, st.dst_palette);
   }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == 4 && D == 4)
+  {
+    for (int32_t i = LumaTintSpan32(d, s, n, st.alpha, 255 - st.amount, st.tint); i < n; ++i)
+      Pixel(st, d + D * i, s + S * i);
+  }
 };
 
 // Rows 26 and 27 read the blend table as lut[source x 256 + destination].
@@ -131,8 +164,9 @@ struct LutState {
   ConstWeight w;
   const uint32_t* src_palette;
   const uint32_t* dst_palette;
+  uint32_t alpha;
   static LutState Of(const RowCall& c) {
-    return {c.lut, MulRow(c.blend->alpha), ConstWeight(c.blend->alpha), c.src_palette, c.dst_palette};
+    return {c.lut, MulRow(c.blend->alpha), ConstWeight(c.blend->alpha), c.src_palette, c.dst_palette, c.blend->alpha};
   }
   uint32_t Blend(uint32_t src, uint32_t dst) const {
     return PerChannel(src, dst, [&](uint32_t x, uint32_t y) { return uint32_t{lut[x * 256 + y]}; });
@@ -149,6 +183,13 @@ struct BlendLut {
     const uint32_t r = st.Blend(Plain<S>::Color(s, st.src_palette), dst);
     Plain<D>::Store(d, PerChannel(r, dst, st.w));
   }
+  // A whole unscaled run of 32-bit pixels; alpha 0 leaves them as they are.
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == 4 && D == 4)
+  {
+    if (st.alpha == 0) return;
+    for (int32_t i = LutSpan32(d, s, n, st.lut, st.alpha); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+  }
 };
 
 template <int S, int D>
@@ -162,6 +203,11 @@ struct BlendLutAlpha {
     if (e == 0) return;
     const uint32_t r = st.Blend(SL::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette));
     StoreCovered<S, D>(d, r, e, st.dst_palette);
+  }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == 4 && D == 4)
+  {
+    for (int32_t i = LutAlphaSpan32(d, s, n, st.lut, st.alpha); i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
 

@@ -1,0 +1,162 @@
+// Whole-run forms of the channel-copy, alpha-copy, coverage-fill, luma-tint
+// and blend-table rows for unscaled, unmirrored runs: the same bytes as the
+// per-pixel operations, with SSE2, and with AVX2 where the processor has it
+// (span_channel_avx2.cpp). The loops themselves are span_channel_lanes.h.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "graphics/kernels/span_simd.h"
+
+namespace qelm::kernels {
+
+// The AVX2 forms of the loops of span_channel_lanes.h (0 pixels, or bytes,
+// done where the build has no AVX2).
+int32_t SelectBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, const uint8_t* pattern);
+int32_t CoverageFill32Avx2(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha, uint32_t fill);
+int32_t CoverageFill16Avx2(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha, uint32_t fill);
+int32_t LumaTint32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount, uint32_t tint);
+int32_t Lut32Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha);
+int32_t LutAlpha32Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha);
+
+// The 3 x 32 bytes of a bit-select pattern: byte j is the mask of pixel
+// byte j % bytes_per_pixel (set bits are taken from the source).
+struct SelectPattern {
+  uint8_t bytes[96];
+  SelectPattern(uint32_t pixel_mask, int bytes_per_pixel) {
+    for (int j = 0; j < 96; ++j) bytes[j] = static_cast<uint8_t>(pixel_mask >> (8 * (j % bytes_per_pixel)));
+  }
+};
+
+}  // namespace qelm::kernels
+
+#if defined(__SSE2__)
+namespace qelm::kernels::sse2_lanes {
+
+// The operations the loops use, on eight 16-bit or four 32-bit lanes.
+struct Lanes {
+  using T = __m128i;
+  static constexpr int kBytes = 16;
+  static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static T Zero() { return _mm_setzero_si128(); }
+  static T Set16(uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+  static T Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+  static T Or(T a, T b) { return _mm_or_si128(a, b); }
+  static T And(T a, T b) { return _mm_and_si128(a, b); }
+  // m ? a : b, bit for bit.
+  static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+  static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+  static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+  static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
+  static T Mul(T w, T v) { return MulLanes(w, v); }
+  static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+  static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
+  static T Lo8(T v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+  static T Hi8(T v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+  static T Pack16(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
+  static T UnpackLo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
+  static T UnpackHi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
+  template <int n>
+  static T Slli32(T v) { return _mm_slli_epi32(v, n); }
+  template <int n>
+  static T Srli32(T v) { return _mm_srli_epi32(v, n); }
+  template <int n>
+  static T Slli16(T v) { return _mm_slli_epi16(v, n); }
+  template <int n>
+  static T Srli16(T v) { return _mm_srli_epi16(v, n); }
+  static T CmpEq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
+  static T CmpEq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+  static bool AllSet(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+  // Four bytes widened to 32-bit lanes, eight to 16-bit lanes.
+  static T Bytes32(const uint8_t* p) {
+    const T v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(p))), _mm_setzero_si128());
+    return _mm_unpacklo_epi16(v, _mm_setzero_si128());
+  }
+  static T Bytes16(const uint8_t* p) { return MaskLanes8(p); }
+};
+
+}  // namespace qelm::kernels::sse2_lanes
+
+#define QELM_LANES_NS sse2_lanes
+#define QELM_LANES_TARGET
+#include "graphics/kernels/span_channel_lanes.h"
+#undef QELM_LANES_TARGET
+#undef QELM_LANES_NS
+#endif
+
+namespace qelm::kernels {
+
+// Each span below runs the AVX2 loop where it is chosen, the SSE2 loop on
+// what is left of a vector's worth, and returns the pixels done; a
+// destination just ahead of its source is left to the caller's pixel walk.
+
+// The bits selected by the pattern taken from n source pixels of B bytes.
+inline int32_t SelectBytesSpan(uint8_t* d, const uint8_t* s, int32_t n, int bytes_per_pixel,
+                               const SelectPattern& pattern) {
+  int32_t done = 0;
+#if defined(__SSE2__)
+  if (JustAhead(d, s)) return 0;
+  const int32_t bytes = n * bytes_per_pixel;
+  if (HasAvx2Spans()) done = SelectBytesAvx2(d, s, bytes, pattern.bytes);
+  done = sse2_lanes::SelectBytes(d, s, bytes, pattern.bytes, done);
+#endif
+  return done / bytes_per_pixel;  // a pixel cut by the last vector is done again
+}
+
+// The coverage fill onto 32-bit pixels and RGB555 words.
+inline int32_t CoverageFillSpan32(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha, uint32_t fill) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (HasAvx2Spans()) i = CoverageFill32Avx2(d, c, n, alpha, fill);
+  i += sse2_lanes::CoverageFill32(d + 4 * i, c + i, n - i, alpha, fill);
+#endif
+  return i;
+}
+inline int32_t CoverageFillSpan16(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha, uint32_t fill) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (HasAvx2Spans()) i = CoverageFill16Avx2(d, c, n, alpha, fill);
+  i += sse2_lanes::CoverageFill16(d + 2 * i, c + i, n - i, alpha, fill);
+#endif
+  return i;
+}
+
+// The luma tint of BGRA32 onto BGRA32.
+inline int32_t LumaTintSpan32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount,
+                              uint32_t tint) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (JustAhead(d, s)) return 0;
+  if (HasAvx2Spans()) i = LumaTint32Avx2(d, s, n, alpha, rest_amount, tint);
+  i += sse2_lanes::LumaTint32(d + 4 * i, s + 4 * i, n - i, alpha, rest_amount, tint);
+#endif
+  return i;
+}
+
+// The blend table by the constant alpha (fourth byte kept), and by the
+// source alpha (BGRA32 onto BGRA32).
+inline int32_t LutSpan32(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (JustAhead(d, s)) return 0;
+  if (HasAvx2Spans()) i = Lut32Avx2(d, s, n, lut, alpha);
+  i += sse2_lanes::Lut32(d + 4 * i, s + 4 * i, n - i, lut, alpha);
+#endif
+  return i;
+}
+inline int32_t LutAlphaSpan32(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (JustAhead(d, s)) return 0;
+  if (HasAvx2Spans()) i = LutAlpha32Avx2(d, s, n, lut, alpha);
+  i += sse2_lanes::LutAlpha32(d + 4 * i, s + 4 * i, n - i, lut, alpha);
+#endif
+  return i;
+}
+
+}  // namespace qelm::kernels

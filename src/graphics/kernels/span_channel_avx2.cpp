@@ -1,0 +1,102 @@
+// The loops of span_channel_lanes.h with AVX2, sixteen 16-bit or eight
+// 32-bit lanes to a register. Built for AVX2 function by function; called
+// only where the processor has it.
+#include "graphics/kernels/span_channel.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#define QELM_AVX2 __attribute__((target("avx2")))
+
+namespace qelm::kernels::avx2_lanes {
+
+// The operations of sse2_lanes::Lanes on 256-bit registers; the unpacking
+// and packing work within each 128-bit half, which keeps every byte in its
+// place through a widen, compute, pack round.
+struct Lanes {
+  using T = __m256i;
+  static constexpr int kBytes = 32;
+  QELM_AVX2 static T Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  QELM_AVX2 static void Store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  QELM_AVX2 static T Zero() { return _mm256_setzero_si256(); }
+  QELM_AVX2 static T Set16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+  QELM_AVX2 static T Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+  QELM_AVX2 static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+  QELM_AVX2 static T And(T a, T b) { return _mm256_and_si256(a, b); }
+  // m ? a : b, bit for bit (the channel masks of RGB555 cut bytes).
+  QELM_AVX2 static T Select(T m, T a, T b) { return _mm256_or_si256(_mm256_and_si256(m, a), _mm256_andnot_si256(m, b)); }
+  QELM_AVX2 static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+  QELM_AVX2 static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+  QELM_AVX2 static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
+  // M(w, v) as MulLanes: (w x v + 128) / 255 as (t x 0x8081) >> 23.
+  QELM_AVX2 static T Mul(T w, T v) {
+    const T t = _mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+  }
+  QELM_AVX2 static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+  QELM_AVX2 static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
+  QELM_AVX2 static T Lo8(T v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
+  QELM_AVX2 static T Hi8(T v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+  QELM_AVX2 static T Pack16(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
+  QELM_AVX2 static T UnpackLo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
+  QELM_AVX2 static T UnpackHi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
+  template <int n>
+  QELM_AVX2 static T Slli32(T v) { return _mm256_slli_epi32(v, n); }
+  template <int n>
+  QELM_AVX2 static T Srli32(T v) { return _mm256_srli_epi32(v, n); }
+  template <int n>
+  QELM_AVX2 static T Slli16(T v) { return _mm256_slli_epi16(v, n); }
+  template <int n>
+  QELM_AVX2 static T Srli16(T v) { return _mm256_srli_epi16(v, n); }
+  QELM_AVX2 static T CmpEq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
+  QELM_AVX2 static T CmpEq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
+  QELM_AVX2 static bool AllSet(T m) { return _mm256_movemask_epi8(m) == -1; }
+  QELM_AVX2 static T Bytes32(const uint8_t* p) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  }
+  QELM_AVX2 static T Bytes16(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+};
+
+}  // namespace qelm::kernels::avx2_lanes
+
+#define QELM_LANES_NS avx2_lanes
+#define QELM_LANES_TARGET QELM_AVX2
+#include "graphics/kernels/span_channel_lanes.h"
+
+namespace qelm::kernels {
+
+int32_t SelectBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, const uint8_t* pattern) {
+  return avx2_lanes::SelectBytes(d, s, bytes, pattern, 0);
+}
+int32_t CoverageFill32Avx2(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha, uint32_t fill) {
+  return avx2_lanes::CoverageFill32(d, c, n, alpha, fill);
+}
+int32_t CoverageFill16Avx2(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha, uint32_t fill) {
+  return avx2_lanes::CoverageFill16(d, c, n, alpha, fill);
+}
+int32_t LumaTint32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount, uint32_t tint) {
+  return avx2_lanes::LumaTint32(d, s, n, alpha, rest_amount, tint);
+}
+int32_t Lut32Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
+  return avx2_lanes::Lut32(d, s, n, lut, alpha);
+}
+int32_t LutAlpha32Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
+  return avx2_lanes::LutAlpha32(d, s, n, lut, alpha);
+}
+
+}  // namespace qelm::kernels
+
+#else
+
+namespace qelm::kernels {
+int32_t SelectBytesAvx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*) { return 0; }
+int32_t CoverageFill32Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t) { return 0; }
+int32_t CoverageFill16Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t) { return 0; }
+int32_t LumaTint32Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t Lut32Avx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
+int32_t LutAlpha32Avx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
+}  // namespace qelm::kernels
+
+#endif

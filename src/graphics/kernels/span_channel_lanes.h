@@ -1,0 +1,182 @@
+// The whole-run loops of the channel, coverage, luma and blend-table rows,
+// written once over a register type: span_channel.h compiles them for SSE2,
+// span_channel_avx2.cpp for AVX2. The includer defines QELM_LANES_NS (the
+// namespace of its instruction set, holding a struct Lanes of operations on
+// Lanes::T) and QELM_LANES_TARGET (the function attribute that selects the
+// instruction set). No include guard: each instruction set includes it once.
+//
+// Every loop returns the pixels it did; the caller finishes the rest pixel
+// by pixel. Pixels are 32-bit BGRX / BGRA words unless said otherwise.
+
+namespace qelm::kernels::QELM_LANES_NS {
+
+using T = Lanes::T;
+inline constexpr int kVectorBytes = Lanes::kBytes;
+
+// M(e, x) + M(255 - e, y) on every byte of the 32-bit pixels x and y, e
+// being each pixel's weight in its 32-bit lane (0..255).
+QELM_LANES_TARGET inline T MixByWeights32(T e, T x, T y) {
+  const T ee = Lanes::Or(e, Lanes::Slli32<16>(e));
+  const T wlo = Lanes::UnpackLo32(ee, ee), whi = Lanes::UnpackHi32(ee, ee);
+  const T full = Lanes::Set16(255);
+  const T lo = Lanes::Add16(Lanes::Mul(wlo, Lanes::Lo8(x)), Lanes::Mul(Lanes::Sub16(full, wlo), Lanes::Lo8(y)));
+  const T hi = Lanes::Add16(Lanes::Mul(whi, Lanes::Hi8(x)), Lanes::Mul(Lanes::Sub16(full, whi), Lanes::Hi8(y)));
+  return Lanes::Pack16(lo, hi);
+}
+
+// The same with one weight w for every byte (rest = 255 - w, in 16-bit lanes).
+QELM_LANES_TARGET inline T MixByWeight(T w, T rest, T x, T y) {
+  const T lo = Lanes::Add16(Lanes::Mul(w, Lanes::Lo8(x)), Lanes::Mul(rest, Lanes::Lo8(y)));
+  const T hi = Lanes::Add16(Lanes::Mul(w, Lanes::Hi8(x)), Lanes::Mul(rest, Lanes::Hi8(y)));
+  return Lanes::Pack16(lo, hi);
+}
+
+QELM_LANES_TARGET inline bool AllZero32(T v) { return Lanes::AllSet(Lanes::CmpEq32(v, Lanes::Zero())); }
+
+// The bits of d replaced by those of s where `pattern` has them set. The pattern
+// repeats every 3 x kVectorBytes bytes (which any pixel size of 1 to 4
+// bytes divides); the loop starts at byte `first`, a multiple of the vector
+// size. Returns the bytes done.
+QELM_LANES_TARGET inline int32_t SelectBytes(uint8_t* d, const uint8_t* s, int32_t bytes, const uint8_t* pattern,
+                                             int32_t first) {
+  int32_t i = first;
+  int32_t at = first % (3 * kVectorBytes);
+  for (; i + kVectorBytes <= bytes; i += kVectorBytes) {
+    const T m = Lanes::Load(pattern + at);
+    Lanes::Store(d + i, Lanes::Select(m, Lanes::Load(s + i), Lanes::Load(d + i)));
+    at = at + kVectorBytes == 3 * kVectorBytes ? 0 : at + kVectorBytes;
+  }
+  return i;
+}
+
+// The coverage fill onto 32-bit pixels: e = M(alpha, c), each byte
+// M(e, fill) + M(255 - e, d), the fill's fourth byte being 255 (which gives
+// the alpha d + M(255 - d, e)). All-zero weights leave the pixels, all-255
+// ones store the fill.
+QELM_LANES_TARGET inline int32_t CoverageFill32(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha,
+                                                uint32_t fill) {
+  constexpr int kPixels = kVectorBytes / 4;
+  const T a = Lanes::Set16(alpha), x = Lanes::Set32(fill | 0xFF000000u), full = Lanes::Set32(255);
+  int32_t i = 0;
+  for (; i + kPixels <= n; i += kPixels) {
+    const T e = Lanes::Mul(a, Lanes::Bytes32(c + i));
+    if (AllZero32(e)) continue;
+    if (Lanes::AllSet(Lanes::CmpEq32(e, full))) {
+      Lanes::Store(d + 4 * i, x);
+      continue;
+    }
+    Lanes::Store(d + 4 * i, MixByWeights32(e, x, Lanes::Load(d + 4 * i)));
+  }
+  return i;
+}
+
+// The 8-bit value of the 5-bit field at `shift` of RGB555 words:
+// c x 255 / 31 truncated, which is (c x 1053) >> 7 for every c in 0..31.
+template <int shift>
+QELM_LANES_TARGET inline T Field555(T words) {
+  const T c = Lanes::And(Lanes::Srli16<shift>(words), Lanes::Set16(31));
+  return Lanes::Srli16<7>(Lanes::Mullo16(c, Lanes::Set16(1053)));
+}
+
+// One field of a mixed RGB555 word: M(e, x) + M(rest, field of y), back to
+// five bits at `shift`.
+template <int shift>
+QELM_LANES_TARGET inline T MixedField555(T e, T rest, T x, T y) {
+  const T v = Lanes::Add16(Lanes::Mul(e, x), Lanes::Mul(rest, Field555<shift>(y)));
+  return Lanes::Slli16<shift>(Lanes::Srli16<3>(v));
+}
+
+// The coverage fill onto RGB555 words: e = M(alpha, c); e = 0 keeps the
+// word, any other e stores the channels M(e, fill) + M(255 - e, d) with bit
+// 15 clear (e = 255 giving the fill's own packing).
+QELM_LANES_TARGET inline int32_t CoverageFill16(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha,
+                                                uint32_t fill) {
+  constexpr int kPixels = kVectorBytes / 2;
+  const T a = Lanes::Set16(alpha), full = Lanes::Set16(255);
+  const T kb = Lanes::Set16(fill & 255), kg = Lanes::Set16(fill >> 8 & 255), kr = Lanes::Set16(fill >> 16 & 255);
+  int32_t i = 0;
+  for (; i + kPixels <= n; i += kPixels) {
+    const T e = Lanes::Mul(a, Lanes::Bytes16(c + i));
+    const T none = Lanes::CmpEq16(e, Lanes::Zero());
+    if (Lanes::AllSet(none)) continue;
+    const T dv = Lanes::Load(d + 2 * i), rest = Lanes::Sub16(full, e);
+    const T out = Lanes::Or(Lanes::Or(MixedField555<10>(e, rest, kr, dv), MixedField555<5>(e, rest, kg, dv)),
+                            MixedField555<0>(e, rest, kb, dv));
+    Lanes::Store(d + 2 * i, Lanes::Select(none, dv, out));
+  }
+  return i;
+}
+
+// The luma tint of 32-bit BGRA sources onto 32-bit pixels: e = M(alpha,
+// source alpha); L = (R x 19595 + G x 38470 + B x 7471) >> 16; the tinted
+// colour tint + M(255 - n, L) on each channel, mixed as CoverageFill32.
+QELM_LANES_TARGET inline int32_t LumaTint32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
+                                            uint32_t rest_amount, uint32_t tint) {
+  constexpr int kPixels = kVectorBytes / 4;
+  const T a = Lanes::Set16(alpha), rest = Lanes::Set16(rest_amount);
+  const T t = Lanes::Set32(tint | 0xFF000000u), byte = Lanes::Set32(255);
+  // G x 38470 is taken as (G x 19235) x 2 to keep the weights signed 16-bit.
+  const T red_blue = Lanes::Set32(0x00FF00FF), weights_rb = Lanes::Set32(19595 << 16 | 7471),
+          weight_g = Lanes::Set32(19235);
+  int32_t i = 0;
+  for (; i + kPixels <= n; i += kPixels) {
+    const T sv = Lanes::Load(s + 4 * i);
+    const T e = Lanes::Mul(a, Lanes::Srli32<24>(sv));
+    if (AllZero32(e)) continue;
+    const T rb = Lanes::Madd16(Lanes::And(sv, red_blue), weights_rb);
+    const T g = Lanes::Madd16(Lanes::And(Lanes::Srli32<8>(sv), byte), weight_g);
+    const T luma = Lanes::Srli32<16>(Lanes::Add32(rb, Lanes::Slli32<1>(g)));
+    const T grey = Lanes::Mul(rest, luma);
+    const T x = Lanes::Add32(t, Lanes::Or(grey, Lanes::Or(Lanes::Slli32<8>(grey), Lanes::Slli32<16>(grey))));
+    Lanes::Store(d + 4 * i, MixByWeights32(e, x, Lanes::Load(d + 4 * i)));
+  }
+  return i;
+}
+
+// LUT(s, d) of the three colour channels of one pixel pair (fourth byte 0).
+inline uint32_t LutPixel(const uint8_t* lut, uint32_t sp, uint32_t dp) {
+  return uint32_t{lut[(sp & 255) << 8 | (dp & 255)]} | uint32_t{lut[(sp & 0xFF00) | (dp >> 8 & 255)]} << 8 |
+         uint32_t{lut[(sp >> 8 & 0xFF00) | (dp >> 16 & 255)]} << 16;
+}
+
+// The table results of a vector of 32-bit pixel pairs, looked up one by one.
+QELM_LANES_TARGET inline T LutLanes(const uint8_t* lut, const uint8_t* s, const uint8_t* d) {
+  alignas(32) uint32_t r[kVectorBytes / 4];
+  for (int k = 0; k < kVectorBytes / 4; ++k) r[k] = LutPixel(lut, Load32(s + 4 * k), Load32(d + 4 * k));
+  return Lanes::Load(reinterpret_cast<const uint8_t*>(r));
+}
+
+// The blend table by a constant alpha on 32-bit pixels (three bytes; the
+// fourth kept): M(alpha, LUT(s, d)) + M(255 - alpha, d); alpha 255 stores
+// the table value.
+QELM_LANES_TARGET inline int32_t Lut32(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
+  constexpr int kPixels = kVectorBytes / 4;
+  const T w = Lanes::Set16(alpha), rest = Lanes::Set16(255 - alpha), fourth = Lanes::Set32(0xFF000000u);
+  int32_t i = 0;
+  for (; i + kPixels <= n; i += kPixels) {
+    const T r = LutLanes(lut, s + 4 * i, d + 4 * i);
+    const T dv = Lanes::Load(d + 4 * i);
+    const T out = alpha == 255 ? r : MixByWeight(w, rest, r, dv);
+    Lanes::Store(d + 4 * i, Lanes::Select(fourth, dv, out));
+  }
+  return i;
+}
+
+// The blend table by the weights e = M(alpha, source alpha) on 32-bit BGRA
+// sources and destinations, mixed as CoverageFill32 (the fourth byte
+// becoming d + M(255 - d, e)).
+QELM_LANES_TARGET inline int32_t LutAlpha32(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut,
+                                            uint32_t alpha) {
+  constexpr int kPixels = kVectorBytes / 4;
+  const T a = Lanes::Set16(alpha), fourth = Lanes::Set32(0xFF000000u);
+  int32_t i = 0;
+  for (; i + kPixels <= n; i += kPixels) {
+    const T e = Lanes::Mul(a, Lanes::Srli32<24>(Lanes::Load(s + 4 * i)));
+    if (AllZero32(e)) continue;
+    const T r = Lanes::Or(LutLanes(lut, s + 4 * i, d + 4 * i), fourth);
+    Lanes::Store(d + 4 * i, MixByWeights32(e, r, Lanes::Load(d + 4 * i)));
+  }
+  return i;
+}
+
+}  // namespace qelm::kernels::QELM_LANES_NS

@@ -1,0 +1,142 @@
+// Rows 22 to 27 on unscaled, unmirrored runs, which take the whole-run forms
+// (SSE2 alone, then with AVX2), against the rotated family's pixel-by-pixel
+// kernels. The planes are 256 x 256 with source bytes counting along a row
+// and destination bytes down a column, so one blit meets every pair of
+// source and destination values of a channel, every source alpha with
+// every colour, and every 16-bit word; rectangles of odd widths at odd
+// positions then cut runs short at both ends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "graphics/blit.h"
+#include "graphics/kernels/span_simd.h"
+#include "support/graphics_fixture.h"
+
+namespace qelm {
+namespace {
+
+using test::GraphicsTest;
+using test::PutPixel;
+using test::RawPixel;
+
+class ChannelSpans : public GraphicsTest {
+ protected:
+  void TearDown() override {
+    kernels::UseAvx2Spans(true);
+    GraphicsTest::TearDown();
+  }
+};
+
+constexpr int32_t kSide = 256;
+
+uint32_t SourceValue(int bpp, uint32_t x, uint32_t y) {
+  switch (bpp) {
+    case 8: return (x * 7 + y) & 255;
+    case 16: return x | y << 8;  // every word once; as P8A8, every index with every alpha
+    case 24: return x | (255 - x) << 8 | ((x + y) & 255) << 16;
+    default: return x | (255 - x) << 8 | ((x + y) & 255) << 16 | ((x * 7 + y) & 255) << 24;
+  }
+}
+
+uint32_t DestinationValue(int bpp, uint32_t x, uint32_t y) {
+  switch (bpp) {
+    case 8: return x ^ y;
+    case 16: return (y | x << 8) ^ 0x5A5A;
+    case 24: return y | ((y * 5 + 1) & 255) << 8 | (x ^ y) << 16;
+    default: return y | ((y * 5 + 1) & 255) << 8 | (x ^ y) << 16 | ((x + 3 * y) & 255) << 24;
+  }
+}
+
+struct Depths {
+  int src_bpp, dst_bpp;
+};
+constexpr Depths kDepths[] = {{32, 32}, {24, 24}, {16, 16}, {8, 32}, {8, 16}, {32, 24}, {24, 32}};
+
+// The BlendParams of rows 22 to 27 worth telling apart.
+std::vector<BlendParam> Params() {
+  std::vector<BlendParam> out;
+  for (uint8_t channels : {1, 2, 3, 4, 5, 6, 7, 9}) out.push_back({22, channels, 0, 0, 0, 0});
+  out.push_back({23, 0, 0, 0, 0, 0});
+  for (uint8_t alpha : {0, 1, 77, 128, 254, 255}) {
+    out.push_back({24, 0, alpha, 0, 0, 0x3080C0});
+    for (uint8_t amount : {0, 128, 255}) out.push_back({25, 0, alpha, amount, 0, 0xC04020});
+    for (uint8_t mode = 26; mode <= 35; ++mode) out.push_back({mode, 0, alpha, 0, 0, 0});
+  }
+  out.push_back({24, 0, 200, 0, 0, 0xFFFFFF});
+  return out;
+}
+
+// Odd-sized rectangles (destination, source) at odd positions.
+struct Cut {
+  PlaneRect to, from;
+};
+constexpr Cut kCuts[] = {
+    {{1, 2, 2, 3}, {7, 9, 8, 10}},          {{3, 5, 6, 9}, {0, 1, 3, 5}},
+    {{5, 0, 12, 4}, {1, 30, 8, 34}},        {{17, 40, 50, 45}, {19, 41, 52, 46}},
+    {{2, 60, 67, 63}, {1, 100, 66, 103}},   {{0, 70, 255, 72}, {1, 71, 256, 73}},
+    {{100, 80, 231, 90}, {33, 81, 164, 91}}, {{9, 200, 42, 256}, {200, 10, 233, 66}},
+};
+
+TEST_F(ChannelSpans, RunsMatchThePixelKernels) {
+  const std::vector<BlendParam> params = Params();
+  for (const Depths& depths : kDepths) {
+    Plane* src = MakePlane(1, kSide, kSide, depths.src_bpp);
+    Plane* base = MakePlane(2, kSide, kSide, depths.dst_bpp);
+    for (uint32_t y = 0; y < kSide; ++y)
+      for (uint32_t x = 0; x < kSide; ++x) {
+        PutPixel(src, int32_t(x), int32_t(y), SourceValue(depths.src_bpp, x, y));
+        PutPixel(base, int32_t(x), int32_t(y), DestinationValue(depths.dst_bpp, x, y));
+      }
+    Plane* runs = MakePlane(3, kSide, kSide, depths.dst_bpp);
+    Plane* pixels = MakePlane(4, kSide, kSide, depths.dst_bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (const BlendParam& param : params) {
+        std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+        std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+        BlendParam a = param, b = param;
+        ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &a), 1);
+        ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &b, 2048), 1);
+        for (const Cut& cut : kCuts) {
+          a = param, b = param;
+          ASSERT_EQ(ScaledBlit(runs, &cut.to, src, &cut.from, nullptr, &a), 1);
+          ASSERT_EQ(RotatedBlit(pixels, &cut.to, src, &cut.from, nullptr, &b, 2048), 1);
+        }
+        ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+            << depths.src_bpp << " onto " << depths.dst_bpp << " mode " << int(param.mode) << " channels "
+            << int(param.channels) << " alpha " << int(param.alpha) << " amount " << int(param.amount) << " avx2 "
+            << avx2;
+      }
+    }
+  }
+}
+
+// Drawn a few bytes ahead of itself in one plane, each pixel reads the ones
+// written just before it, as the pixel-by-pixel walk does.
+TEST_F(ChannelSpans, OverlappingRunsKeepPixelOrder) {
+  const std::vector<BlendParam> params = Params();
+  for (int bpp : {32, 24, 16}) {
+    for (const BlendParam& param : params) {
+      for (int32_t shift : {1, 3, 8, 9}) {
+        Plane* a = MakePlane(1, 80, 1, bpp);
+        Plane* b = MakePlane(2, 80, 1, bpp);
+        for (uint32_t x = 0; x < 80; ++x) {
+          PutPixel(a, int32_t(x), 0, SourceValue(bpp, x * 37, x));
+          PutPixel(b, int32_t(x), 0, RawPixel(a, int32_t(x), 0));
+        }
+        BlendParam pa = param, pb = param;
+        PlaneRect to{shift, 0, 80, 1}, from{0, 0, 80 - shift, 1};
+        ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &pa), 1);
+        ASSERT_EQ(RotatedBlit(b, &to, b, &from, nullptr, &pb, 2048), 1);
+        for (int32_t x = 0; x < 80; ++x)
+          ASSERT_EQ(RawPixel(a, x, 0), RawPixel(b, x, 0))
+              << bpp << " bits, mode " << int(param.mode) << " shift " << shift << " x " << x;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qelm
