@@ -53,14 +53,28 @@ struct Lanes {
   static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
   static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
   static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
-  static T Mul(T w, T v) { return MulLanes(w, v); }
+  // M(w, v) = (w x v + 128) / 255 truncated, for w, v in 0..255, is
+  // ((w x v + 129) x 257) >> 16: one multiply for the division, no shift.
+  static T Mul(T w, T v) {
+    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(w, v), _mm_set1_epi16(129)), _mm_set1_epi16(257));
+  }
   static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
   static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
   static T Lo8(T v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
   static T Hi8(T v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
   static T Pack16(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
-  static T UnpackLo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
-  static T UnpackHi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
+  // The weights (0..255) of 32-bit lanes, each in the four 16-bit lanes of
+  // its pixel's bytes as Lo8 and Hi8 widen them.
+  static T WeightsLo(T e) {
+    const T ee = _mm_or_si128(e, _mm_slli_epi32(e, 16));
+    return _mm_unpacklo_epi32(ee, ee);
+  }
+  static T WeightsHi(T e) {
+    const T ee = _mm_or_si128(e, _mm_slli_epi32(e, 16));
+    return _mm_unpackhi_epi32(ee, ee);
+  }
+  // v (0..255 in 32-bit lanes) in each of bytes 0 to 2 of its lane.
+  static T Spread3(T v) { return _mm_or_si128(v, _mm_or_si128(_mm_slli_epi32(v, 8), _mm_slli_epi32(v, 16))); }
   template <int n>
   static T Slli32(T v) { return _mm_slli_epi32(v, n); }
   template <int n>

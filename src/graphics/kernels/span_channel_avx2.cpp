@@ -28,18 +28,28 @@ struct Lanes {
   QELM_AVX2 static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
   QELM_AVX2 static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
   QELM_AVX2 static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
-  // M(w, v) as MulLanes: (w x v + 128) / 255 as (t x 0x8081) >> 23.
+  // M(w, v) as sse2_lanes::Lanes::Mul.
   QELM_AVX2 static T Mul(T w, T v) {
-    const T t = _mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(129)), _mm256_set1_epi16(257));
   }
   QELM_AVX2 static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
   QELM_AVX2 static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
   QELM_AVX2 static T Lo8(T v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
   QELM_AVX2 static T Hi8(T v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
   QELM_AVX2 static T Pack16(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
-  QELM_AVX2 static T UnpackLo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
-  QELM_AVX2 static T UnpackHi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
+  // Byte shuffles where SSE2 shifts and unpacks.
+  QELM_AVX2 static T WeightsLo(T e) {
+    return _mm256_shuffle_epi8(e, _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0, -1, 0,
+                                                   -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1));
+  }
+  QELM_AVX2 static T WeightsHi(T e) {
+    return _mm256_shuffle_epi8(e, _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1, 8, -1,
+                                                   8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1));
+  }
+  QELM_AVX2 static T Spread3(T v) {
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1,
+                                                   4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1));
+  }
   template <int n>
   QELM_AVX2 static T Slli32(T v) { return _mm256_slli_epi32(v, n); }
   template <int n>

@@ -16,8 +16,7 @@ inline constexpr int kVectorBytes = Lanes::kBytes;
 // M(e, x) + M(255 - e, y) on every byte of the 32-bit pixels x and y, e
 // being each pixel's weight in its 32-bit lane (0..255).
 QELM_LANES_TARGET inline T MixByWeights32(T e, T x, T y) {
-  const T ee = Lanes::Or(e, Lanes::Slli32<16>(e));
-  const T wlo = Lanes::UnpackLo32(ee, ee), whi = Lanes::UnpackHi32(ee, ee);
+  const T wlo = Lanes::WeightsLo(e), whi = Lanes::WeightsHi(e);
   const T full = Lanes::Set16(255);
   const T lo = Lanes::Add16(Lanes::Mul(wlo, Lanes::Lo8(x)), Lanes::Mul(Lanes::Sub16(full, wlo), Lanes::Lo8(y)));
   const T hi = Lanes::Add16(Lanes::Mul(whi, Lanes::Hi8(x)), Lanes::Mul(Lanes::Sub16(full, whi), Lanes::Hi8(y)));
@@ -32,6 +31,13 @@ QELM_LANES_TARGET inline T MixByWeight(T w, T rest, T x, T y) {
 }
 
 QELM_LANES_TARGET inline bool AllZero32(T v) { return Lanes::AllSet(Lanes::CmpEq32(v, Lanes::Zero())); }
+
+// e = M(alpha, w) of weights w in 32-bit lanes; alpha 255 gives w itself.
+template <bool kWholeAlpha>
+QELM_LANES_TARGET inline T Weighted(T a, T w) {
+  if constexpr (kWholeAlpha) return w;
+  else return Lanes::Mul(a, w);
+}
 
 // The bits of d replaced by those of s where `pattern` has them set. The pattern
 // repeats every 3 x kVectorBytes bytes (which any pixel size of 1 to 4
@@ -110,27 +116,31 @@ QELM_LANES_TARGET inline int32_t CoverageFill16(uint8_t* d, const uint8_t* c, in
 // The luma tint of 32-bit BGRA sources onto 32-bit pixels: e = M(alpha,
 // source alpha); L = (R x 19595 + G x 38470 + B x 7471) >> 16; the tinted
 // colour tint + M(255 - n, L) on each channel, mixed as CoverageFill32.
-QELM_LANES_TARGET inline int32_t LumaTint32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
-                                            uint32_t rest_amount, uint32_t tint) {
+template <bool kWholeAlpha>
+QELM_LANES_TARGET inline int32_t LumaTint32Of(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
+                                              uint32_t rest_amount, uint32_t tint) {
   constexpr int kPixels = kVectorBytes / 4;
-  const T a = Lanes::Set16(alpha), rest = Lanes::Set16(rest_amount);
-  const T t = Lanes::Set32(tint | 0xFF000000u), byte = Lanes::Set32(255);
-  // G x 38470 is taken as (G x 19235) x 2 to keep the weights signed 16-bit.
+  const T a = Lanes::Set16(alpha), rest = Lanes::Set16(rest_amount), t = Lanes::Set32(tint | 0xFF000000u);
+  // G x 38470 is taken as 2G x 19235 to keep the weights signed 16-bit.
   const T red_blue = Lanes::Set32(0x00FF00FF), weights_rb = Lanes::Set32(19595 << 16 | 7471),
-          weight_g = Lanes::Set32(19235);
+          twice_green = Lanes::Set32(0x1FE), weight_g = Lanes::Set32(19235);
   int32_t i = 0;
   for (; i + kPixels <= n; i += kPixels) {
     const T sv = Lanes::Load(s + 4 * i);
-    const T e = Lanes::Mul(a, Lanes::Srli32<24>(sv));
+    const T e = Weighted<kWholeAlpha>(a, Lanes::Srli32<24>(sv));
     if (AllZero32(e)) continue;
     const T rb = Lanes::Madd16(Lanes::And(sv, red_blue), weights_rb);
-    const T g = Lanes::Madd16(Lanes::And(Lanes::Srli32<8>(sv), byte), weight_g);
-    const T luma = Lanes::Srli32<16>(Lanes::Add32(rb, Lanes::Slli32<1>(g)));
-    const T grey = Lanes::Mul(rest, luma);
-    const T x = Lanes::Add32(t, Lanes::Or(grey, Lanes::Or(Lanes::Slli32<8>(grey), Lanes::Slli32<16>(grey))));
+    const T g = Lanes::Madd16(Lanes::And(Lanes::Srli32<7>(sv), twice_green), weight_g);
+    const T luma = Lanes::Srli32<16>(Lanes::Add32(rb, g));
+    const T x = Lanes::Add32(t, Lanes::Spread3(Lanes::Mul(rest, luma)));
     Lanes::Store(d + 4 * i, MixByWeights32(e, x, Lanes::Load(d + 4 * i)));
   }
   return i;
+}
+QELM_LANES_TARGET inline int32_t LumaTint32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
+                                            uint32_t rest_amount, uint32_t tint) {
+  if (alpha == 255) return LumaTint32Of<true>(d, s, n, alpha, rest_amount, tint);
+  return LumaTint32Of<false>(d, s, n, alpha, rest_amount, tint);
 }
 
 // LUT(s, d) of the three colour channels of one pixel pair (fourth byte 0).
@@ -165,18 +175,24 @@ QELM_LANES_TARGET inline int32_t Lut32(uint8_t* d, const uint8_t* s, int32_t n, 
 // The blend table by the weights e = M(alpha, source alpha) on 32-bit BGRA
 // sources and destinations, mixed as CoverageFill32 (the fourth byte
 // becoming d + M(255 - d, e)).
-QELM_LANES_TARGET inline int32_t LutAlpha32(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut,
-                                            uint32_t alpha) {
+template <bool kWholeAlpha>
+QELM_LANES_TARGET inline int32_t LutAlpha32Of(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut,
+                                              uint32_t alpha) {
   constexpr int kPixels = kVectorBytes / 4;
   const T a = Lanes::Set16(alpha), fourth = Lanes::Set32(0xFF000000u);
   int32_t i = 0;
   for (; i + kPixels <= n; i += kPixels) {
-    const T e = Lanes::Mul(a, Lanes::Srli32<24>(Lanes::Load(s + 4 * i)));
+    const T e = Weighted<kWholeAlpha>(a, Lanes::Srli32<24>(Lanes::Load(s + 4 * i)));
     if (AllZero32(e)) continue;
     const T r = Lanes::Or(LutLanes(lut, s + 4 * i, d + 4 * i), fourth);
     Lanes::Store(d + 4 * i, MixByWeights32(e, r, Lanes::Load(d + 4 * i)));
   }
   return i;
+}
+QELM_LANES_TARGET inline int32_t LutAlpha32(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut,
+                                            uint32_t alpha) {
+  if (alpha == 255) return LutAlpha32Of<true>(d, s, n, lut, alpha);
+  return LutAlpha32Of<false>(d, s, n, lut, alpha);
 }
 
 }  // namespace qelm::kernels::QELM_LANES_NS
