@@ -89,8 +89,13 @@ TEST_F(ChannelSpans, RunsMatchThePixelKernels) {
         PutPixel(src, int32_t(x), int32_t(y), SourceValue(depths.src_bpp, x, y));
         PutPixel(base, int32_t(x), int32_t(y), DestinationValue(depths.dst_bpp, x, y));
       }
+    // Colour tables of every plane, their fourth bytes set (the rows read
+    // colours without them).
+    for (uint32_t i = 0; i < 256; ++i) src->Palette()[i] = i * 0x9E3779B1u;
     Plane* runs = MakePlane(3, kSide, kSide, depths.dst_bpp);
     Plane* pixels = MakePlane(4, kSide, kSide, depths.dst_bpp);
+    for (Plane* p : {base, runs, pixels})
+      for (uint32_t i = 0; i < 256; ++i) p->Palette()[i] = i * 0x85EBCA6Bu;
     for (int avx2 = 0; avx2 < 2; ++avx2) {
       kernels::UseAvx2Spans(avx2 == 1);
       for (const BlendParam& param : params) {

@@ -2,6 +2,8 @@
 // BlendLumaTint, BlendLut and BlendLutAlpha.
 #pragma once
 
+#include <type_traits>
+
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_channel.h"
 
@@ -110,6 +112,12 @@ inline void StoreCovered(uint8_t* d, uint32_t t, uint32_t e, const uint32_t* dst
   if constexpr (S == 4 && D == 4) d[3] = UnionAlpha(d[3], e);
 }
 
+// The tinted colour of each index of a P8A8 source's colour table.
+struct IndexTintTable {
+  uint32_t of[256];
+};
+struct NoIndexTints {};
+
 // The source's luminance, tinted toward the fill colour by the amount.
 template <int S, int D>
 struct BlendLumaTint {
@@ -123,14 +131,24 @@ struct BlendLumaTint {
     const uint32_t* dst_palette;
     bool index_math;
     uint32_t alpha, amount;
+    std::conditional_t<S == 2, IndexTintTable, NoIndexTints> index_tints;  // of colours, not index_math
   };
+  // The tinted colour of a source colour c: each channel tint + M(255 - n, L).
+  static uint32_t Tinted(const State& st, uint32_t c) {
+    const uint32_t luma = (Channel(c, 2) * 19595 + Channel(c, 1) * 38470 + Channel(c, 0) * 7471) >> 16;
+    return st.tint + st.rest_n[luma] * 0x010101u;
+  }
   static State Prepare(const RowCall& c) {
     const uint32_t n = c.blend->amount;
     const uint32_t rgb = ColorToRgb(c.blend->color);
     State st{MulRow(c.blend->alpha), MulRow(255 - n),
              PerChannel(rgb, 0, [&](uint32_t v, uint32_t) { return Mul(n, v); }), 0,
-             c.src_palette, c.dst_palette, S == 2 && D == 1 && !ColorMappingOn(), c.blend->alpha, n};
+             c.src_palette, c.dst_palette, S == 2 && D == 1 && !ColorMappingOn(), c.blend->alpha, n, {}};
     if (st.index_math) st.tint_index = Mul(n, ColorToIndex(c.blend->color) & 255);
+    if constexpr (S == 2) {
+      if (!st.index_math && c.src_palette)
+        for (uint32_t i = 0; i < 256; ++i) st.index_tints.of[i] = Tinted(st, c.src_palette[i] & 0xFFFFFF);
+    }
     return st;
   }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
@@ -144,16 +162,19 @@ struct BlendLumaTint {
         return;
       }
     }
-    const uint32_t c = SL::Color(s, st.src_palette);
-    const uint32_t luma = (Channel(c, 2) * 19595 + Channel(c, 1) * 38470 + Channel(c, 0) * 7471) >> 16;
-    const uint32_t t = st.tint + st.rest_n[luma] * 0x010101u;
+    uint32_t t;
+    if constexpr (S == 2) t = st.index_tints.of[s[0]];
+    else t = Tinted(st, SL::Color(s, st.src_palette));
     StoreCovered<S, D>(d, t, e, st.dst_palette);
   }
+  // Whole unscaled runs of BGRA32 onto BGRA32 and P8A8 onto RGB555.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == 4 && D == 4)
+    requires(S == D && (S == 4 || S == 2))
   {
-    for (int32_t i = LumaTintSpan32(d, s, n, st.alpha, 255 - st.amount, st.tint); i < n; ++i)
-      Pixel(st, d + D * i, s + S * i);
+    int32_t i;
+    if constexpr (S == 4) i = LumaTintSpan32(d, s, n, st.alpha, 255 - st.amount, st.tint);
+    else i = LumaTintSpan16(d, s, n, st.alpha, st.index_tints.of);
+    for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
 
@@ -183,12 +204,17 @@ struct BlendLut {
     const uint32_t r = st.Blend(Plain<S>::Color(s, st.src_palette), dst);
     Plain<D>::Store(d, PerChannel(r, dst, st.w));
   }
-  // A whole unscaled run of 32-bit pixels; alpha 0 leaves them as they are.
+  // Whole unscaled runs of 32-bit pixels (alpha 0 leaves them as they
+  // are) and of RGB555 words (alpha 0, which clears bit 15, is left to the
+  // pixel walk).
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == 4 && D == 4)
+    requires(S == D && (S == 4 || S == 2))
   {
-    if (st.alpha == 0) return;
-    for (int32_t i = LutSpan32(d, s, n, st.lut, st.alpha); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+    if (S == 4 && st.alpha == 0) return;
+    int32_t i = 0;
+    if constexpr (S == 4) i = LutSpan32(d, s, n, st.lut, st.alpha);
+    else if (st.alpha != 0) i = LutSpan16(d, s, n, st.lut, st.alpha);
+    for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
 
@@ -204,10 +230,14 @@ struct BlendLutAlpha {
     const uint32_t r = st.Blend(SL::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette));
     StoreCovered<S, D>(d, r, e, st.dst_palette);
   }
+  // Whole unscaled runs of BGRA32 onto BGRA32 and P8A8 onto RGB555.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == 4 && D == 4)
+    requires(S == D && (S == 4 || S == 2))
   {
-    for (int32_t i = LutAlphaSpan32(d, s, n, st.lut, st.alpha); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+    int32_t i;
+    if constexpr (S == 4) i = LutAlphaSpan32(d, s, n, st.lut, st.alpha);
+    else i = LutAlphaSpan16(d, s, n, st.lut, st.alpha, st.src_palette);
+    for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
 

@@ -22,6 +22,10 @@ int32_t CoverageFill16Avx2(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alp
 int32_t LumaTint32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount, uint32_t tint);
 int32_t Lut32Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha);
 int32_t LutAlpha32Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha);
+int32_t LumaTint16Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* tints);
+int32_t Lut16Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha);
+int32_t LutAlpha16Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha,
+                       const uint32_t* palette);
 
 // The 3 x 32 bytes of a bit-select pattern: byte j is the mask of pixel
 // byte j % bytes_per_pixel (set bits are taken from the source).
@@ -63,6 +67,8 @@ struct Lanes {
   static T Lo8(T v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
   static T Hi8(T v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
   static T Pack16(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
+  // 32-bit lanes of 0..255 packed to 16-bit lanes, in order.
+  static T Pack32(T lo, T hi) { return _mm_packs_epi32(lo, hi); }
   // The weights (0..255) of 32-bit lanes, each in the four 16-bit lanes of
   // its pixel's bytes as Lo8 and Hi8 widen them.
   static T WeightsLo(T e) {
@@ -169,6 +175,38 @@ inline int32_t LutAlphaSpan32(uint8_t* d, const uint8_t* s, int32_t n, const uin
   if (JustAhead(d, s)) return 0;
   if (HasAvx2Spans()) i = LutAlpha32Avx2(d, s, n, lut, alpha);
   i += sse2_lanes::LutAlpha32(d + 4 * i, s + 4 * i, n - i, lut, alpha);
+#endif
+  return i;
+}
+
+// The 16-bit forms onto RGB555: the luma tint and the blend table by the
+// source alpha from P8A8 sources (tints: the tinted colour of each index),
+// the blend table by the constant alpha from RGB555 sources.
+inline int32_t LumaTintSpan16(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* tints) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (JustAhead(d, s)) return 0;
+  if (HasAvx2Spans()) i = LumaTint16Avx2(d, s, n, alpha, tints);
+  i += sse2_lanes::LumaTint16(d + 2 * i, s + 2 * i, n - i, alpha, tints);
+#endif
+  return i;
+}
+inline int32_t LutSpan16(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (JustAhead(d, s)) return 0;
+  if (HasAvx2Spans()) i = Lut16Avx2(d, s, n, lut, alpha);
+  i += sse2_lanes::Lut16(d + 2 * i, s + 2 * i, n - i, lut, alpha);
+#endif
+  return i;
+}
+inline int32_t LutAlphaSpan16(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha,
+                              const uint32_t* palette) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (JustAhead(d, s)) return 0;
+  if (HasAvx2Spans()) i = LutAlpha16Avx2(d, s, n, lut, alpha, palette);
+  i += sse2_lanes::LutAlpha16(d + 2 * i, s + 2 * i, n - i, lut, alpha, palette);
 #endif
   return i;
 }

@@ -37,6 +37,8 @@ struct Lanes {
   QELM_AVX2 static T Lo8(T v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
   QELM_AVX2 static T Hi8(T v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
   QELM_AVX2 static T Pack16(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
+  // The pack works within halves; the permute puts the lanes back in order.
+  QELM_AVX2 static T Pack32(T lo, T hi) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8); }
   // Byte shuffles where SSE2 shifts and unpacks.
   QELM_AVX2 static T WeightsLo(T e) {
     return _mm256_shuffle_epi8(e, _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0, -1, 0,
@@ -95,6 +97,16 @@ int32_t Lut32Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, u
 int32_t LutAlpha32Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
   return avx2_lanes::LutAlpha32(d, s, n, lut, alpha);
 }
+int32_t LumaTint16Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* tints) {
+  return avx2_lanes::LumaTint16(d, s, n, alpha, tints);
+}
+int32_t Lut16Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
+  return avx2_lanes::Lut16(d, s, n, lut, alpha);
+}
+int32_t LutAlpha16Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha,
+                       const uint32_t* palette) {
+  return avx2_lanes::LutAlpha16(d, s, n, lut, alpha, palette);
+}
 
 }  // namespace qelm::kernels
 
@@ -107,6 +119,9 @@ int32_t CoverageFill16Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t
 int32_t LumaTint32Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 int32_t Lut32Avx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
 int32_t LutAlpha32Avx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
+int32_t LumaTint16Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t, const uint32_t*) { return 0; }
+int32_t Lut16Avx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
+int32_t LutAlpha16Avx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t, const uint32_t*) { return 0; }
 }  // namespace qelm::kernels
 
 #endif

@@ -92,25 +92,74 @@ QELM_LANES_TARGET inline T MixedField555(T e, T rest, T x, T y) {
   return Lanes::Slli16<shift>(Lanes::Srli16<3>(v));
 }
 
-// The coverage fill onto RGB555 words: e = M(alpha, c); e = 0 keeps the
-// word, any other e stores the channels M(e, fill) + M(255 - e, d) with bit
-// 15 clear (e = 255 giving the fill's own packing).
+// RGB555 words y mixed with colours x given as 8-bit channels in 16-bit
+// lanes by the weights e: each field M(e, x) + M(255 - e, field of y),
+// packed with bit 15 clear (e = 255 giving x's own packing); e = 0 keeps
+// the word as it is.
+QELM_LANES_TARGET inline T MixWeights555(T e, T xb, T xg, T xr, T y) {
+  const T rest = Lanes::Sub16(Lanes::Set16(255), e);
+  const T out = Lanes::Or(Lanes::Or(MixedField555<10>(e, rest, xr, y), MixedField555<5>(e, rest, xg, y)),
+                          MixedField555<0>(e, rest, xb, y));
+  return Lanes::Select(Lanes::CmpEq16(e, Lanes::Zero()), y, out);
+}
+
+QELM_LANES_TARGET inline bool AllZero16(T v) { return Lanes::AllSet(Lanes::CmpEq16(v, Lanes::Zero())); }
+
+// The coverage fill onto RGB555 words: e = M(alpha, c), mixed as
+// MixWeights555.
 QELM_LANES_TARGET inline int32_t CoverageFill16(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha,
                                                 uint32_t fill) {
   constexpr int kPixels = kVectorBytes / 2;
-  const T a = Lanes::Set16(alpha), full = Lanes::Set16(255);
+  const T a = Lanes::Set16(alpha);
   const T kb = Lanes::Set16(fill & 255), kg = Lanes::Set16(fill >> 8 & 255), kr = Lanes::Set16(fill >> 16 & 255);
   int32_t i = 0;
   for (; i + kPixels <= n; i += kPixels) {
     const T e = Lanes::Mul(a, Lanes::Bytes16(c + i));
-    const T none = Lanes::CmpEq16(e, Lanes::Zero());
-    if (Lanes::AllSet(none)) continue;
-    const T dv = Lanes::Load(d + 2 * i), rest = Lanes::Sub16(full, e);
-    const T out = Lanes::Or(Lanes::Or(MixedField555<10>(e, rest, kr, dv), MixedField555<5>(e, rest, kg, dv)),
-                            MixedField555<0>(e, rest, kb, dv));
-    Lanes::Store(d + 2 * i, Lanes::Select(none, dv, out));
+    if (AllZero16(e)) continue;
+    Lanes::Store(d + 2 * i, MixWeights555(e, kb, kg, kr, Lanes::Load(d + 2 * i)));
   }
   return i;
+}
+
+// The channels of a vector's worth of 0x00RRGGBB colours, in 16-bit lanes.
+QELM_LANES_TARGET inline void ChannelLanes16(const uint32_t* c, T& b, T& g, T& r) {
+  const T lo = Lanes::Load(reinterpret_cast<const uint8_t*>(c));
+  const T hi = Lanes::Load(reinterpret_cast<const uint8_t*>(c + kVectorBytes / 4));
+  const T byte = Lanes::Set32(255);
+  b = Lanes::Pack32(Lanes::And(lo, byte), Lanes::And(hi, byte));
+  g = Lanes::Pack32(Lanes::And(Lanes::Srli32<8>(lo), byte), Lanes::And(Lanes::Srli32<8>(hi), byte));
+  r = Lanes::Pack32(Lanes::Srli32<16>(lo), Lanes::Srli32<16>(hi));
+}
+
+// RGB555 destinations mixed with colours that `colours` finds pixel by
+// pixel (colours(s, d, c) fills c with those of the vector's pixels from
+// s and d), by the constant alpha or, kSourceAlpha, by M(alpha, byte 1 of
+// each 16-bit source pixel).
+template <bool kSourceAlpha, bool kWholeAlpha, class Colours>
+QELM_LANES_TARGET inline int32_t Mix555Run(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
+                                           const Colours& colours) {
+  constexpr int kPixels = kVectorBytes / 2;
+  const T a = Lanes::Set16(alpha);
+  alignas(32) uint32_t c[kPixels];
+  int32_t i = 0;
+  for (; i + kPixels <= n; i += kPixels) {
+    T e = a;
+    if constexpr (kSourceAlpha) {
+      e = Weighted<kWholeAlpha>(a, Lanes::Srli16<8>(Lanes::Load(s + 2 * i)));
+      if (AllZero16(e)) continue;
+    }
+    colours(s + 2 * i, d + 2 * i, c);
+    T xb, xg, xr;
+    ChannelLanes16(c, xb, xg, xr);
+    Lanes::Store(d + 2 * i, MixWeights555(e, xb, xg, xr, Lanes::Load(d + 2 * i)));
+  }
+  return i;
+}
+template <bool kSourceAlpha, class Colours>
+QELM_LANES_TARGET inline int32_t Mix555(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
+                                        const Colours& colours) {
+  if (alpha == 255) return Mix555Run<kSourceAlpha, true>(d, s, n, alpha, colours);
+  return Mix555Run<kSourceAlpha, false>(d, s, n, alpha, colours);
 }
 
 // The luma tint of 32-bit BGRA sources onto 32-bit pixels: e = M(alpha,
@@ -147,6 +196,43 @@ QELM_LANES_TARGET inline int32_t LumaTint32(uint8_t* d, const uint8_t* s, int32_
 inline uint32_t LutPixel(const uint8_t* lut, uint32_t sp, uint32_t dp) {
   return uint32_t{lut[(sp & 255) << 8 | (dp & 255)]} | uint32_t{lut[(sp & 0xFF00) | (dp >> 8 & 255)]} << 8 |
          uint32_t{lut[(sp >> 8 & 0xFF00) | (dp >> 16 & 255)]} << 16;
+}
+
+// The colours of 16-bit sources: the tinted colour of each P8A8 index; the
+// table results of the P8A8 index's colour or of the RGB555 source against
+// the RGB555 destination.
+struct IndexTints {
+  const uint32_t* tints;
+  void operator()(const uint8_t* s, const uint8_t*, uint32_t* c) const {
+    for (int k = 0; k < kVectorBytes / 2; ++k) c[k] = tints[s[2 * k]];
+  }
+};
+struct IndexLut {
+  const uint8_t* lut;
+  const uint32_t* palette;
+  void operator()(const uint8_t* s, const uint8_t* d, uint32_t* c) const {
+    for (int k = 0; k < kVectorBytes / 2; ++k)
+      c[k] = LutPixel(lut, palette[s[2 * k]], Rgb555ToRgbTable[Load16(d + 2 * k) & 0x7FFF]);
+  }
+};
+struct Rgb555Lut {
+  const uint8_t* lut;
+  void operator()(const uint8_t* s, const uint8_t* d, uint32_t* c) const {
+    for (int k = 0; k < kVectorBytes / 2; ++k)
+      c[k] = LutPixel(lut, Rgb555ToRgbTable[Load16(s + 2 * k) & 0x7FFF], Rgb555ToRgbTable[Load16(d + 2 * k) & 0x7FFF]);
+  }
+};
+
+QELM_LANES_TARGET inline int32_t LumaTint16(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
+                                            const uint32_t* tints) {
+  return Mix555<true>(d, s, n, alpha, IndexTints{tints});
+}
+QELM_LANES_TARGET inline int32_t Lut16(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
+  return Mix555<false>(d, s, n, alpha, Rgb555Lut{lut});
+}
+QELM_LANES_TARGET inline int32_t LutAlpha16(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut,
+                                            uint32_t alpha, const uint32_t* palette) {
+  return Mix555<true>(d, s, n, alpha, IndexLut{lut, palette});
 }
 
 // The table results of a vector of 32-bit pixel pairs, looked up one by one.
