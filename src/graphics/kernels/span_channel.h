@@ -45,6 +45,8 @@ namespace qelm::kernels::sse2_lanes {
 struct Lanes {
   using T = __m128i;
   static constexpr int kBytes = 16;
+  static constexpr bool kGathers = false;
+  static T Gather8(const uint8_t*, T) { return Zero(); }
   static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static T Zero() { return _mm_setzero_si128(); }

@@ -16,6 +16,14 @@ namespace qelm::kernels::avx2_lanes {
 struct Lanes {
   using T = __m256i;
   static constexpr int kBytes = 32;
+  static constexpr bool kGathers = true;
+  // The bytes table[index] of 32-bit lanes: each gathered as the aligned
+  // word that holds it (so no read leaves the table) and shifted down.
+  QELM_AVX2 static T Gather8(const uint8_t* table, T index) {
+    const T word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_srli_epi32(index, 2), 4);
+    const T shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(3)), 3);
+    return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(255));
+  }
   QELM_AVX2 static T Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   QELM_AVX2 static void Store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   QELM_AVX2 static T Zero() { return _mm256_setzero_si256(); }

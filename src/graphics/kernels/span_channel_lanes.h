@@ -237,6 +237,13 @@ QELM_LANES_TARGET inline int32_t LutAlpha16(uint8_t* d, const uint8_t* s, int32_
 
 // The table results of a vector of 32-bit pixel pairs, looked up one by one.
 QELM_LANES_TARGET inline T LutLanes(const uint8_t* lut, const uint8_t* s, const uint8_t* d) {
+  if constexpr (Lanes::kGathers) {
+    const T sv = Lanes::Load(s), dv = Lanes::Load(d), byte = Lanes::Set32(255), high = Lanes::Set32(0xFF00);
+    const T b = Lanes::Gather8(lut, Lanes::Or(Lanes::Slli32<8>(Lanes::And(sv, byte)), Lanes::And(dv, byte)));
+    const T g = Lanes::Gather8(lut, Lanes::Or(Lanes::And(sv, high), Lanes::And(Lanes::Srli32<8>(dv), byte)));
+    const T r = Lanes::Gather8(lut, Lanes::Or(Lanes::And(Lanes::Srli32<8>(sv), high), Lanes::And(Lanes::Srli32<16>(dv), byte)));
+    return Lanes::Or(b, Lanes::Or(Lanes::Slli32<8>(g), Lanes::Slli32<16>(r)));
+  }
   alignas(32) uint32_t r[kVectorBytes / 4];
   for (int k = 0; k < kVectorBytes / 4; ++k) r[k] = LutPixel(lut, Load32(s + 4 * k), Load32(d + 4 * k));
   return Lanes::Load(reinterpret_cast<const uint8_t*>(r));
