@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "graphics/blit.h"
-#include "graphics/kernels/span_simd.h"
+#include "graphics/kernels/span_channel.h"
+#include "graphics/lookup_tables.h"
 #include "support/graphics_fixture.h"
 
 namespace qelm {
@@ -113,6 +114,51 @@ TEST_F(ChannelSpans, RunsMatchThePixelKernels) {
             << depths.src_bpp << " onto " << depths.dst_bpp << " mode " << int(param.mode) << " channels "
             << int(param.channels) << " alpha " << int(param.alpha) << " amount " << int(param.amount) << " avx2 "
             << avx2;
+      }
+    }
+  }
+}
+
+// The spans divide by 255 as ((w x v + 129) x 257) >> 16: the MulTable
+// entry for every weight and value.
+#if defined(__SSE2__)
+TEST_F(ChannelSpans, TheDivisionGivesEveryMulTableEntry) {
+  alignas(16) uint16_t out[8];
+  for (uint32_t w = 0; w < 256; ++w) {
+    for (uint32_t v = 0; v < 256; v += 8) {
+      const __m128i values = _mm_setr_epi16(short(v), short(v + 1), short(v + 2), short(v + 3), short(v + 4),
+                                            short(v + 5), short(v + 6), short(v + 7));
+      _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                      kernels::sse2_lanes::Lanes::Mul(_mm_set1_epi16(short(w)), values));
+      for (uint32_t k = 0; k < 8; ++k) ASSERT_EQ(out[k], MulTable[w * 256 + v + k]) << w << " x " << v + k;
+    }
+  }
+}
+#endif
+
+// The coverage fill with every alpha over every coverage value, each onto
+// every destination channel value (and alpha byte).
+TEST_F(ChannelSpans, CoverageFillOfEveryAlphaAndCoverage) {
+  for (int dst_bpp : {32, 16}) {
+    Plane* cover = MakePlane(1, kSide, kSide, 8);
+    Plane* base = MakePlane(2, kSide, kSide, dst_bpp);
+    for (uint32_t y = 0; y < kSide; ++y)
+      for (uint32_t x = 0; x < kSide; ++x) {
+        PutPixel(cover, int32_t(x), int32_t(y), x);
+        PutPixel(base, int32_t(x), int32_t(y), dst_bpp == 32 ? y * 0x01010101u ^ 0x00FF00u : (y | x << 8) ^ 0x5A5A);
+      }
+    Plane* runs = MakePlane(3, kSide, kSide, dst_bpp);
+    Plane* pixels = MakePlane(4, kSide, kSide, dst_bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+        std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+        std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+        BlendParam a{24, 0, uint8_t(alpha), 0, 0, 0x3080C0}, b = a;
+        ASSERT_EQ(ScaledBlit(runs, nullptr, cover, nullptr, nullptr, &a), 1);
+        ASSERT_EQ(RotatedBlit(pixels, nullptr, cover, nullptr, nullptr, &b, 2048), 1);
+        ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+            << dst_bpp << " bits, alpha " << alpha << " avx2 " << avx2;
       }
     }
   }
