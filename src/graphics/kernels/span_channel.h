@@ -45,8 +45,21 @@ namespace qelm::kernels::sse2_lanes {
 struct Lanes {
   using T = __m128i;
   static constexpr int kBytes = 16;
+  // Look-ups lane by lane: the loops prefer their own scalar forms here.
   static constexpr bool kGathers = false;
-  static T Gather8(const uint8_t*, T) { return Zero(); }
+  static T Gather(const uint32_t* table, T index) {
+    alignas(16) uint32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), index);
+    return _mm_setr_epi32(int(table[v[0]]), int(table[v[1]]), int(table[v[2]]), int(table[v[3]]));
+  }
+  static T GatherBytes(const uint8_t* table, T index) {
+    alignas(16) uint32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), index);
+    return _mm_setr_epi32(table[v[0]], table[v[1]], table[v[2]], table[v[3]]);
+  }
+  // The 16-bit lanes of the low or high half widened to 32-bit lanes.
+  static T WordsLo(T v) { return _mm_unpacklo_epi16(v, _mm_setzero_si128()); }
+  static T WordsHi(T v) { return _mm_unpackhi_epi16(v, _mm_setzero_si128()); }
   static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static T Zero() { return _mm_setzero_si128(); }

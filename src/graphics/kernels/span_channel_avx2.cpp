@@ -19,7 +19,10 @@ struct Lanes {
   static constexpr bool kGathers = true;
   // The bytes table[index] of 32-bit lanes: each gathered as the aligned
   // word that holds it (so no read leaves the table) and shifted down.
-  QELM_AVX2 static T Gather8(const uint8_t* table, T index) {
+  QELM_AVX2 static T Gather(const uint32_t* table, T index) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+  }
+  QELM_AVX2 static T GatherBytes(const uint8_t* table, T index) {
     const T word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), _mm256_srli_epi32(index, 2), 4);
     const T shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(3)), 3);
     return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(255));
@@ -44,6 +47,8 @@ struct Lanes {
   QELM_AVX2 static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
   QELM_AVX2 static T Lo8(T v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
   QELM_AVX2 static T Hi8(T v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+  QELM_AVX2 static T WordsLo(T v) { return _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)); }
+  QELM_AVX2 static T WordsHi(T v) { return _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)); }
   QELM_AVX2 static T Pack16(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
   // The pack works within halves; the permute puts the lanes back in order.
   QELM_AVX2 static T Pack32(T lo, T hi) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8); }

@@ -121,26 +121,23 @@ QELM_LANES_TARGET inline int32_t CoverageFill16(uint8_t* d, const uint8_t* c, in
   return i;
 }
 
-// The channels of a vector's worth of 0x00RRGGBB colours, in 16-bit lanes.
-QELM_LANES_TARGET inline void ChannelLanes16(const uint32_t* c, T& b, T& g, T& r) {
-  const T lo = Lanes::Load(reinterpret_cast<const uint8_t*>(c));
-  const T hi = Lanes::Load(reinterpret_cast<const uint8_t*>(c + kVectorBytes / 4));
+// The channels of two vectors of 0x00RRGGBB colours, in 16-bit lanes.
+QELM_LANES_TARGET inline void ChannelLanes16(T lo, T hi, T& b, T& g, T& r) {
   const T byte = Lanes::Set32(255);
   b = Lanes::Pack32(Lanes::And(lo, byte), Lanes::And(hi, byte));
   g = Lanes::Pack32(Lanes::And(Lanes::Srli32<8>(lo), byte), Lanes::And(Lanes::Srli32<8>(hi), byte));
   r = Lanes::Pack32(Lanes::Srli32<16>(lo), Lanes::Srli32<16>(hi));
 }
 
-// RGB555 destinations mixed with colours that `colours` finds pixel by
-// pixel (colours(s, d, c) fills c with those of the vector's pixels from
-// s and d), by the constant alpha or, kSourceAlpha, by M(alpha, byte 1 of
-// each 16-bit source pixel).
+// RGB555 destinations mixed with colours that `colours` finds
+// (colours(s, d, lo, hi) gives those of a vector's worth of pixels from s
+// and d as two vectors of 32-bit colours), by the constant alpha or,
+// kSourceAlpha, by M(alpha, byte 1 of each 16-bit source pixel).
 template <bool kSourceAlpha, bool kWholeAlpha, class Colours>
 QELM_LANES_TARGET inline int32_t Mix555Run(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
                                            const Colours& colours) {
   constexpr int kPixels = kVectorBytes / 2;
   const T a = Lanes::Set16(alpha);
-  alignas(32) uint32_t c[kPixels];
   int32_t i = 0;
   for (; i + kPixels <= n; i += kPixels) {
     T e = a;
@@ -148,9 +145,9 @@ QELM_LANES_TARGET inline int32_t Mix555Run(uint8_t* d, const uint8_t* s, int32_t
       e = Weighted<kWholeAlpha>(a, Lanes::Srli16<8>(Lanes::Load(s + 2 * i)));
       if (AllZero16(e)) continue;
     }
-    colours(s + 2 * i, d + 2 * i, c);
-    T xb, xg, xr;
-    ChannelLanes16(c, xb, xg, xr);
+    T lo, hi, xb, xg, xr;
+    colours(s + 2 * i, d + 2 * i, lo, hi);
+    ChannelLanes16(lo, hi, xb, xg, xr);
     Lanes::Store(d + 2 * i, MixWeights555(e, xb, xg, xr, Lanes::Load(d + 2 * i)));
   }
   return i;
@@ -198,28 +195,78 @@ inline uint32_t LutPixel(const uint8_t* lut, uint32_t sp, uint32_t dp) {
          uint32_t{lut[(sp >> 8 & 0xFF00) | (dp >> 16 & 255)]} << 16;
 }
 
+// LUT(s, d) of the three colour channels of vectors of 32-bit colours s
+// and d (fourth bytes ignored; the result's fourth byte 0), with gathers.
+QELM_LANES_TARGET inline T LutGathered(const uint8_t* lut, T sv, T dv) {
+  const T byte = Lanes::Set32(255), high = Lanes::Set32(0xFF00);
+  const T b = Lanes::GatherBytes(lut, Lanes::Or(Lanes::Slli32<8>(Lanes::And(sv, byte)), Lanes::And(dv, byte)));
+  const T g = Lanes::GatherBytes(lut, Lanes::Or(Lanes::And(sv, high), Lanes::And(Lanes::Srli32<8>(dv), byte)));
+  const T r = Lanes::GatherBytes(lut, Lanes::Or(Lanes::And(Lanes::Srli32<8>(sv), high),
+                                                Lanes::And(Lanes::Srli32<16>(dv), byte)));
+  return Lanes::Or(b, Lanes::Or(Lanes::Slli32<8>(g), Lanes::Slli32<16>(r)));
+}
+
+// The colours that `colour`(k) gives for the pixels of a vector of 16-bit
+// pixels, one by one, as two vectors of 32-bit colours.
+template <class F>
+QELM_LANES_TARGET inline void ColoursOneByOne(F colour, T& lo, T& hi) {
+  alignas(32) uint32_t c[kVectorBytes / 2];
+  for (int k = 0; k < kVectorBytes / 2; ++k) c[k] = colour(k);
+  lo = Lanes::Load(reinterpret_cast<const uint8_t*>(c));
+  hi = Lanes::Load(reinterpret_cast<const uint8_t*>(c + kVectorBytes / 4));
+}
+
+// The 32-bit lanes of table[index] for the low or high half of a vector of
+// 16-bit indices.
+template <bool kHigh>
+QELM_LANES_TARGET inline T GatherHalf(const uint32_t* table, T words, T index_mask) {
+  return Lanes::Gather(table, Lanes::And(kHigh ? Lanes::WordsHi(words) : Lanes::WordsLo(words), index_mask));
+}
+
 // The colours of 16-bit sources: the tinted colour of each P8A8 index; the
 // table results of the P8A8 index's colour or of the RGB555 source against
 // the RGB555 destination.
 struct IndexTints {
   const uint32_t* tints;
-  void operator()(const uint8_t* s, const uint8_t*, uint32_t* c) const {
-    for (int k = 0; k < kVectorBytes / 2; ++k) c[k] = tints[s[2 * k]];
+  QELM_LANES_TARGET void operator()(const uint8_t* s, const uint8_t*, T& lo, T& hi) const {
+    if constexpr (Lanes::kGathers) {
+      const T sv = Lanes::Load(s), index = Lanes::Set32(255);
+      lo = GatherHalf<false>(tints, sv, index), hi = GatherHalf<true>(tints, sv, index);
+    } else {
+      ColoursOneByOne([&](int k) { return tints[s[2 * k]]; }, lo, hi);
+    }
   }
 };
 struct IndexLut {
   const uint8_t* lut;
   const uint32_t* palette;
-  void operator()(const uint8_t* s, const uint8_t* d, uint32_t* c) const {
-    for (int k = 0; k < kVectorBytes / 2; ++k)
-      c[k] = LutPixel(lut, palette[s[2 * k]], Rgb555ToRgbTable[Load16(d + 2 * k) & 0x7FFF]);
+  QELM_LANES_TARGET void operator()(const uint8_t* s, const uint8_t* d, T& lo, T& hi) const {
+    if constexpr (Lanes::kGathers) {
+      const T sv = Lanes::Load(s), dv = Lanes::Load(d), index = Lanes::Set32(255), key = Lanes::Set32(0x7FFF);
+      lo = LutGathered(lut, GatherHalf<false>(palette, sv, index), GatherHalf<false>(Rgb555ToRgbTable, dv, key));
+      hi = LutGathered(lut, GatherHalf<true>(palette, sv, index), GatherHalf<true>(Rgb555ToRgbTable, dv, key));
+    } else {
+      ColoursOneByOne(
+          [&](int k) { return LutPixel(lut, palette[s[2 * k]], Rgb555ToRgbTable[Load16(d + 2 * k) & 0x7FFF]); }, lo,
+          hi);
+    }
   }
 };
 struct Rgb555Lut {
   const uint8_t* lut;
-  void operator()(const uint8_t* s, const uint8_t* d, uint32_t* c) const {
-    for (int k = 0; k < kVectorBytes / 2; ++k)
-      c[k] = LutPixel(lut, Rgb555ToRgbTable[Load16(s + 2 * k) & 0x7FFF], Rgb555ToRgbTable[Load16(d + 2 * k) & 0x7FFF]);
+  QELM_LANES_TARGET void operator()(const uint8_t* s, const uint8_t* d, T& lo, T& hi) const {
+    if constexpr (Lanes::kGathers) {
+      const T sv = Lanes::Load(s), dv = Lanes::Load(d), key = Lanes::Set32(0x7FFF);
+      lo = LutGathered(lut, GatherHalf<false>(Rgb555ToRgbTable, sv, key), GatherHalf<false>(Rgb555ToRgbTable, dv, key));
+      hi = LutGathered(lut, GatherHalf<true>(Rgb555ToRgbTable, sv, key), GatherHalf<true>(Rgb555ToRgbTable, dv, key));
+    } else {
+      ColoursOneByOne(
+          [&](int k) {
+            return LutPixel(lut, Rgb555ToRgbTable[Load16(s + 2 * k) & 0x7FFF],
+                            Rgb555ToRgbTable[Load16(d + 2 * k) & 0x7FFF]);
+          },
+          lo, hi);
+    }
   }
 };
 
@@ -237,13 +284,7 @@ QELM_LANES_TARGET inline int32_t LutAlpha16(uint8_t* d, const uint8_t* s, int32_
 
 // The table results of a vector of 32-bit pixel pairs, looked up one by one.
 QELM_LANES_TARGET inline T LutLanes(const uint8_t* lut, const uint8_t* s, const uint8_t* d) {
-  if constexpr (Lanes::kGathers) {
-    const T sv = Lanes::Load(s), dv = Lanes::Load(d), byte = Lanes::Set32(255), high = Lanes::Set32(0xFF00);
-    const T b = Lanes::Gather8(lut, Lanes::Or(Lanes::Slli32<8>(Lanes::And(sv, byte)), Lanes::And(dv, byte)));
-    const T g = Lanes::Gather8(lut, Lanes::Or(Lanes::And(sv, high), Lanes::And(Lanes::Srli32<8>(dv), byte)));
-    const T r = Lanes::Gather8(lut, Lanes::Or(Lanes::And(Lanes::Srli32<8>(sv), high), Lanes::And(Lanes::Srli32<16>(dv), byte)));
-    return Lanes::Or(b, Lanes::Or(Lanes::Slli32<8>(g), Lanes::Slli32<16>(r)));
-  }
+  if constexpr (Lanes::kGathers) return LutGathered(lut, Lanes::Load(s), Lanes::Load(d));
   alignas(32) uint32_t r[kVectorBytes / 4];
   for (int k = 0; k < kVectorBytes / 4; ++k) r[k] = LutPixel(lut, Load32(s + 4 * k), Load32(d + 4 * k));
   return Lanes::Load(reinterpret_cast<const uint8_t*>(r));
