@@ -99,6 +99,25 @@ TEST_F(OverComposite, MaskWeightsOntoEveryDestinationAlpha) {
   }
 }
 
+// The vector composite truncates one correctly rounded float division
+// n / f with n = D x wd + S x ws <= 255 x f and f <= 65535, both exact.
+// Rounding never goes below the quotient q, a whole float, so truncation can
+// only fail by rounding up to a whole k above n / f; rounding is monotonic,
+// so the numerator k x f - 1 is the one to check below each k. This checks
+// it for every f of a weight 1..254 and destination alpha, and k 1..255.
+TEST(OverQuotient, TruncatedFloatDivisionIsExactForEveryDenominator) {
+  for (uint32_t e = 1; e < 255; ++e)
+    for (uint32_t da = 0; da < 256; ++da) {
+      const uint32_t f = (256 - e) * da + 256 * e;
+      volatile float ff = float(f);  // kept from folding into a reciprocal
+      for (uint32_t k = 1; k < 256; ++k) {
+        const uint32_t n = k * f - 1;
+        ASSERT_EQ(float(n), double(n));
+        ASSERT_EQ(uint32_t(float(n) / ff), k - 1) << "weight " << e << " destination alpha " << da << " at " << k;
+      }
+    }
+}
+
 #if defined(__SSE2__)
 // The vector composite's quotients (SSE2, and AVX2 where the processor has
 // it) for every weight, destination alpha and difference of the two channel
@@ -143,7 +162,8 @@ TEST_F(OverComposite, EveryQuotientOfTheVectorSpanIsExact) {
 
 // Each vector span's weights, every weight byte over a spread of
 // destination alphas, from the source's alpha bytes and from a mask plane,
-// each taken as they are (alpha 255) and looked up for another alpha.
+// each taken as they are (alpha 255), scaled by other alphas, and looked up
+// in a table that is no MulTable row.
 TEST_F(OverComposite, EveryWeightSourceOfTheVectorSpans) {
   constexpr int32_t kRow = 256 * 8;
   std::vector<uint8_t> d(4 * kRow), s(4 * kRow), plane(kRow);
@@ -154,8 +174,10 @@ TEST_F(OverComposite, EveryWeightSourceOfTheVectorSpans) {
     std::memcpy(&s[size_t(4 * j)], &sv, 4);
     plane[size_t(j)] = uint8_t(255 - weight);
   }
-  for (uint32_t alpha : {255u, 128u}) {
-    const uint8_t* ma = MulTable + alpha * 256;
+  uint8_t shuffled[256];  // not a MulTable row: looked up byte by byte
+  for (uint32_t b = 0; b < 256; ++b) shuffled[b] = uint8_t(b * 167 + 3);
+  for (uint32_t alpha : {255u, 128u, 77u, 1u, 256u}) {
+    const uint8_t* ma = alpha < 256 ? MulTable + alpha * 256 : shuffled;
     for (bool from_plane : {false, true}) {
       for (int avx2 = 0; avx2 < (kernels::HasAvx2Spans() ? 2 : 1); ++avx2) {
         std::vector<uint8_t> out = d;
