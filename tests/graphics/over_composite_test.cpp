@@ -199,6 +199,51 @@ TEST_F(OverComposite, EveryWeightSourceOfTheVectorSpans) {
     }
   }
 }
+
+// Source alpha from BGRA32 onto BGR24 over whole runs, the SSE2 span alone
+// and with AVX2, against the per-byte mix: every weight byte against a
+// spread of colour pairs, runs whose weights are all 0 or all 255 (the
+// shortcuts) beside mixed ones, for several alphas, lengths and starts.
+TEST_F(OverComposite, SourceAlphaOntoBgr24MatchesTheByteMix) {
+  constexpr int32_t kRow = 256 * 3;
+  std::vector<uint8_t> s(4 * kRow + 64), base(3 * kRow + 64);
+  for (int32_t j = 0; j < kRow; ++j) {
+    const uint32_t block = uint32_t(j / 16);
+    const uint32_t weight = block % 3 == 1 ? 0 : block % 3 == 2 && j >= 256 ? 255 : uint32_t(j & 255);
+    const uint32_t sv = SourceColour(uint32_t(j), block) | weight << 24;
+    std::memcpy(&s[size_t(4 * j)], &sv, 4);
+    const uint32_t dv = DestColour(block, uint32_t(j));
+    std::memcpy(&base[size_t(3 * j)], &dv, 3);
+  }
+  for (uint32_t alpha : {255u, 128u, 1u}) {
+    const uint8_t* ma = MulTable + alpha * 256;
+    for (int32_t start : {0, 1, 5}) {
+      for (int32_t n : {kRow - 8, 17, 33, 15}) {
+        std::vector<uint8_t> want = base;
+        for (int32_t j = 0; j < n; ++j) {
+          const uint8_t* sp = &s[size_t(4 * (start + j))];
+          uint8_t* dp = &want[size_t(3 * (start + j))];
+          const uint32_t e = ma[sp[3]];
+          for (int c = 0; c < 3; ++c) dp[c] = uint8_t(MulTable[e * 256 + sp[c]] + MulTable[(255 - e) * 256 + dp[c]]);
+        }
+        for (int avx2 = 0; avx2 < (kernels::HasAvx2Spans() ? 2 : 1); ++avx2) {
+          kernels::UseAvx2Spans(avx2 == 1);
+          std::vector<uint8_t> got = base;
+          uint8_t* d = &got[size_t(3 * start)];
+          const uint8_t* sp = &s[size_t(4 * start)];
+          int32_t i = kernels::SrcAlphaBgrSpan(d, sp, n, ma);
+          for (; i < n; ++i) {
+            const uint32_t e = ma[sp[4 * i + 3]];
+            for (int c = 0; c < 3; ++c)
+              d[3 * i + c] = uint8_t(MulTable[e * 256 + sp[4 * i + c]] + MulTable[(255 - e) * 256 + d[3 * i + c]]);
+          }
+          kernels::UseAvx2Spans(true);
+          ASSERT_EQ(got, want) << "alpha " << alpha << " start " << start << " length " << n << " avx2 " << avx2;
+        }
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace

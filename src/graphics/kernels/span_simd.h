@@ -370,11 +370,15 @@ inline int32_t MaskMix24Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int
   return i;
 }
 
+// The AVX2 form of SrcAlphaBgrSpan's loop, sixteen at a time, for ma a
+// MulTable row; returns the pixels done.
+int32_t SrcAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* ma);
+
 // Source alpha from BGRA32 onto BGR24, four at a time: the colour bytes
 // packed to three per pixel, each pixel weighted by ma[its alpha byte].
 inline int32_t SrcAlphaBgrSpan(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* ma) {
   if (JustAhead(d, s)) return 0;
-  int32_t i = 0;
+  int32_t i = HasAvx2Spans() ? SrcAlphaBgrAvx2(d, s, n, ma) : 0;
   for (; 3 * i + 16 <= 3 * n; i += 4) {
     alignas(16) uint8_t packed[16] = {};
     for (int k = 0; k < 4; ++k) std::memcpy(packed + 3 * k, s + 4 * (i + k), 3);
