@@ -118,9 +118,41 @@ TEST(OverQuotient, TruncatedFloatDivisionIsExactForEveryDenominator) {
     }
 }
 
+// Drawn a few pixels ahead of itself (less than one vector of any width),
+// each pixel reads the ones written before it, as the pixel-by-pixel walk
+// does.
+TEST_F(OverComposite, OverlappingRunsKeepPixelOrder) {
+  for (int32_t shift : {1, 3, 8, 9, 15, 16}) {
+    Plane* a = MakePlane(1, 100, 1, 32);
+    Plane* b = MakePlane(2, 100, 1, 32);
+    for (uint32_t x = 0; x < 100; ++x) {
+      PutPixel(a, int32_t(x), 0, SourceColour(x, 7) | (x * 29 % 256) << 24);
+      PutPixel(b, int32_t(x), 0, RawPixel(a, int32_t(x), 0));
+    }
+    BlendParam bp{7, 0, 255, 0, 0, 0};
+    PlaneRect to{shift, 0, 100, 1}, from{0, 0, 100 - shift, 1};
+    ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
+    ASSERT_EQ(RotatedBlit(b, &to, b, &from, nullptr, &bp, 2048), 1);
+    for (int32_t x = 0; x < 100; ++x) ASSERT_EQ(RawPixel(a, x, 0), RawPixel(b, x, 0)) << "shift " << shift << " at " << x;
+  }
+}
+
 #if defined(__SSE2__)
-// The vector composite's quotients (SSE2, and AVX2 where the processor has
-// it) for every weight, destination alpha and difference of the two channel
+// The vector spans of the composite: 0 SSE2 alone, 1 AVX2, 2 AVX-512, each
+// finished with SSE2 where it leaves pixels (AVX-512 takes no looked-up
+// weights). Paths() counts those the processor has.
+int Paths() { return kernels::HasAvx512Over() ? 3 : kernels::HasAvx2Spans() ? 2 : 1; }
+int32_t RunSpan(int path, uint8_t* d, const uint8_t* s, const uint8_t* w, int stride, int32_t n, const uint8_t* ma) {
+  int32_t i = path == 2 ? kernels::OverSpan32Avx512(d, s, w, stride, n, ma)
+              : path == 1 ? kernels::OverSpan32Avx2(d, s, w, stride, n, ma)
+                          : 0;
+  return i + kernels::OverSpan32Sse2(d + 4 * i, s + 4 * i, w + i * stride, stride, n - i, ma);
+}
+#endif
+
+#if defined(__SSE2__)
+// The vector composite's quotients (SSE2, and AVX2 and AVX-512 where the
+// processor has them) for every weight, destination alpha and difference of the two channel
 // values, on either side: blue and green
 // meet each difference with the source above and below the destination
 // (from 0 and from 255), red takes other values.
@@ -142,18 +174,16 @@ TEST_F(OverComposite, EveryQuotientOfTheVectorSpanIsExact) {
         dp[3] = uint8_t(da), sp[3] = uint8_t(e);
       }
       const std::vector<uint8_t> before = d;
-      for (int avx2 = 0; avx2 < (kernels::HasAvx2Spans() ? 2 : 1); ++avx2) {
+      for (int path = 0; path < Paths(); ++path) {
         d = before;
-        const int32_t done = avx2 ? kernels::OverSpan32Avx2(d.data(), s.data(), w.data(), 1, kRow, identity)
-                                  : kernels::OverSpan32Sse2(d.data(), s.data(), w.data(), 1, kRow, identity);
-        ASSERT_EQ(done, kRow);
+        ASSERT_EQ(RunSpan(path, d.data(), s.data(), w.data(), 1, kRow, identity), kRow);
         for (int32_t j = 0; j < kRow; ++j) {
           uint32_t dv, sv, got;
           std::memcpy(&dv, &before[size_t(4 * j)], 4);
           std::memcpy(&sv, &s[size_t(4 * j)], 4);
           std::memcpy(&got, &d[size_t(4 * j)], 4);
           ASSERT_EQ(got, Composite(dv, sv, e))
-              << "weight " << e << " destination alpha " << da << " at " << j << " avx2 " << avx2;
+              << "weight " << e << " destination alpha " << da << " at " << j << " path " << path;
         }
       }
     }
@@ -179,13 +209,11 @@ TEST_F(OverComposite, EveryWeightSourceOfTheVectorSpans) {
   for (uint32_t alpha : {255u, 128u, 77u, 1u, 256u}) {
     const uint8_t* ma = alpha < 256 ? MulTable + alpha * 256 : shuffled;
     for (bool from_plane : {false, true}) {
-      for (int avx2 = 0; avx2 < (kernels::HasAvx2Spans() ? 2 : 1); ++avx2) {
+      for (int path = 0; path < Paths(); ++path) {
         std::vector<uint8_t> out = d;
         const uint8_t* weights = from_plane ? plane.data() : s.data() + 3;
         const int stride = from_plane ? 1 : 4;
-        const int32_t done = avx2 ? kernels::OverSpan32Avx2(out.data(), s.data(), weights, stride, kRow, ma)
-                                  : kernels::OverSpan32Sse2(out.data(), s.data(), weights, stride, kRow, ma);
-        ASSERT_EQ(done, kRow);
+        ASSERT_EQ(RunSpan(path, out.data(), s.data(), weights, stride, kRow, ma), kRow);
         for (int32_t j = 0; j < kRow; ++j) {
           uint32_t dv, sv, got;
           std::memcpy(&dv, &d[size_t(4 * j)], 4);
@@ -193,7 +221,7 @@ TEST_F(OverComposite, EveryWeightSourceOfTheVectorSpans) {
           std::memcpy(&got, &out[size_t(4 * j)], 4);
           const uint32_t e = ma[weights[size_t(j * stride)]];
           ASSERT_EQ(got, Composite(dv, sv, e)) << "alpha " << alpha << " plane " << from_plane << " at " << j
-                                               << " avx2 " << avx2;
+                                               << " path " << path;
         }
       }
     }

@@ -124,10 +124,20 @@ inline int32_t OverSpan32Sse2(uint8_t* d, const uint8_t* s, const uint8_t* weigh
 int32_t OverSpan32Avx2(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
                        const uint8_t* ma);
 
+// Sixteen at a time with AVX-512 (F and BW), where the processor has it and
+// the AVX2 spans run, for the weights of source alpha bytes and of a plane;
+// returns the pixels done (the caller finishes with the AVX2 and SSE2
+// forms). UseAvx512Over(false) keeps to those (tests run each).
+int32_t OverSpan32Avx512(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
+                         const uint8_t* ma);
+bool HasAvx512Over();
+void UseAvx512Over(bool on);
+
 inline int32_t OverSpan32(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
                           const uint8_t* ma) {
   if (JustAhead(d, s)) return 0;
-  int32_t i = HasAvx2Spans() ? OverSpan32Avx2(d, s, weight_bytes, stride, n, ma) : 0;
+  int32_t i = HasAvx512Over() ? OverSpan32Avx512(d, s, weight_bytes, stride, n, ma) : 0;
+  if (HasAvx2Spans()) i += OverSpan32Avx2(d + 4 * i, s + 4 * i, weight_bytes + i * stride, stride, n - i, ma);
   return i + OverSpan32Sse2(d + 4 * i, s + 4 * i, weight_bytes + i * stride, stride, n - i, ma);
 }
 
