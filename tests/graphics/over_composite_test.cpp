@@ -231,7 +231,8 @@ TEST_F(OverComposite, EveryWeightSourceOfTheVectorSpans) {
 // Source alpha from BGRA32 onto BGR24 over whole runs, the SSE2 span alone
 // and with AVX2, against the per-byte mix: every weight byte against a
 // spread of colour pairs, runs whose weights are all 0 or all 255 (the
-// shortcuts) beside mixed ones, for several alphas, lengths and starts.
+// shortcuts) beside mixed ones, for several alphas (and a table that is no
+// MulTable row), lengths and starts.
 TEST_F(OverComposite, SourceAlphaOntoBgr24MatchesTheByteMix) {
   constexpr int32_t kRow = 256 * 3;
   std::vector<uint8_t> s(4 * kRow + 64), base(3 * kRow + 64);
@@ -243,8 +244,10 @@ TEST_F(OverComposite, SourceAlphaOntoBgr24MatchesTheByteMix) {
     const uint32_t dv = DestColour(block, uint32_t(j));
     std::memcpy(&base[size_t(3 * j)], &dv, 3);
   }
-  for (uint32_t alpha : {255u, 128u, 1u}) {
-    const uint8_t* ma = MulTable + alpha * 256;
+  uint8_t shuffled[256];  // not a MulTable row: looked up byte by byte
+  for (uint32_t b = 0; b < 256; ++b) shuffled[b] = uint8_t(b * 167 + 3);
+  for (uint32_t alpha : {255u, 128u, 1u, 256u}) {
+    const uint8_t* ma = alpha < 256 ? MulTable + alpha * 256 : shuffled;
     for (int32_t start : {0, 1, 5}) {
       for (int32_t n : {kRow - 8, 17, 33, 15}) {
         std::vector<uint8_t> want = base;
