@@ -24,12 +24,19 @@ template <int c>
   return _mm256_shuffle_epi8(v, pick);
 }
 
-// One colour channel of the composite: (D x wd + S x ws) / f truncated,
-// shifted to its place.
+// One colour channel of the composite: (D x wd + S x ws) / f truncated.
 template <int c>
 [[gnu::always_inline]] QELM_AVX2 inline __m256i Channel(__m256i d, __m256i s, __m256i wd, __m256i ws, __m256 ff) {
   const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(ChannelOf<c>(d), wd), _mm256_mullo_epi32(ChannelOf<c>(s), ws));
-  return _mm256_slli_epi32(_mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), ff)), 8 * c);
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), ff));
+}
+
+// Four byte values in 32-bit lanes (blue, green, red, alpha) packed into
+// pixels: to bytes, then each lane of four pixels transposed.
+QELM_AVX2 inline __m256i PackPixels(__m256i b, __m256i g, __m256i r, __m256i a) {
+  const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(b, g), _mm256_packus_epi32(r, a));
+  const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  return _mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(order));
 }
 
 // Weights 0 and 255 only: the source made opaque, or the pixel kept (all
@@ -49,11 +56,8 @@ template <int c>
   const __m256i ws = _mm256_slli_epi32(e, 8);
   const __m256i f = _mm256_add_epi32(wd, ws);
   const __m256 ff = _mm256_max_ps(_mm256_cvtepi32_ps(f), _mm256_set1_ps(1.0f));
-  __m256i out = _mm256_and_si256(_mm256_slli_epi32(f, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-  out = _mm256_or_si256(out, Channel<0>(d, s, wd, ws, ff));
-  out = _mm256_or_si256(out, Channel<1>(d, s, wd, ws, ff));
-  out = _mm256_or_si256(out, Channel<2>(d, s, wd, ws, ff));
-  return out;
+  return PackPixels(Channel<0>(d, s, wd, ws, ff), Channel<1>(d, s, wd, ws, ff), Channel<2>(d, s, wd, ws, ff),
+                    _mm256_srli_epi32(f, 8));
 }
 
 // The weights of eight pixels; Scaled: M(alpha, b) of each byte b, in
