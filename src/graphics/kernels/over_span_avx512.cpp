@@ -28,12 +28,19 @@ template <int c>
   return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(pick));
 }
 
-// One colour channel of the composite: (D x wd + S x ws) / f truncated,
-// shifted to its place.
+// One colour channel of the composite: (D x wd + S x ws) / f truncated.
 template <int c>
 [[gnu::always_inline]] QELM_AVX512 inline __m512i Channel(__m512i d, __m512i s, __m512i wd, __m512i ws, __m512 ff) {
   const __m512i n = _mm512_add_epi32(_mm512_mullo_epi32(ChannelOf<c>(d), wd), _mm512_mullo_epi32(ChannelOf<c>(s), ws));
-  return _mm512_slli_epi32(_mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n), ff)), 8 * c);
+  return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n), ff));
+}
+
+// Four byte values in 32-bit lanes (blue, green, red, alpha) packed into
+// pixels: to bytes, then each lane of four pixels transposed.
+QELM_AVX512 inline __m512i PackPixels(__m512i b, __m512i g, __m512i r, __m512i a) {
+  const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(b, g), _mm512_packus_epi32(r, a));
+  const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  return _mm512_shuffle_epi8(bytes, _mm512_broadcast_i32x4(order));
 }
 
 // Weights 0 and 255 only: the source made opaque, or the pixel kept (all
@@ -53,10 +60,8 @@ template <int c>
   const __m512i ws = _mm512_slli_epi32(e, 8);
   const __m512i f = _mm512_add_epi32(wd, ws);
   const __m512 ff = _mm512_max_ps(_mm512_cvtepi32_ps(f), _mm512_set1_ps(1.0f));
-  __m512i out = _mm512_and_si512(_mm512_slli_epi32(f, 16), _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
-  out = _mm512_or_si512(out, Channel<0>(d, s, wd, ws, ff));
-  out = _mm512_or_si512(out, Channel<1>(d, s, wd, ws, ff));
-  return _mm512_or_si512(out, Channel<2>(d, s, wd, ws, ff));
+  return PackPixels(Channel<0>(d, s, wd, ws, ff), Channel<1>(d, s, wd, ws, ff), Channel<2>(d, s, wd, ws, ff),
+                    _mm512_srli_epi32(f, 8));
 }
 
 // The weights of sixteen pixels; Scaled: M(alpha, b) of each byte b, in
