@@ -46,7 +46,11 @@ struct BlendChannelCopy {
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(S == D && S >= 2)
   {
-    for (int32_t i = SelectBytesSpan(d, s, n, D, st.pattern); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    i = SelectBytesSpan(d, s, n, D, st.pattern);
+#endif
+    for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
 
@@ -61,7 +65,11 @@ struct BlendAlphaCopy {
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(S == D)
   {
-    for (int32_t i = SelectBytesSpan(d, s, n, D, st.pattern); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    i = SelectBytesSpan(d, s, n, D, st.pattern);
+#endif
+    for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
 
@@ -92,9 +100,11 @@ struct BlendCoverageFill {
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(S == 1 && (D == 4 || D == 2))
   {
-    int32_t i;
-    if constexpr (D == 4) i = CoverageFillSpan32(d, s, n, st.alpha, st.fill);
-    else i = CoverageFillSpan16(d, s, n, st.alpha, st.fill);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (D == 4) i = Spans<1, 4, CoverageFill32Avx2, sse2_lanes::CoverageFill32>(d, s, n, st.alpha, st.fill);
+    else i = Spans<1, 2, CoverageFill16Avx2, sse2_lanes::CoverageFill16>(d, s, n, st.alpha, st.fill);
+#endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
@@ -171,9 +181,13 @@ struct BlendLumaTint {
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(S == D && (S == 4 || S == 2))
   {
-    int32_t i;
-    if constexpr (S == 4) i = LumaTintSpan32(d, s, n, st.alpha, 255 - st.amount, st.tint);
-    else i = LumaTintSpan16(d, s, n, st.alpha, st.index_tints.of);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (S == 4)
+      i = Spans<4, 4, LumaTint32Avx2, sse2_lanes::LumaTint32>(d, s, n, st.alpha, 255 - st.amount, st.tint);
+    else
+      i = Spans<2, 2, LumaTint16Avx2, sse2_lanes::LumaTint16>(d, s, n, st.alpha, +st.index_tints.of);
+#endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
@@ -212,8 +226,10 @@ struct BlendLut {
   {
     if (S == 4 && st.alpha == 0) return;
     int32_t i = 0;
-    if constexpr (S == 4) i = LutSpan32(d, s, n, st.lut, st.alpha);
-    else if (st.alpha != 0) i = LutSpan16(d, s, n, st.lut, st.alpha);
+#if defined(__SSE2__)
+    if constexpr (S == 4) i = Spans<4, 4, Lut32Avx2, sse2_lanes::Lut32>(d, s, n, st.lut, st.alpha);
+    else if (st.alpha != 0) i = Spans<2, 2, Lut16Avx2, sse2_lanes::Lut16>(d, s, n, st.lut, st.alpha);
+#endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
@@ -234,9 +250,11 @@ struct BlendLutAlpha {
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(S == D && (S == 4 || S == 2))
   {
-    int32_t i;
-    if constexpr (S == 4) i = LutAlphaSpan32(d, s, n, st.lut, st.alpha);
-    else i = LutAlphaSpan16(d, s, n, st.lut, st.alpha, st.src_palette);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (S == 4) i = Spans<4, 4, LutAlpha32Avx2, sse2_lanes::LutAlpha32>(d, s, n, st.lut, st.alpha);
+    else i = Spans<2, 2, LutAlpha16Avx2, sse2_lanes::LutAlpha16>(d, s, n, st.lut, st.alpha, st.src_palette);
+#endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };

@@ -126,104 +126,26 @@ struct Lanes {
 
 namespace qelm::kernels {
 
-// Each span below runs the AVX2 loop where it is chosen, the SSE2 loop on
-// what is left of a vector's worth, and returns the pixels done; a
+#if defined(__SSE2__)
+// A whole-run loop (one of span_channel_lanes.h) for n pixels of S source
+// and D destination bytes: the AVX2 form where it is chosen, then the SSE2
+// form on what is left of a vector's worth. Returns the pixels done; a
 // destination just ahead of its source is left to the caller's pixel walk.
+template <int S, int D, auto kAvx2, auto kSse2, class... A>
+inline int32_t Spans(uint8_t* d, const uint8_t* s, int32_t n, A... args) {
+  if (S == D && JustAhead(d, s)) return 0;
+  const int32_t i = HasAvx2Spans() ? kAvx2(d, s, n, args...) : 0;
+  return i + kSse2(d + D * i, s + S * i, n - i, args...);
+}
 
 // The bits selected by the pattern taken from n source pixels of B bytes.
 inline int32_t SelectBytesSpan(uint8_t* d, const uint8_t* s, int32_t n, int bytes_per_pixel,
                                const SelectPattern& pattern) {
-  int32_t done = 0;
-#if defined(__SSE2__)
   if (JustAhead(d, s)) return 0;
   const int32_t bytes = n * bytes_per_pixel;
-  if (HasAvx2Spans()) done = SelectBytesAvx2(d, s, bytes, pattern.bytes);
-  done = sse2_lanes::SelectBytes(d, s, bytes, pattern.bytes, done);
-#endif
-  return done / bytes_per_pixel;  // a pixel cut by the last vector is done again
+  const int32_t done = HasAvx2Spans() ? SelectBytesAvx2(d, s, bytes, pattern.bytes) : 0;
+  return sse2_lanes::SelectBytes(d, s, bytes, pattern.bytes, done) / bytes_per_pixel;  // a cut pixel is done again
 }
-
-// The coverage fill onto 32-bit pixels and RGB555 words.
-inline int32_t CoverageFillSpan32(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha, uint32_t fill) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  if (HasAvx2Spans()) i = CoverageFill32Avx2(d, c, n, alpha, fill);
-  i += sse2_lanes::CoverageFill32(d + 4 * i, c + i, n - i, alpha, fill);
 #endif
-  return i;
-}
-inline int32_t CoverageFillSpan16(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha, uint32_t fill) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  if (HasAvx2Spans()) i = CoverageFill16Avx2(d, c, n, alpha, fill);
-  i += sse2_lanes::CoverageFill16(d + 2 * i, c + i, n - i, alpha, fill);
-#endif
-  return i;
-}
-
-// The luma tint of BGRA32 onto BGRA32.
-inline int32_t LumaTintSpan32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount,
-                              uint32_t tint) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  if (JustAhead(d, s)) return 0;
-  if (HasAvx2Spans()) i = LumaTint32Avx2(d, s, n, alpha, rest_amount, tint);
-  i += sse2_lanes::LumaTint32(d + 4 * i, s + 4 * i, n - i, alpha, rest_amount, tint);
-#endif
-  return i;
-}
-
-// The blend table by the constant alpha (fourth byte kept), and by the
-// source alpha (BGRA32 onto BGRA32).
-inline int32_t LutSpan32(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  if (JustAhead(d, s)) return 0;
-  if (HasAvx2Spans()) i = Lut32Avx2(d, s, n, lut, alpha);
-  i += sse2_lanes::Lut32(d + 4 * i, s + 4 * i, n - i, lut, alpha);
-#endif
-  return i;
-}
-inline int32_t LutAlphaSpan32(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  if (JustAhead(d, s)) return 0;
-  if (HasAvx2Spans()) i = LutAlpha32Avx2(d, s, n, lut, alpha);
-  i += sse2_lanes::LutAlpha32(d + 4 * i, s + 4 * i, n - i, lut, alpha);
-#endif
-  return i;
-}
-
-// The 16-bit forms onto RGB555: the luma tint and the blend table by the
-// source alpha from P8A8 sources (tints: the tinted colour of each index),
-// the blend table by the constant alpha from RGB555 sources.
-inline int32_t LumaTintSpan16(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* tints) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  if (JustAhead(d, s)) return 0;
-  if (HasAvx2Spans()) i = LumaTint16Avx2(d, s, n, alpha, tints);
-  i += sse2_lanes::LumaTint16(d + 2 * i, s + 2 * i, n - i, alpha, tints);
-#endif
-  return i;
-}
-inline int32_t LutSpan16(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  if (JustAhead(d, s)) return 0;
-  if (HasAvx2Spans()) i = Lut16Avx2(d, s, n, lut, alpha);
-  i += sse2_lanes::Lut16(d + 2 * i, s + 2 * i, n - i, lut, alpha);
-#endif
-  return i;
-}
-inline int32_t LutAlphaSpan16(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha,
-                              const uint32_t* palette) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  if (JustAhead(d, s)) return 0;
-  if (HasAvx2Spans()) i = LutAlpha16Avx2(d, s, n, lut, alpha, palette);
-  i += sse2_lanes::LutAlpha16(d + 2 * i, s + 2 * i, n - i, lut, alpha, palette);
-#endif
-  return i;
-}
 
 }  // namespace qelm::kernels
