@@ -142,9 +142,11 @@ inline int32_t Spans(uint8_t* d, const uint8_t* s, int32_t n, A... args) {
 inline int32_t SelectBytesSpan(uint8_t* d, const uint8_t* s, int32_t n, int bytes_per_pixel,
                                const SelectPattern& pattern) {
   if (JustAhead(d, s)) return 0;
-  const int32_t bytes = n * bytes_per_pixel;
+  // Whole pixels only, so that no pixel is left half written: 48 bytes hold
+  // whole 3-byte pixels and both vector sizes end on any multiple of 16.
+  const int32_t whole = n * bytes_per_pixel, bytes = whole - whole % (bytes_per_pixel == 3 ? 48 : 16);
   const int32_t done = HasAvx2Spans() ? SelectBytesAvx2(d, s, bytes, pattern.bytes) : 0;
-  return sse2_lanes::SelectBytes(d, s, bytes, pattern.bytes, done) / bytes_per_pixel;  // a cut pixel is done again
+  return sse2_lanes::SelectBytes(d, s, bytes, pattern.bytes, done) / bytes_per_pixel;
 }
 #endif
 
