@@ -25,7 +25,7 @@ struct BlendChannelCopy {
     uint32_t m16, m32;
     const uint32_t* src_palette;
     const uint32_t* dst_palette;
-    SelectPattern pattern;  // the selected bytes of equal-depth pixels
+    SelectPattern pattern;  // the selected bits of equal-depth pixels
   };
   static State Prepare(const RowCall& c) {
     const int i = c.blend->channels & 7;
