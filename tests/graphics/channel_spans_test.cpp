@@ -32,12 +32,19 @@ class ChannelSpans : public GraphicsTest {
 
 constexpr int32_t kSide = 256;
 
+// Alphas (and coverage values) of all kinds; every fourth row has runs of
+// 32 opaque and 32 clear pixels.
+uint32_t SourceAlpha(uint32_t x, uint32_t y) {
+  if (y % 4 == 3) return x / 32 % 2 ? 255 : 0;
+  return (x * 7 + y) & 255;
+}
+
 uint32_t SourceValue(int bpp, uint32_t x, uint32_t y) {
   switch (bpp) {
-    case 8: return (x * 7 + y) & 255;
+    case 8: return SourceAlpha(x, y);
     case 16: return x | y << 8;  // every word once; as P8A8, every index with every alpha
     case 24: return x | (255 - x) << 8 | ((x + y) & 255) << 16;
-    default: return x | (255 - x) << 8 | ((x + y) & 255) << 16 | ((x * 7 + y) & 255) << 24;
+    default: return x | (255 - x) << 8 | ((x + y) & 255) << 16 | SourceAlpha(x, y) << 24;
   }
 }
 

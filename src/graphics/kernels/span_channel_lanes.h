@@ -31,6 +31,13 @@ QELM_LANES_TARGET inline T MixByWeight(T w, T rest, T x, T y) {
 }
 
 QELM_LANES_TARGET inline bool AllZero32(T v) { return Lanes::AllSet(Lanes::CmpEq32(v, Lanes::Zero())); }
+QELM_LANES_TARGET inline bool AllFull32(T v) { return Lanes::AllSet(Lanes::CmpEq32(v, Lanes::Set32(255))); }
+
+// x mixed onto the pixels at d by the weights e as MixByWeights32; where
+// every weight is 255 x is stored as it is (which the mix would give).
+QELM_LANES_TARGET inline void StoreMixed32(uint8_t* d, T e, T x) {
+  Lanes::Store(d, AllFull32(e) ? x : MixByWeights32(e, x, Lanes::Load(d)));
+}
 
 // e = M(alpha, w) of weights w in 32-bit lanes; alpha 255 gives w itself.
 template <bool kWholeAlpha>
@@ -62,16 +69,11 @@ QELM_LANES_TARGET inline int32_t SelectBytes(uint8_t* d, const uint8_t* s, int32
 QELM_LANES_TARGET inline int32_t CoverageFill32(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha,
                                                 uint32_t fill) {
   constexpr int kPixels = kVectorBytes / 4;
-  const T a = Lanes::Set16(alpha), x = Lanes::Set32(fill | 0xFF000000u), full = Lanes::Set32(255);
+  const T a = Lanes::Set16(alpha), x = Lanes::Set32(fill | 0xFF000000u);
   int32_t i = 0;
   for (; i + kPixels <= n; i += kPixels) {
     const T e = Lanes::Mul(a, Lanes::Bytes32(c + i));
-    if (AllZero32(e)) continue;
-    if (Lanes::AllSet(Lanes::CmpEq32(e, full))) {
-      Lanes::Store(d + 4 * i, x);
-      continue;
-    }
-    Lanes::Store(d + 4 * i, MixByWeights32(e, x, Lanes::Load(d + 4 * i)));
+    if (!AllZero32(e)) StoreMixed32(d + 4 * i, e, x);
   }
   return i;
 }
@@ -178,8 +180,7 @@ QELM_LANES_TARGET inline int32_t LumaTint32Of(uint8_t* d, const uint8_t* s, int3
     const T rb = Lanes::Madd16(Lanes::And(sv, red_blue), weights_rb);
     const T g = Lanes::Madd16(Lanes::And(Lanes::Srli32<7>(sv), twice_green), weight_g);
     const T luma = Lanes::Srli32<16>(Lanes::Add32(rb, g));
-    const T x = Lanes::Add32(t, Lanes::Spread3(Lanes::Mul(rest, luma)));
-    Lanes::Store(d + 4 * i, MixByWeights32(e, x, Lanes::Load(d + 4 * i)));
+    StoreMixed32(d + 4 * i, e, Lanes::Add32(t, Lanes::Spread3(Lanes::Mul(rest, luma))));
   }
   return i;
 }
@@ -318,8 +319,7 @@ QELM_LANES_TARGET inline int32_t LutAlpha32Of(uint8_t* d, const uint8_t* s, int3
   for (; i + kPixels <= n; i += kPixels) {
     const T e = Weighted<kWholeAlpha>(a, Lanes::Srli32<24>(Lanes::Load(s + 4 * i)));
     if (AllZero32(e)) continue;
-    const T r = Lanes::Or(LutLanes(lut, s + 4 * i, d + 4 * i), fourth);
-    Lanes::Store(d + 4 * i, MixByWeights32(e, r, Lanes::Load(d + 4 * i)));
+    StoreMixed32(d + 4 * i, e, Lanes::Or(LutLanes(lut, s + 4 * i, d + 4 * i), fourth));
   }
   return i;
 }
