@@ -1,0 +1,291 @@
+// The spans of span_alpha_rows.h eight pixels (sixteen RGB555 words) at a
+// time with AVX2: lane for lane the arithmetic of the SSE2 loops there.
+// Built for AVX2 function by function; called only where the processor has
+// it.
+#include "graphics/kernels/span_alpha_rows.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+namespace qelm::kernels {
+
+namespace {
+
+#define QELM_AVX2 __attribute__((target("avx2")))
+
+QELM_AVX2 inline __m256i Same32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+QELM_AVX2 inline __m256i Same16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+
+// M(w, v) on 16-bit lanes, as MulLanes.
+QELM_AVX2 inline __m256i Mul(__m256i w, __m256i v) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(w, v), Same16(128));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(t, Same16(0x8081)), 7);
+}
+
+QELM_AVX2 inline __m256i Select(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
+
+// Twelve bytes (four packed BGR24 pixels) into a 128-bit register.
+QELM_AVX2 inline __m128i Load12(const uint8_t* p) {
+  return _mm_insert_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), static_cast<int>(Load32(p + 8)), 2);
+}
+QELM_AVX2 inline void Store12(uint8_t* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  Store32(p + 8, static_cast<uint32_t>(_mm_extract_epi32(v, 2)));
+}
+
+// Eight pixels of B bytes in 32-bit lanes, as LoadQuad / StoreQuad.
+template <int B>
+QELM_AVX2 inline __m256i LoadOct(const uint8_t* p) {
+  if constexpr (B == 4) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  } else {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm256_shuffle_epi8(_mm256_set_m128i(Load12(p + 12), Load12(p)), spread);
+  }
+}
+template <int B>
+QELM_AVX2 inline void StoreOct(uint8_t* p, __m256i v) {
+  if constexpr (B == 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  } else {
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                          10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i packed = _mm256_shuffle_epi8(v, pack);
+    Store12(p, _mm256_castsi256_si128(packed));
+    Store12(p + 12, _mm256_extracti128_si256(packed, 1));
+  }
+}
+
+// The source's weights from keys in 32-bit or 16-bit lanes, as
+// WeightsFromKeys.
+template <bool Lanes16>
+QELM_AVX2 inline __m256i Same(uint32_t v) {
+  return Lanes16 ? Same16(v) : Same32(v);
+}
+
+template <Weigh W, KeyAt K, bool Lanes16>
+QELM_AVX2 inline __m256i WeightsFromKeys(const AlphaSpanArgs& a, __m256i key) {
+  __m256i w;
+  if constexpr (W == Weigh::kMulAlpha) {
+    w = Mul(Same<Lanes16>(a.alpha), key);
+  } else {
+    const __m256i below = Same<Lanes16>(a.low - 1), above = Same<Lanes16>(a.low + a.width + 1);
+    const __m256i in = Lanes16 ? _mm256_and_si256(_mm256_cmpgt_epi16(key, below), _mm256_cmpgt_epi16(above, key))
+                               : _mm256_and_si256(_mm256_cmpgt_epi32(key, below), _mm256_cmpgt_epi32(above, key));
+    w = _mm256_and_si256(in, Same<Lanes16>(255));
+  }
+  if constexpr (WeighsDestination(W, K)) w = _mm256_sub_epi16(Same<Lanes16>(255), w);
+  return w;
+}
+
+template <Weigh W, KeyAt K, int N>
+QELM_AVX2 inline void LookUp(const AlphaSpanArgs& a, const uint8_t* s, const uint8_t* d, const uint8_t* m, int sb,
+                             int db, uint32_t (&out)[N]) {
+  for (int k = 0; k < N; ++k) {
+    out[k] = SourceWeightOf<W, K>(a, alpha_span::KeyByte<K>(s, d, m, sb, db, k), s[sb * k + sb - 1], d[db * k + db - 1]);
+  }
+}
+
+template <bool Tint>
+QELM_AVX2 inline __m256i MixOct(__m256i x, __m256i y, __m256i w, __m256i terms, __m256i rest) {
+  const __m256i zero = _mm256_setzero_si256(), full = Same16(255);
+  const __m256i w16 = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  const __m256i wlo = _mm256_unpacklo_epi32(w16, w16), whi = _mm256_unpackhi_epi32(w16, w16);
+  __m256i xlo = _mm256_unpacklo_epi8(x, zero), xhi = _mm256_unpackhi_epi8(x, zero);
+  if constexpr (Tint) {
+    xlo = _mm256_add_epi16(terms, Mul(rest, xlo));
+    xhi = _mm256_add_epi16(terms, Mul(rest, xhi));
+  }
+  const __m256i lo = _mm256_add_epi16(Mul(wlo, xlo), Mul(_mm256_sub_epi16(full, wlo), _mm256_unpacklo_epi8(y, zero)));
+  const __m256i hi = _mm256_add_epi16(Mul(whi, xhi), Mul(_mm256_sub_epi16(full, whi), _mm256_unpackhi_epi8(y, zero)));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+template <Fourth F>
+QELM_AVX2 inline __m256i WithFourth(__m256i out, __m256i dv, __m256i w) {
+  const __m256i colour = Same32(0xFFFFFF);
+  if constexpr (F == Fourth::kWhole) return out;
+  if constexpr (F == Fourth::kKeep) return Select(colour, out, dv);
+  const __m256i da = _mm256_srli_epi32(dv, 24);
+  const __m256i grown = _mm256_add_epi32(da, Mul(_mm256_sub_epi32(Same32(255), da), w));
+  return Select(colour, out, _mm256_slli_epi32(grown, 24));
+}
+
+template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
+QELM_AVX2 int32_t BytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
+  const __m256i zero = _mm256_setzero_si256(), full = Same32(255);
+  const __m256i terms = _mm256_unpacklo_epi8(Same32(a.tint_terms & 0xFFFFFF), zero), rest = Same16(a.tint_rest);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint8_t* sp = s + SB * i;
+    uint8_t* dp = d + DB * i;
+    const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
+    const __m256i sv = LoadOct<SB>(sp), dv = LoadOct<DB>(dp);
+    __m256i w;
+    if constexpr (WeighInLanes(W)) {
+      const __m256i key = K == KeyAt::kSource ? _mm256_srli_epi32(sv, 24)
+                          : K == KeyAt::kDest ? _mm256_srli_epi32(dv, 24)
+                                              : _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)));
+      w = WeightsFromKeys<W, K, false>(a, key);
+    } else {
+      uint32_t k[8];
+      LookUp<W, K>(a, sp, dp, mp, SB, DB, k);
+      w = _mm256_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3]), int(k[4]), int(k[5]), int(k[6]), int(k[7]));
+    }
+    if (_mm256_testz_si256(w, w)) continue;
+    const __m256i chosen = _mm256_cmpeq_epi32(w, full);
+    __m256i out;
+    if (W == Weigh::kWindow) out = Select(chosen, sv, dv);
+    else if (!Tint && _mm256_movemask_epi8(chosen) == -1) out = sv;
+    else out = MixOct<Tint>(sv, dv, w, terms, rest);
+    if constexpr (DB == 4) out = WithFourth<F>(out, dv, w);
+    StoreOct<DB>(dp, out);
+  }
+  return i;
+}
+
+// The 8-bit value of the 5-bit field at `shift` of sixteen RGB555 words, as
+// Channel555.
+QELM_AVX2 inline __m256i Channel(__m256i words, int shift) {
+  const __m256i c = _mm256_and_si256(_mm256_srl_epi16(words, _mm_cvtsi32_si128(shift)), Same16(31));
+  return _mm256_srli_epi16(_mm256_mullo_epi16(c, Same16(1053)), 7);
+}
+
+// Sixteen words mixed as Mix555Lanes, TintMix555Lanes and Mix5BitFieldLanes.
+template <bool Tint, bool Fields5>
+QELM_AVX2 inline __m256i MixWords(__m256i sv, __m256i dv, __m256i e, const AlphaSpanArgs& a) {
+  const __m256i full = Same16(255), rest = _mm256_sub_epi16(full, e), tint_rest = Same16(a.tint_rest);
+  __m256i out = _mm256_setzero_si256();
+  for (int shift = 0; shift <= 10; shift += 5) {
+    __m256i v;
+    if constexpr (Fields5) {
+      const __m256i sf = _mm256_and_si256(_mm256_srli_epi16(sv, shift), Same16(31));
+      const __m256i df = _mm256_and_si256(_mm256_srli_epi16(dv, shift), Same16(31));
+      v = _mm256_add_epi16(Mul(e, sf), Mul(rest, df));
+    } else {
+      __m256i x = Channel(sv, shift);
+      if constexpr (Tint) x = _mm256_add_epi16(Same16(a.tint_terms >> (shift == 10 ? 16 : shift == 5 ? 8 : 0) & 255), Mul(tint_rest, x));
+      v = _mm256_srli_epi16(_mm256_add_epi16(Mul(e, x), Mul(rest, Channel(dv, shift))), 3);
+    }
+    out = _mm256_or_si256(out, _mm256_slli_epi16(v, shift));
+  }
+  if constexpr (!Tint) out = Select(_mm256_cmpeq_epi16(e, full), sv, out);
+  return Select(_mm256_cmpeq_epi16(e, _mm256_setzero_si256()), dv, out);
+}
+
+// Sixteen RGB555A8 pixels: their words and alpha bytes in 16-bit lanes.
+QELM_AVX2 inline void Gather(const uint8_t* p, __m256i& words, __m256i& alphas) {
+  alignas(32) uint16_t w[16];
+  alignas(16) uint8_t al[16];
+  for (int k = 0; k < 16; ++k) {
+    w[k] = static_cast<uint16_t>(Load16(p + 3 * k));
+    al[k] = p[3 * k + 2];
+  }
+  words = _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
+  alphas = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(al)));
+}
+
+template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
+QELM_AVX2 int32_t WordsLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
+  const __m256i zero = _mm256_setzero_si256(), full = Same16(255);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8_t* sp = s + SB * i;
+    uint8_t* dp = d + DB * i;
+    const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
+    __m256i sv, dv, sa = zero, da = zero;
+    if constexpr (SB == 3) Gather(sp, sv, sa);
+    else sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+    if constexpr (DB == 3) Gather(dp, dv, da);
+    else dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+    __m256i w;
+    if constexpr (WeighInLanes(W)) {
+      w = WeightsFromKeys<W, K, true>(
+          a, K == KeyAt::kSource ? sa
+             : K == KeyAt::kDest ? da
+                                 : _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mp))));
+    } else {
+      alignas(32) uint32_t k[16];
+      LookUp<W, K>(a, sp, dp, mp, SB, DB, k);
+      const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(k));
+      const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(k + 8));
+      w = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+    }
+    if (_mm256_testz_si256(w, w)) continue;
+    __m256i out;
+    if constexpr (W == Weigh::kWindow && !Tint) out = Select(_mm256_cmpeq_epi16(w, full), sv, dv);
+    else out = MixWords<Tint, Fields5>(sv, dv, w, a);
+    if constexpr (DB == 3) {
+      alignas(32) uint16_t words[16];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(words), out);
+      for (int k = 0; k < 16; ++k) Store16(dp + 3 * k, words[k]);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), out);
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
+int32_t AlphaBytesAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
+  return BytesLoop<SB, DB, W, K, Tint, F>(d, s, m, n, a);
+}
+template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
+int32_t AlphaWordsAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
+  return WordsLoop<SB, DB, W, K, Tint, Fields5>(d, s, m, n, a);
+}
+
+// The forms the rows and the copy routines use.
+#define QELM_BYTES(sb, db, w, k, tint, f)                                                                         \
+  template int32_t AlphaBytesAvx2<sb, db, Weigh::w, KeyAt::k, tint, Fourth::f>(uint8_t*, const uint8_t*, \
+                                                                               const uint8_t*, int32_t,  \
+                                                                               const AlphaSpanArgs&);
+#define QELM_WORDS(sb, db, w, k, tint, f5)                                                                          \
+  template int32_t AlphaWordsAvx2<sb, db, Weigh::w, KeyAt::k, tint, f5>(uint8_t*, const uint8_t*, const uint8_t*, \
+                                                                        int32_t, const AlphaSpanArgs&);
+// Destination alpha and both alphas.
+QELM_BYTES(3, 4, kMulAlpha, kDest, false, kKeep)
+QELM_BYTES(4, 4, kMulAlpha, kDest, false, kKeep)
+QELM_BYTES(4, 4, kBothAlpha, kSource, false, kKeep)
+QELM_WORDS(2, 3, kMulAlpha, kDest, false, false)
+QELM_WORDS(3, 3, kBothAlpha, kSource, false, false)
+QELM_WORDS(2, 3, kMulAlpha, kDest, false, true)
+QELM_WORDS(3, 3, kBothAlpha, kSource, false, true)
+// Source alpha with tint, window and threshold.
+QELM_BYTES(4, 4, kMulAlpha, kSource, true, kUnion)
+QELM_BYTES(4, 3, kMulAlpha, kSource, true, kKeep)
+QELM_BYTES(4, 4, kWindow, kSource, false, kKeep)
+QELM_BYTES(4, 3, kWindow, kSource, false, kKeep)
+QELM_BYTES(4, 4, kRamp, kSource, false, kKeep)
+QELM_BYTES(4, 3, kRamp, kSource, false, kKeep)
+QELM_WORDS(3, 2, kMulAlpha, kSource, true, false)
+QELM_WORDS(3, 2, kWindow, kSource, false, false)
+QELM_WORDS(3, 2, kRamp, kSource, false, false)
+QELM_WORDS(3, 2, kRamp, kSource, false, true)
+// Their mask-plane forms.
+QELM_BYTES(3, 3, kMulAlpha, kMask, true, kKeep)
+QELM_BYTES(3, 4, kMulAlpha, kMask, true, kUnion)
+QELM_BYTES(4, 3, kMulAlpha, kMask, true, kKeep)
+QELM_BYTES(4, 4, kMulAlpha, kMask, true, kUnion)
+QELM_BYTES(3, 3, kWindow, kMask, false, kKeep)
+QELM_BYTES(3, 4, kWindow, kMask, false, kKeep)
+QELM_BYTES(4, 3, kWindow, kMask, false, kKeep)
+QELM_BYTES(4, 4, kWindow, kMask, false, kKeep)
+QELM_BYTES(4, 4, kWindow, kMask, false, kWhole)
+QELM_BYTES(3, 3, kRamp, kMask, false, kKeep)
+QELM_BYTES(3, 4, kRamp, kMask, false, kKeep)
+QELM_BYTES(4, 3, kRamp, kMask, false, kKeep)
+QELM_BYTES(4, 4, kRamp, kMask, false, kKeep)
+QELM_WORDS(2, 2, kMulAlpha, kMask, true, false)
+QELM_WORDS(2, 2, kWindow, kMask, false, false)
+QELM_WORDS(2, 2, kRamp, kMask, false, false)
+QELM_WORDS(2, 2, kRamp, kMask, false, true)
+#undef QELM_BYTES
+#undef QELM_WORDS
+
+}  // namespace qelm::kernels
+
+#endif
