@@ -112,13 +112,29 @@ inline uint32_t KeyByte(const uint8_t* s, const uint8_t* d, const uint8_t* m, in
   else return m[k];
 }
 
-// The weights of pixels 0 .. N - 1 looked up one by one (kRamp, kBothAlpha).
+// The weights of pixels first .. first + N - 1 (N <= 8) looked up one by
+// one (kRamp, kBothAlpha), packed a byte each into a number: built in
+// general registers, they reach a vector register without a store.
 template <Weigh W, KeyAt K, int N>
-inline void LookUpWeights(const AlphaSpanArgs& a, const uint8_t* s, const uint8_t* d, const uint8_t* m, int sb,
-                          int db, uint32_t (&out)[N]) {
-  for (int k = 0; k < N; ++k) {
-    out[k] = SourceWeightOf<W, K>(a, KeyByte<K>(s, d, m, sb, db, k), s[sb * k + sb - 1], d[db * k + db - 1]);
+inline uint64_t LookUpWeights(const AlphaSpanArgs& a, const uint8_t* s, const uint8_t* d, const uint8_t* m, int sb,
+                              int db, int first = 0) {
+  uint64_t out = 0;
+  for (int k = first; k < first + N; ++k) {
+    const uint64_t w = SourceWeightOf<W, K>(a, KeyByte<K>(s, d, m, sb, db, k), s[sb * k + sb - 1], d[db * k + db - 1]);
+    out |= w << (8 * (k - first));
   }
+  return out;
+}
+
+// Eight RGB555A8 pixels as two groups of four 3-byte pixels in 32-bit lanes
+// (LoadQuad<3>): their words and alpha bytes in 16-bit lanes, and back.
+inline __m128i WordsOf(__m128i lo, __m128i hi) {
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+}
+inline __m128i AlphasOf(__m128i lo, __m128i hi) { return _mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16)); }
+// Words into 3-byte pixels whose alpha bytes stay those of `pixels`.
+inline __m128i WithWords(__m128i words16, __m128i pixels) {
+  return _mm_or_si128(words16, _mm_and_si128(pixels, _mm_set1_epi32(0xFF0000)));
 }
 
 // From keys in lanes (32-bit or 16-bit lanes of 0..255): the source's
@@ -227,9 +243,8 @@ inline int32_t AlphaBytesSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, in
                                               : _mm_unpacklo_epi16(MaskLanes8(mp), zero);
       w = WeightsFromKeys<W, K, false>(a, key);
     } else {
-      uint32_t k[4];
-      LookUpWeights<W, K>(a, sp, dp, mp, SB, DB, k);
-      w = _mm_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3]));
+      const uint64_t k = LookUpWeights<W, K, 4>(a, sp, dp, mp, SB, DB);
+      w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k)), zero), zero);
     }
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(w, zero)) == 0xFFFF) continue;
     const __m128i chosen = _mm_cmpeq_epi32(w, full);
@@ -259,19 +274,24 @@ inline int32_t AlphaWordsSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, in
     const uint8_t* sp = s + SB * i;
     uint8_t* dp = d + DB * i;
     const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
-    __m128i sv, dv, sa = zero, da = zero;
-    if constexpr (SB == 3) GatherRgb555A8(sp, sv, sa);
-    else sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
-    if constexpr (DB == 3) GatherRgb555A8(dp, dv, da);
-    else dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+    __m128i sv, dv, sa = zero, da = zero, d0 = zero, d1 = zero;
+    if constexpr (SB == 3) {
+      const __m128i s0 = LoadQuad<3>(sp), s1 = LoadQuad<3>(sp + 12);
+      sv = WordsOf(s0, s1), sa = AlphasOf(s0, s1);
+    } else {
+      sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
+    }
+    if constexpr (DB == 3) {
+      d0 = LoadQuad<3>(dp), d1 = LoadQuad<3>(dp + 12);
+      dv = WordsOf(d0, d1), da = AlphasOf(d0, d1);
+    } else {
+      dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+    }
     __m128i w;
     if constexpr (WeighInLanes(W)) {
       w = WeightsFromKeys<W, K, true>(a, K == KeyAt::kSource ? sa : K == KeyAt::kDest ? da : MaskLanes8(mp));
     } else {
-      uint32_t k[8];
-      LookUpWeights<W, K>(a, sp, dp, mp, SB, DB, k);
-      w = _mm_setr_epi16(short(k[0]), short(k[1]), short(k[2]), short(k[3]), short(k[4]), short(k[5]), short(k[6]),
-                         short(k[7]));
+      w = _mm_unpacklo_epi8(_mm_set_epi64x(0, static_cast<long long>(LookUpWeights<W, K, 8>(a, sp, dp, mp, SB, DB))), zero);
     }
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(w, zero)) == 0xFFFF) continue;
     __m128i out;
@@ -286,9 +306,8 @@ inline int32_t AlphaWordsSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, in
       out = Mix555Lanes(sv, dv, w);
     }
     if constexpr (DB == 3) {
-      alignas(16) uint16_t words[8];
-      _mm_store_si128(reinterpret_cast<__m128i*>(words), out);
-      for (int k = 0; k < 8; ++k) Store16(dp + 3 * k, words[k]);
+      StoreQuad<3>(dp, WithWords(_mm_unpacklo_epi16(out, zero), d0));
+      StoreQuad<3>(dp + 12, WithWords(_mm_unpackhi_epi16(out, zero), d1));
     } else {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), out);
     }

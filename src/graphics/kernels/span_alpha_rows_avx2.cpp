@@ -80,12 +80,18 @@ QELM_AVX2 inline __m256i WeightsFromKeys(const AlphaSpanArgs& a, __m256i key) {
 }
 
 template <Weigh W, KeyAt K, int N>
-QELM_AVX2 inline void LookUp(const AlphaSpanArgs& a, const uint8_t* s, const uint8_t* d, const uint8_t* m, int sb,
-                             int db, uint32_t (&out)[N]) {
-  for (int k = 0; k < N; ++k) {
-    out[k] = SourceWeightOf<W, K>(a, alpha_span::KeyByte<K>(s, d, m, sb, db, k), s[sb * k + sb - 1], d[db * k + db - 1]);
+QELM_AVX2 inline uint64_t LookUp(const AlphaSpanArgs& a, const uint8_t* s, const uint8_t* d, const uint8_t* m, int sb,
+                                 int db, int first = 0) {
+  uint64_t out = 0;
+  for (int k = first; k < first + N; ++k) {
+    const uint64_t w =
+        SourceWeightOf<W, K>(a, alpha_span::KeyByte<K>(s, d, m, sb, db, k), s[sb * k + sb - 1], d[db * k + db - 1]);
+    out |= w << (8 * (k - first));
   }
+  return out;
 }
+
+QELM_AVX2 inline __m128i Bytes8(uint64_t v) { return _mm_cvtsi64_si128(static_cast<long long>(v)); }
 
 template <bool Tint>
 QELM_AVX2 inline __m256i MixOct(__m256i x, __m256i y, __m256i w, __m256i terms, __m256i rest) {
@@ -129,9 +135,7 @@ QELM_AVX2 int32_t BytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int3
                                               : _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)));
       w = WeightsFromKeys<W, K, false>(a, key);
     } else {
-      uint32_t k[8];
-      LookUp<W, K>(a, sp, dp, mp, SB, DB, k);
-      w = _mm256_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3]), int(k[4]), int(k[5]), int(k[6]), int(k[7]));
+      w = _mm256_cvtepu8_epi32(Bytes8(LookUp<W, K, 8>(a, sp, dp, mp, SB, DB)));
     }
     if (_mm256_testz_si256(w, w)) continue;
     const __m256i chosen = _mm256_cmpeq_epi32(w, full);
@@ -174,16 +178,18 @@ QELM_AVX2 inline __m256i MixWords(__m256i sv, __m256i dv, __m256i e, const Alpha
   return Select(_mm256_cmpeq_epi16(e, _mm256_setzero_si256()), dv, out);
 }
 
-// Sixteen RGB555A8 pixels: their words and alpha bytes in 16-bit lanes.
-QELM_AVX2 inline void Gather(const uint8_t* p, __m256i& words, __m256i& alphas) {
-  alignas(32) uint16_t w[16];
-  alignas(16) uint8_t al[16];
-  for (int k = 0; k < 16; ++k) {
-    w[k] = static_cast<uint16_t>(Load16(p + 3 * k));
-    al[k] = p[3 * k + 2];
-  }
-  words = _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
-  alphas = _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(al)));
+// Sixteen RGB555A8 pixels as two groups of eight 3-byte pixels in 32-bit
+// lanes (LoadOct<3>): their words and alpha bytes in 16-bit lanes, and back.
+QELM_AVX2 inline __m256i InOrder(__m256i packed) { return _mm256_permute4x64_epi64(packed, 0xD8); }
+QELM_AVX2 inline __m256i WordsOf(__m256i lo, __m256i hi) {
+  return InOrder(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
+                                    _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16)));
+}
+QELM_AVX2 inline __m256i AlphasOf(__m256i lo, __m256i hi) {
+  return InOrder(_mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16)));
+}
+QELM_AVX2 inline __m256i WithWords(__m128i words, __m256i pixels) {
+  return _mm256_or_si256(_mm256_cvtepu16_epi32(words), _mm256_and_si256(pixels, Same32(0xFF0000)));
 }
 
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
@@ -194,11 +200,19 @@ QELM_AVX2 int32_t WordsLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int3
     const uint8_t* sp = s + SB * i;
     uint8_t* dp = d + DB * i;
     const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
-    __m256i sv, dv, sa = zero, da = zero;
-    if constexpr (SB == 3) Gather(sp, sv, sa);
-    else sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
-    if constexpr (DB == 3) Gather(dp, dv, da);
-    else dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+    __m256i sv, dv, sa = zero, da = zero, d0 = zero, d1 = zero;
+    if constexpr (SB == 3) {
+      const __m256i s0 = LoadOct<3>(sp), s1 = LoadOct<3>(sp + 24);
+      sv = WordsOf(s0, s1), sa = AlphasOf(s0, s1);
+    } else {
+      sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+    }
+    if constexpr (DB == 3) {
+      d0 = LoadOct<3>(dp), d1 = LoadOct<3>(dp + 24);
+      dv = WordsOf(d0, d1), da = AlphasOf(d0, d1);
+    } else {
+      dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+    }
     __m256i w;
     if constexpr (WeighInLanes(W)) {
       w = WeightsFromKeys<W, K, true>(
@@ -206,20 +220,16 @@ QELM_AVX2 int32_t WordsLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int3
              : K == KeyAt::kDest ? da
                                  : _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mp))));
     } else {
-      alignas(32) uint32_t k[16];
-      LookUp<W, K>(a, sp, dp, mp, SB, DB, k);
-      const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(k));
-      const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(k + 8));
-      w = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+      const uint64_t lo = LookUp<W, K, 8>(a, sp, dp, mp, SB, DB), hi = LookUp<W, K, 8>(a, sp, dp, mp, SB, DB, 8);
+      w = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(Bytes8(lo), Bytes8(hi)));
     }
     if (_mm256_testz_si256(w, w)) continue;
     __m256i out;
     if constexpr (W == Weigh::kWindow && !Tint) out = Select(_mm256_cmpeq_epi16(w, full), sv, dv);
     else out = MixWords<Tint, Fields5>(sv, dv, w, a);
     if constexpr (DB == 3) {
-      alignas(32) uint16_t words[16];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(words), out);
-      for (int k = 0; k < 16; ++k) Store16(dp + 3 * k, words[k]);
+      StoreOct<3>(dp, WithWords(_mm256_castsi256_si128(out), d0));
+      StoreOct<3>(dp + 24, WithWords(_mm256_extracti128_si256(out, 1), d1));
     } else {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), out);
     }
