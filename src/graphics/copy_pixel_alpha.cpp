@@ -138,7 +138,7 @@ int32_t PairRun(int sb, int db, uint8_t* d, const uint8_t* s, const uint8_t* m, 
   return 0;
 }
 
-// Window spans compare in 16-bit lanes: they take bytes only.
+// Window and threshold spans work in 16-bit lanes: they take bytes only.
 bool WindowFitsLanes(uint32_t alpha, uint32_t amount) { return alpha <= 255 && amount <= 255; }
 
 #if defined(__SSE2__)
@@ -307,10 +307,11 @@ int ThresholdBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int3
   }
   uint8_t ramp[256];
   BuildRamp(alpha, amount, ramp);
-  const AlphaSpanArgs args{.ramp = ramp};
+  const AlphaSpanArgs args = kernels::RampArgs(alpha, amount);
   ForEachRowRun(
       dst, src, nullptr, b,
       [&](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) {
+        if (!WindowFitsLanes(alpha, amount)) return 0;
         return PairRun<Weigh::kRamp, KeyAt::kSource>(src->BytesPerPixel(), dst->BytesPerPixel(), d, s, nullptr, n, args);
       },
       [&](uint8_t* d, const uint8_t* s, uint32_t) { Apply(d, s, ramp[s[l.src_alpha]], l.words); });
@@ -325,10 +326,11 @@ int MaskThresholdBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, 
   if (!FindPair(kMaskPairs, src, dst, l) || !ClipMasked(dst, x, y, src, mask, sx, sy, width, height, b)) return 0;
   uint8_t ramp[256];
   BuildRamp(alpha, amount, ramp);
-  const AlphaSpanArgs args{.ramp = ramp};
+  const AlphaSpanArgs args = kernels::RampArgs(alpha, amount);
   ForEachRowRun(
       dst, src, mask, b,
       [&](uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) {
+        if (!WindowFitsLanes(alpha, amount)) return 0;
         return PairRun<Weigh::kRamp, KeyAt::kMask>(src->BytesPerPixel(), dst->BytesPerPixel(), d, s, m, n, args);
       },
       [&](uint8_t* d, const uint8_t* s, uint32_t m) { Apply(d, s, ramp[m], l.words); });

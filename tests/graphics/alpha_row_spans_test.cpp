@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/blit.h"
+#include "graphics/kernels/rows_alpha.h"
 #include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/lookup_tables.h"
 #include "support/graphics_fixture.h"
@@ -122,6 +123,51 @@ TEST_F(AlphaRowSpans, RunsOntoTheSamePlaneKeepPixelOrder) {
       ASSERT_EQ(RotatedBlit(b, &to, b, &from, nullptr, &bp, 2048), 1);
       ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
           << "mode " << int(c.mode) << " " << c.src_bpp << " bits, shift " << shift;
+    }
+  }
+}
+
+// The spans compute the threshold ramp by a multiply and shift in place of
+// the division: for every threshold, width and key, the quotient as the
+// spans form it, and the weights of whole blits through the spans (SSE2
+// alone, then AVX2; colour bytes and RGB555 words), equal the ramp.
+TEST_F(AlphaRowSpans, ThresholdRampByMultiplyEqualsTheRampForEveryInput) {
+  uint8_t ramp[256];
+  for (uint32_t t = 0; t < 256; ++t) {
+    for (uint32_t w = 0; w < 256; ++w) {
+      kernels::BuildThresholdRamp(int32_t(t), int32_t(w), ramp);
+      const kernels::AlphaSpanArgs a = kernels::RampArgs(t, w);
+      for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t v = i < t ? 255 : i - t >= w ? 0 : 255 - (((i - t) * a.ramp_high + ((i - t) * a.ramp_low >> 16)) & 0xFFFF);
+        ASSERT_EQ(v, ramp[i]) << "threshold " << t << " width " << w << " key " << i;
+      }
+    }
+  }
+  struct Depths {
+    int src_bpp, dst_bpp;
+  };
+  for (const Depths& p : {Depths{32, 32}, Depths{24, 16}}) {
+    Plane* src = MakePlane(1, 256, 1, p.src_bpp);
+    Plane* base = MakePlane(2, 256, 1, p.dst_bpp);
+    for (uint32_t x = 0; x < 256; ++x) {
+      PutPixel(src, int32_t(x), 0, p.src_bpp == 32 ? 0x00FFFFFFu | x << 24 : 0x7FFFu | x << 16);
+      PutPixel(base, int32_t(x), 0, 0);
+    }
+    Plane* runs = MakePlane(3, 256, 1, p.dst_bpp);
+    Plane* pixels = MakePlane(4, 256, 1, p.dst_bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint32_t t = 0; t < 256; ++t) {
+        for (uint32_t w = 0; w < 256; ++w) {
+          std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+          std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+          BlendParam bp{12, 0, uint8_t(t), uint8_t(w), 0, 0};
+          ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &bp), 1);
+          ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &bp, 2048), 1);
+          ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+              << p.src_bpp << " bits, threshold " << t << " width " << w << " avx2 " << avx2;
+        }
+      }
     }
   }
 }

@@ -102,11 +102,14 @@ inline void WindowPixel(const WindowState& st, uint8_t* d, const uint8_t* s, uin
 
 struct ThresholdState {
   uint8_t ramp[256];
+  uint32_t low, width;  // the ramp's threshold and width
   const uint32_t* src_palette;
   const uint32_t* dst_palette;
   static ThresholdState Of(const RowCall& c) {
     ThresholdState st;
     BuildThresholdRamp(c.blend->alpha, c.blend->amount, st.ramp);
+    st.low = c.blend->alpha;
+    st.width = c.blend->amount;
     st.src_palette = c.src_palette;
     st.dst_palette = c.dst_palette;
     return st;

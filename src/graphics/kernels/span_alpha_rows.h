@@ -27,7 +27,8 @@ namespace qelm::kernels {
 // How a pixel's weight follows from its key byte (the source alpha, the
 // destination alpha or the mask byte):
 //   kMulAlpha   M(alpha, key)
-//   kRamp       ramp[key], the threshold ramp
+//   kRamp       the threshold ramp of (low, width) at key, computed in lanes
+//               (RampArgs)
 //   kWindow     255 where low <= key <= low + width, else 0
 //   kBothAlpha  AlphaOverTable[destination alpha][255 - source alpha]
 // With the destination alpha as key, and with kBothAlpha, the weight is the
@@ -41,15 +42,28 @@ enum class Fourth : uint8_t { kKeep, kUnion, kWhole };
 // The per-call inputs of a span.
 struct AlphaSpanArgs {
   uint32_t alpha = 0;             // kMulAlpha
-  const uint8_t* ramp = nullptr;  // kRamp
-  uint32_t low = 0, width = 0;    // kWindow
+  uint32_t low = 0, width = 0;    // kWindow and kRamp (the ramp's threshold and width)
+  uint32_t ramp_high = 0, ramp_low = 0;  // kRamp: the reciprocal of the width, RampArgs
   uint32_t tint_terms = 0;        // tinted spans: M(n, P) of each channel of the fill colour
   uint32_t tint_rest = 255;       //   and 255 - n: the source becomes M(n, P) + M(255 - n, S)
 };
 
-// True for kMulAlpha and kWindow weights, which come from the key in lanes
-// without a table.
-constexpr bool WeighInLanes(Weigh w) { return w == Weigh::kMulAlpha || w == Weigh::kWindow; }
+// True for the weights that come from the key in lanes without a table.
+constexpr bool WeighInLanes(Weigh w) { return w != Weigh::kBothAlpha; }
+
+// The threshold ramp of threshold t and width w (both 0..255) at key i is
+// 255 below t, 0 from t + w on, and between them 255 - floor(x x 255 / w)
+// for x = i - t, which is what the row's table holds. The quotient is
+// (x x r) >> 16 with r = floor(255 x 2^16 / w) + 1: r exceeds 255 x 2^16 / w
+// by at most 1, so x x r / 2^16 exceeds x x 255 / w by less than
+// 255 / 2^16, too little to reach the next whole number, which lies at
+// least 1 / w above any quotient that is not whole (a test checks every t,
+// w and i). With r = high x 2^16 + low, (x x r) >> 16 is
+// x x high + ((x x low) >> 16), two 16-bit products.
+inline AlphaSpanArgs RampArgs(uint32_t t, uint32_t w) {
+  const uint32_t r = w == 0 ? 0 : 255u * 65536u / w + 1;
+  return AlphaSpanArgs{.low = t, .width = w, .ramp_high = r >> 16, .ramp_low = r & 0xFFFF};
+}
 constexpr bool WeighsDestination(Weigh w, KeyAt k) { return k == KeyAt::kDest || w == Weigh::kBothAlpha; }
 
 // The weight of one pixel as the scalar rows find it (the source's weight),
@@ -58,7 +72,6 @@ template <Weigh W, KeyAt K>
 inline uint32_t SourceWeightOf(const AlphaSpanArgs& a, uint32_t key, uint32_t src_alpha, uint32_t dst_alpha) {
   uint32_t w;
   if constexpr (W == Weigh::kMulAlpha) w = MulTable[a.alpha * 256 + key];
-  else if constexpr (W == Weigh::kRamp) w = a.ramp[key];
   else if constexpr (W == Weigh::kWindow) w = key - a.low <= a.width ? 255 : 0;
   else w = AlphaOverTable[dst_alpha * 256 + (255 - src_alpha)];
   return WeighsDestination(W, K) ? 255 - w : w;
@@ -145,6 +158,15 @@ inline __m128i WeightsFromKeys(const AlphaSpanArgs& a, __m128i key) {
   __m128i w;
   if constexpr (W == Weigh::kMulAlpha) {
     w = MulLanes(same(a.alpha), key);  // a 32-bit lane's high half gives M(0, 0) = 0
+  } else if constexpr (W == Weigh::kRamp) {
+    // x x high + ((x x low) >> 16); the high half of a 32-bit lane stays 0
+    // where x >= 0, and lanes with x < 0 are below the threshold.
+    const __m128i x = Lanes16 ? _mm_sub_epi16(key, same(a.low)) : _mm_sub_epi32(key, same(a.low));
+    const __m128i q = _mm_add_epi16(_mm_mullo_epi16(x, same(a.ramp_high)), _mm_mulhi_epu16(x, same(a.ramp_low)));
+    const __m128i below = Lanes16 ? _mm_cmpgt_epi16(same(a.low), key) : _mm_cmpgt_epi32(same(a.low), key);
+    const __m128i beyond = Lanes16 ? _mm_cmpgt_epi16(x, same(a.width - 1)) : _mm_cmpgt_epi32(x, same(a.width - 1));
+    const __m128i full = same(255);
+    w = _mm_or_si128(_mm_and_si128(below, full), _mm_andnot_si128(_mm_or_si128(below, beyond), _mm_sub_epi16(full, q)));
   } else {
     const __m128i below = same(a.low - 1), above = same(a.low + a.width + 1);  // within -1 .. 511
     const __m128i in = Lanes16 ? _mm_and_si128(_mm_cmpgt_epi16(key, below), _mm_cmpgt_epi16(above, key))
@@ -226,7 +248,8 @@ inline __m128i Mix5BitFieldLanes(__m128i sv, __m128i dv, __m128i e) {
 // bytes, 4: BGRA32 or BGRX32), four at a time; m the mask bytes where the
 // key is the mask. Returns the pixels done, the caller finishing the rest.
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
-inline int32_t AlphaBytesSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
+inline int32_t AlphaBytesSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& args) {
+  const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
   using namespace alpha_span;
   const alpha_span::TintLanes tint(a);
   const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255);
@@ -266,7 +289,8 @@ inline int32_t AlphaBytesSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, in
 // bit 15 clear. Fields5: the 5-bit fields are mixed as numbers instead
 // (M(w, s) + M(255 - w, d) of each field, as gcopy's routines do).
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5 = false>
-inline int32_t AlphaWordsSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
+inline int32_t AlphaWordsSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& args) {
+  const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
   using namespace alpha_span;
   const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
   int32_t i = 0;
@@ -393,7 +417,7 @@ inline int32_t WindowRun(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t
 }
 template <int S, int D, KeyAt K, class St>
 inline int32_t ThresholdRun(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const St& st) {
-  return RowRun<S, D, Weigh::kRamp, K, false, Fourth::kKeep>(d, s, m, n, {.ramp = st.ramp});
+  return RowRun<S, D, Weigh::kRamp, K, false, Fourth::kKeep>(d, s, m, n, RampArgs(st.low, st.width));
 }
 
 }  // namespace qelm::kernels

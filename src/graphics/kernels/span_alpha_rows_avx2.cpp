@@ -69,6 +69,16 @@ QELM_AVX2 inline __m256i WeightsFromKeys(const AlphaSpanArgs& a, __m256i key) {
   __m256i w;
   if constexpr (W == Weigh::kMulAlpha) {
     w = Mul(Same<Lanes16>(a.alpha), key);
+  } else if constexpr (W == Weigh::kRamp) {
+    const __m256i x = Lanes16 ? _mm256_sub_epi16(key, Same<Lanes16>(a.low)) : _mm256_sub_epi32(key, Same<Lanes16>(a.low));
+    const __m256i q = _mm256_add_epi16(_mm256_mullo_epi16(x, Same<Lanes16>(a.ramp_high)),
+                                       _mm256_mulhi_epu16(x, Same<Lanes16>(a.ramp_low)));
+    const __m256i below = Lanes16 ? _mm256_cmpgt_epi16(Same<Lanes16>(a.low), key) : _mm256_cmpgt_epi32(Same<Lanes16>(a.low), key);
+    const __m256i beyond = Lanes16 ? _mm256_cmpgt_epi16(x, Same<Lanes16>(a.width - 1))
+                                   : _mm256_cmpgt_epi32(x, Same<Lanes16>(a.width - 1));
+    const __m256i full = Same<Lanes16>(255);
+    w = _mm256_or_si256(_mm256_and_si256(below, full),
+                        _mm256_andnot_si256(_mm256_or_si256(below, beyond), _mm256_sub_epi16(full, q)));
   } else {
     const __m256i below = Same<Lanes16>(a.low - 1), above = Same<Lanes16>(a.low + a.width + 1);
     const __m256i in = Lanes16 ? _mm256_and_si256(_mm256_cmpgt_epi16(key, below), _mm256_cmpgt_epi16(above, key))
@@ -119,7 +129,8 @@ QELM_AVX2 inline __m256i WithFourth(__m256i out, __m256i dv, __m256i w) {
 }
 
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
-QELM_AVX2 int32_t BytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
+QELM_AVX2 int32_t BytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& args) {
+  const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
   const __m256i zero = _mm256_setzero_si256(), full = Same32(255);
   const __m256i terms = _mm256_unpacklo_epi8(Same32(a.tint_terms & 0xFFFFFF), zero), rest = Same16(a.tint_rest);
   int32_t i = 0;
@@ -193,7 +204,8 @@ QELM_AVX2 inline __m256i WithWords(__m128i words, __m256i pixels) {
 }
 
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
-QELM_AVX2 int32_t WordsLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
+QELM_AVX2 int32_t WordsLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& args) {
+  const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
   const __m256i zero = _mm256_setzero_si256(), full = Same16(255);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
