@@ -62,6 +62,10 @@ uint32_t Raw(int bpp, uint32_t b0, uint32_t b1, uint32_t b2, uint32_t alpha) {
 }
 uint32_t SourceRaw(int bpp, uint32_t x, uint32_t y) { return Raw(bpp, x * 5 + y, y * 3 + x * 7 + 1, x ^ (y * 11), x); }
 uint32_t DestRaw(int bpp, uint32_t x, uint32_t y) { return Raw(bpp, y * 7 + x * 3, x * 13 + y, (y * 5) ^ x, y); }
+// Alpha bytes that jump about along a row, for blits onto the same plane.
+uint32_t MixedRaw(int bpp, uint32_t x, uint32_t y) {
+  return Raw(bpp, x * 5 + y, y * 3 + x * 7 + 1, x ^ (y * 11), (x * 97 + y * 31 + 150) & 255);
+}
 
 void Paint(Plane* p, uint32_t (*f)(int, uint32_t, uint32_t)) {
   for (uint32_t y = 0; y < uint32_t(p->height); ++y)
@@ -109,20 +113,23 @@ TEST_F(AlphaRowSpans, RunsMatchThePixelKernelsForEveryWeight) {
 // Drawn onto the same plane a few pixels ahead of or behind itself, each
 // pixel sees the ones written before it, as in the pixel-by-pixel walk.
 TEST_F(AlphaRowSpans, RunsOntoTheSamePlaneKeepPixelOrder) {
-  for (const Cell& c : kCells) {
-    if (c.src_bpp != c.dst_bpp || c.masked) continue;
-    for (int32_t shift : {1, 3, 9, -1, -5}) {
-      Plane* a = MakePlane(1, 80, 2, c.dst_bpp);
-      Plane* b = MakePlane(2, 80, 2, c.dst_bpp);
-      Paint(a, SourceRaw);
-      Paint(b, SourceRaw);
-      BlendParam bp{c.mode, 0, 200, 60, 0, 0x2080C0};
-      const int32_t from_x = shift < 0 ? -shift : 0, to_x = shift < 0 ? 0 : shift;
-      const PlaneRect to{to_x, 0, to_x + 70, 2}, from{from_x, 0, from_x + 70, 2};
-      ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
-      ASSERT_EQ(RotatedBlit(b, &to, b, &from, nullptr, &bp, 2048), 1);
-      ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
-          << "mode " << int(c.mode) << " " << c.src_bpp << " bits, shift " << shift;
+  for (int avx2 = 0; avx2 < 2; ++avx2) {
+    kernels::UseAvx2Spans(avx2 == 1);
+    for (const Cell& c : kCells) {
+      if (c.src_bpp != c.dst_bpp || c.masked) continue;
+      for (int32_t shift : {1, 3, 9, 13, 21, -1, -5}) {
+        Plane* a = MakePlane(1, 100, 2, c.dst_bpp);
+        Plane* b = MakePlane(2, 100, 2, c.dst_bpp);
+        Paint(a, MixedRaw);
+        Paint(b, MixedRaw);
+        BlendParam bp{c.mode, 0, 200, 60, 0, 0x2080C0};
+        const int32_t from_x = shift < 0 ? -shift : 0, to_x = shift < 0 ? 0 : shift;
+        const PlaneRect to{to_x, 0, to_x + 70, 2}, from{from_x, 0, from_x + 70, 2};
+        ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
+        ASSERT_EQ(RotatedBlit(b, &to, b, &from, nullptr, &bp, 2048), 1);
+        ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
+            << "mode " << int(c.mode) << " " << c.src_bpp << " bits, shift " << shift << " avx2 " << avx2;
+      }
     }
   }
 }

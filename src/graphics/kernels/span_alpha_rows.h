@@ -348,18 +348,28 @@ int32_t AlphaBytesAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
 int32_t AlphaWordsAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a);
 
+// True when d lies ahead of s by less than `reach` bytes, the source bytes
+// that one step of a loop reads before it writes.
+inline bool AheadWithin(uint8_t* d, const uint8_t* s, uintptr_t reach) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+  return ahead != 0 && ahead < reach;
+}
+
 // A whole run with AVX2 where it runs, then SSE2. A destination just ahead
-// of its source is left to the pixel-by-pixel walk. Returns the pixels done.
+// of its source is left to the pixel-by-pixel walk (the AVX2 loops read 16
+// source pixels a step). Returns the pixels done.
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
 inline int32_t AlphaBytesSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
   if (JustAhead(d, s)) return 0;
-  const int32_t i = HasAvx2Spans() ? AlphaBytesAvx2<SB, DB, W, K, Tint, F>(d, s, m, n, a) : 0;
+  const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
+  const int32_t i = avx2 ? AlphaBytesAvx2<SB, DB, W, K, Tint, F>(d, s, m, n, a) : 0;
   return i + AlphaBytesSse2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, K == KeyAt::kMask ? m + i : m, n - i, a);
 }
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5 = false>
 inline int32_t AlphaWordsSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
   if (JustAhead(d, s)) return 0;
-  const int32_t i = HasAvx2Spans() ? AlphaWordsAvx2<SB, DB, W, K, Tint, Fields5>(d, s, m, n, a) : 0;
+  const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
+  const int32_t i = avx2 ? AlphaWordsAvx2<SB, DB, W, K, Tint, Fields5>(d, s, m, n, a) : 0;
   return i + AlphaWordsSse2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, K == KeyAt::kMask ? m + i : m, n - i, a);
 }
 

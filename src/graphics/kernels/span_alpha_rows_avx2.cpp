@@ -103,19 +103,40 @@ QELM_AVX2 inline uint64_t LookUp(const AlphaSpanArgs& a, const uint8_t* s, const
 
 QELM_AVX2 inline __m128i Bytes8(uint64_t v) { return _mm_cvtsi64_si128(static_cast<long long>(v)); }
 
+// The fill colour's terms of a tinted span: blue and red of a pixel in
+// its two 16-bit halves, green in both.
+struct TintTerms {
+  __m256i even, green, rest;
+};
+
+// Sixteen pixels (two groups of eight in 32-bit lanes) mixed colour byte by
+// colour byte, M(w, x) + M(255 - w, y), x tinted first where Tint; w per
+// pixel in 32-bit lanes (wg: both groups' in 16-bit lanes, as
+// SixteenWeights). Blue and red of a group sit in the 16-bit halves
+// of its pixels' lanes; the green of both groups shares one vector, so
+// three vectors of products cover the forty-eight colour bytes. The
+// results have a fourth byte of 0.
 template <bool Tint>
-QELM_AVX2 inline __m256i MixOct(__m256i x, __m256i y, __m256i w, __m256i terms, __m256i rest) {
-  const __m256i zero = _mm256_setzero_si256(), full = Same16(255);
-  const __m256i w16 = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-  const __m256i wlo = _mm256_unpacklo_epi32(w16, w16), whi = _mm256_unpackhi_epi32(w16, w16);
-  __m256i xlo = _mm256_unpacklo_epi8(x, zero), xhi = _mm256_unpackhi_epi8(x, zero);
+QELM_AVX2 inline void MixSixteen(__m256i x0, __m256i x1, __m256i y0, __m256i y1, __m256i w0, __m256i w1, __m256i wg,
+                                 const TintTerms& t, __m256i& out0, __m256i& out1) {
+  const __m256i even = Same32(0x00FF00FF), low = Same32(0xFF), third = Same32(0xFF0000), full = Same16(255);
+  auto green = [&](__m256i p0, __m256i p1) QELM_AVX2 {
+    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(p0, 8), low), _mm256_and_si256(_mm256_slli_epi32(p1, 8), third));
+  };
+  __m256i xe0 = _mm256_and_si256(x0, even), xe1 = _mm256_and_si256(x1, even), xg = green(x0, x1);
   if constexpr (Tint) {
-    xlo = _mm256_add_epi16(terms, Mul(rest, xlo));
-    xhi = _mm256_add_epi16(terms, Mul(rest, xhi));
+    xe0 = _mm256_add_epi16(t.even, Mul(t.rest, xe0));
+    xe1 = _mm256_add_epi16(t.even, Mul(t.rest, xe1));
+    xg = _mm256_add_epi16(t.green, Mul(t.rest, xg));
   }
-  const __m256i lo = _mm256_add_epi16(Mul(wlo, xlo), Mul(_mm256_sub_epi16(full, wlo), _mm256_unpacklo_epi8(y, zero)));
-  const __m256i hi = _mm256_add_epi16(Mul(whi, xhi), Mul(_mm256_sub_epi16(full, whi), _mm256_unpackhi_epi8(y, zero)));
-  return _mm256_packus_epi16(lo, hi);
+  const __m256i we0 = _mm256_or_si256(w0, _mm256_slli_epi32(w0, 16)), we1 = _mm256_or_si256(w1, _mm256_slli_epi32(w1, 16));
+  auto mix = [&](__m256i w, __m256i x, __m256i y) QELM_AVX2 {
+    return _mm256_add_epi16(Mul(w, x), Mul(_mm256_sub_epi16(full, w), y));
+  };
+  const __m256i re0 = mix(we0, xe0, _mm256_and_si256(y0, even)), re1 = mix(we1, xe1, _mm256_and_si256(y1, even));
+  const __m256i rg = mix(wg, xg, green(y0, y1));
+  out0 = _mm256_or_si256(re0, _mm256_slli_epi32(_mm256_and_si256(rg, low), 8));
+  out1 = _mm256_or_si256(re1, _mm256_and_si256(_mm256_srli_epi32(rg, 8), Same32(0xFF00)));
 }
 
 template <Fourth F>
@@ -128,34 +149,60 @@ QELM_AVX2 inline __m256i WithFourth(__m256i out, __m256i dv, __m256i w) {
   return Select(colour, out, _mm256_slli_epi32(grown, 24));
 }
 
+// The weights of sixteen pixels (two groups of eight in 32-bit lanes) in
+// 16-bit lanes: the first group's in the low halves of the 32-bit lanes,
+// the second's in the high halves.
+template <int SB, int DB, Weigh W, KeyAt K>
+QELM_AVX2 inline __m256i SixteenWeights(const AlphaSpanArgs& a, __m256i sv0, __m256i sv1, __m256i dv0, __m256i dv1,
+                                        const uint8_t* sp, const uint8_t* dp, const uint8_t* mp) {
+  if constexpr (WeighInLanes(W)) {
+    __m256i key;
+    if constexpr (K == KeyAt::kMask) {
+      // Sixteen mask bytes: bytes 0-7 to the low halves, 8-15 to the high halves.
+      const __m256i bytes = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mp)));
+      const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(bytes));
+      const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(bytes, 1));
+      key = _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
+    } else {
+      const __m256i p0 = K == KeyAt::kSource ? sv0 : dv0, p1 = K == KeyAt::kSource ? sv1 : dv1;
+      key = _mm256_or_si256(_mm256_srli_epi32(p0, 24), _mm256_and_si256(_mm256_srli_epi32(p1, 8), Same32(0xFF0000)));
+    }
+    return WeightsFromKeys<W, K, true>(a, key);
+  } else {
+    const __m256i lo = _mm256_cvtepu8_epi32(Bytes8(LookUp<W, K, 8>(a, sp, dp, mp, SB, DB)));
+    const __m256i hi = _mm256_cvtepu8_epi32(Bytes8(LookUp<W, K, 8>(a, sp, dp, mp, SB, DB, 8)));
+    return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
+  }
+}
+
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
 QELM_AVX2 int32_t BytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& args) {
   const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
-  const __m256i zero = _mm256_setzero_si256(), full = Same32(255);
-  const __m256i terms = _mm256_unpacklo_epi8(Same32(a.tint_terms & 0xFFFFFF), zero), rest = Same16(a.tint_rest);
+  const __m256i full = Same16(255), low = Same32(0xFFFF);
+  const uint32_t k = a.tint_terms;
+  const TintTerms terms{Same32((k & 255) | (k >> 16 & 255) << 16), Same16(k >> 8 & 255), Same16(a.tint_rest)};
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (; i + 16 <= n; i += 16) {
     const uint8_t* sp = s + SB * i;
     uint8_t* dp = d + DB * i;
     const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
-    const __m256i sv = LoadOct<SB>(sp), dv = LoadOct<DB>(dp);
-    __m256i w;
-    if constexpr (WeighInLanes(W)) {
-      const __m256i key = K == KeyAt::kSource ? _mm256_srli_epi32(sv, 24)
-                          : K == KeyAt::kDest ? _mm256_srli_epi32(dv, 24)
-                                              : _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)));
-      w = WeightsFromKeys<W, K, false>(a, key);
-    } else {
-      w = _mm256_cvtepu8_epi32(Bytes8(LookUp<W, K, 8>(a, sp, dp, mp, SB, DB)));
-    }
+    const __m256i sv0 = LoadOct<SB>(sp), dv0 = LoadOct<DB>(dp), sv1 = LoadOct<SB>(sp + 8 * SB), dv1 = LoadOct<DB>(dp + 8 * DB);
+    const __m256i w = SixteenWeights<SB, DB, W, K>(a, sv0, sv1, dv0, dv1, sp, dp, mp);
     if (_mm256_testz_si256(w, w)) continue;
-    const __m256i chosen = _mm256_cmpeq_epi32(w, full);
-    __m256i out;
-    if (W == Weigh::kWindow) out = Select(chosen, sv, dv);
-    else if (!Tint && _mm256_movemask_epi8(chosen) == -1) out = sv;
-    else out = MixOct<Tint>(sv, dv, w, terms, rest);
-    if constexpr (DB == 4) out = WithFourth<F>(out, dv, w);
-    StoreOct<DB>(dp, out);
+    const __m256i chosen = _mm256_cmpeq_epi16(w, full);
+    const __m256i w0 = _mm256_and_si256(w, low), w1 = _mm256_srli_epi32(w, 16);
+    __m256i out0, out1;
+    if (W == Weigh::kWindow) {
+      const __m256i chosen0 = _mm256_srai_epi32(_mm256_slli_epi32(chosen, 16), 16), chosen1 = _mm256_srai_epi32(chosen, 16);
+      out0 = Select(chosen0, sv0, dv0), out1 = Select(chosen1, sv1, dv1);
+    } else if (!Tint && _mm256_movemask_epi8(chosen) == -1) {
+      out0 = sv0, out1 = sv1;
+    } else {
+      MixSixteen<Tint>(sv0, sv1, dv0, dv1, w0, w1, w, terms, out0, out1);
+    }
+    if constexpr (DB == 4) out0 = WithFourth<F>(out0, dv0, w0), out1 = WithFourth<F>(out1, dv1, w1);
+    StoreOct<DB>(dp, out0);
+    StoreOct<DB>(dp + 8 * DB, out1);
   }
   return i;
 }
