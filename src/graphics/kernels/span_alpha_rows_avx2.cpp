@@ -200,7 +200,16 @@ QELM_AVX2 int32_t BytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int3
     } else {
       MixSixteen<Tint>(sv0, sv1, dv0, dv1, w0, w1, w, terms, out0, out1);
     }
-    if constexpr (DB == 4) out0 = WithFourth<F>(out0, dv0, w0), out1 = WithFourth<F>(out1, dv1, w1);
+    if constexpr (DB == 4 && F == Fourth::kUnion) {
+      // The alpha union of both groups in 16-bit lanes, as WithFourth.
+      const __m256i da = _mm256_or_si256(_mm256_srli_epi32(dv0, 24), _mm256_and_si256(_mm256_srli_epi32(dv1, 8), Same32(0xFF0000)));
+      const __m256i grown = _mm256_add_epi16(da, Mul(_mm256_sub_epi16(full, da), w));
+      const __m256i colour = Same32(0xFFFFFF);
+      out0 = Select(colour, out0, _mm256_slli_epi32(grown, 24));
+      out1 = Select(colour, out1, _mm256_slli_epi32(_mm256_and_si256(grown, Same32(0xFF0000)), 8));
+    } else if constexpr (DB == 4) {
+      out0 = WithFourth<F>(out0, dv0, w0), out1 = WithFourth<F>(out1, dv1, w1);
+    }
     StoreOct<DB>(dp, out0);
     StoreOct<DB>(dp + 8 * DB, out1);
   }
