@@ -149,6 +149,16 @@ QELM_AVX2 inline __m256i WithFourth(__m256i out, __m256i dv, __m256i w) {
   return Select(colour, out, _mm256_slli_epi32(grown, 24));
 }
 
+// The source's weights 255 - AlphaOverTable[dA][255 - sA] of eight pixels
+// from their alpha bytes in 32-bit lanes, gathered four bytes at a time
+// (the table lies inside the shared block of tables, so the three bytes
+// read past an entry at its end belong to the next table).
+QELM_AVX2 inline __m256i BothAlphaWeights(__m256i sa, __m256i da) {
+  const __m256i at = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(da, 8), Same32(255)), sa);
+  const __m256i entry = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(AlphaOverTable), at, 1), Same32(255));
+  return _mm256_sub_epi32(Same32(255), entry);
+}
+
 // The weights of sixteen pixels (two groups of eight in 32-bit lanes) in
 // 16-bit lanes: the first group's in the low halves of the 32-bit lanes,
 // the second's in the high halves.
@@ -169,8 +179,9 @@ QELM_AVX2 inline __m256i SixteenWeights(const AlphaSpanArgs& a, __m256i sv0, __m
     }
     return WeightsFromKeys<W, K, true>(a, key);
   } else {
-    const __m256i lo = _mm256_cvtepu8_epi32(Bytes8(LookUp<W, K, 8>(a, sp, dp, mp, SB, DB)));
-    const __m256i hi = _mm256_cvtepu8_epi32(Bytes8(LookUp<W, K, 8>(a, sp, dp, mp, SB, DB, 8)));
+    const __m256i lo = BothAlphaWeights(_mm256_srli_epi32(sv0, 24), _mm256_srli_epi32(dv0, 24));
+    const __m256i hi = BothAlphaWeights(_mm256_srli_epi32(sv1, 24), _mm256_srli_epi32(dv1, 24));
+    (void)sp, (void)dp, (void)mp;
     return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
   }
 }
