@@ -227,31 +227,38 @@ QELM_AVX2 int32_t BytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int3
   return i;
 }
 
-// The 8-bit value of the 5-bit field at `shift` of sixteen RGB555 words, as
+// The 8-bit value of the 5-bit field at kShift of sixteen RGB555 words, as
 // Channel555.
-QELM_AVX2 inline __m256i Channel(__m256i words, int shift) {
-  const __m256i c = _mm256_and_si256(_mm256_srl_epi16(words, _mm_cvtsi32_si128(shift)), Same16(31));
+template <int kShift>
+QELM_AVX2 inline __m256i Channel(__m256i words) {
+  const __m256i c = _mm256_and_si256(_mm256_srli_epi16(words, kShift), Same16(31));
   return _mm256_srli_epi16(_mm256_mullo_epi16(c, Same16(1053)), 7);
 }
 
-// Sixteen words mixed as Mix555Lanes, TintMix555Lanes and Mix5BitFieldLanes.
+// One field of sixteen mixed words, in place: as Mix555Lanes,
+// TintMix555Lanes and Mix5BitFieldLanes.
+template <int kShift, bool Tint, bool Fields5>
+QELM_AVX2 inline __m256i MixField(__m256i sv, __m256i dv, __m256i e, __m256i rest, const AlphaSpanArgs& a) {
+  if constexpr (Fields5) {
+    const __m256i sf = _mm256_and_si256(_mm256_srli_epi16(sv, kShift), Same16(31));
+    const __m256i df = _mm256_and_si256(_mm256_srli_epi16(dv, kShift), Same16(31));
+    return _mm256_slli_epi16(_mm256_add_epi16(Mul(e, sf), Mul(rest, df)), kShift);
+  } else {
+    __m256i x = Channel<kShift>(sv);
+    if constexpr (Tint) {
+      const uint32_t term = a.tint_terms >> (kShift == 10 ? 16 : kShift == 5 ? 8 : 0) & 255;
+      x = _mm256_add_epi16(Same16(term), Mul(Same16(a.tint_rest), x));
+    }
+    const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(Mul(e, x), Mul(rest, Channel<kShift>(dv))), 3);
+    return _mm256_slli_epi16(v, kShift);
+  }
+}
+
 template <bool Tint, bool Fields5>
 QELM_AVX2 inline __m256i MixWords(__m256i sv, __m256i dv, __m256i e, const AlphaSpanArgs& a) {
-  const __m256i full = Same16(255), rest = _mm256_sub_epi16(full, e), tint_rest = Same16(a.tint_rest);
-  __m256i out = _mm256_setzero_si256();
-  for (int shift = 0; shift <= 10; shift += 5) {
-    __m256i v;
-    if constexpr (Fields5) {
-      const __m256i sf = _mm256_and_si256(_mm256_srli_epi16(sv, shift), Same16(31));
-      const __m256i df = _mm256_and_si256(_mm256_srli_epi16(dv, shift), Same16(31));
-      v = _mm256_add_epi16(Mul(e, sf), Mul(rest, df));
-    } else {
-      __m256i x = Channel(sv, shift);
-      if constexpr (Tint) x = _mm256_add_epi16(Same16(a.tint_terms >> (shift == 10 ? 16 : shift == 5 ? 8 : 0) & 255), Mul(tint_rest, x));
-      v = _mm256_srli_epi16(_mm256_add_epi16(Mul(e, x), Mul(rest, Channel(dv, shift))), 3);
-    }
-    out = _mm256_or_si256(out, _mm256_slli_epi16(v, shift));
-  }
+  const __m256i full = Same16(255), rest = _mm256_sub_epi16(full, e);
+  __m256i out = _mm256_or_si256(MixField<0, Tint, Fields5>(sv, dv, e, rest, a), MixField<5, Tint, Fields5>(sv, dv, e, rest, a));
+  out = _mm256_or_si256(out, MixField<10, Tint, Fields5>(sv, dv, e, rest, a));
   if constexpr (!Tint) out = Select(_mm256_cmpeq_epi16(e, full), sv, out);
   return Select(_mm256_cmpeq_epi16(e, _mm256_setzero_si256()), dv, out);
 }
