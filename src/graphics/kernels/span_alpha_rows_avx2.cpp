@@ -7,6 +7,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include <type_traits>
+
 namespace qelm::kernels {
 
 namespace {
@@ -88,20 +90,6 @@ QELM_AVX2 inline __m256i WeightsFromKeys(const AlphaSpanArgs& a, __m256i key) {
   if constexpr (WeighsDestination(W, K)) w = _mm256_sub_epi16(Same<Lanes16>(255), w);
   return w;
 }
-
-template <Weigh W, KeyAt K, int N>
-QELM_AVX2 inline uint64_t LookUp(const AlphaSpanArgs& a, const uint8_t* s, const uint8_t* d, const uint8_t* m, int sb,
-                                 int db, int first = 0) {
-  uint64_t out = 0;
-  for (int k = first; k < first + N; ++k) {
-    const uint64_t w =
-        SourceWeightOf<W, K>(a, alpha_span::KeyByte<K>(s, d, m, sb, db, k), s[sb * k + sb - 1], d[db * k + db - 1]);
-    out |= w << (8 * (k - first));
-  }
-  return out;
-}
-
-QELM_AVX2 inline __m128i Bytes8(uint64_t v) { return _mm_cvtsi64_si128(static_cast<long long>(v)); }
 
 // The fill colour's terms of a tinted span: blue and red of a pixel in
 // its two 16-bit halves, green in both.
@@ -306,8 +294,13 @@ QELM_AVX2 int32_t WordsLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int3
              : K == KeyAt::kDest ? da
                                  : _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mp))));
     } else {
-      const uint64_t lo = LookUp<W, K, 8>(a, sp, dp, mp, SB, DB), hi = LookUp<W, K, 8>(a, sp, dp, mp, SB, DB, 8);
-      w = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(Bytes8(lo), Bytes8(hi)));
+      // Both alphas: the alpha bytes of the RGB555A8 pixels, as 32-bit lanes.
+      auto half = [](__m256i v, auto upper) QELM_AVX2 {
+        return _mm256_cvtepu16_epi32(upper ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
+      };
+      const __m256i lo = BothAlphaWeights(half(sa, std::false_type{}), half(da, std::false_type{}));
+      const __m256i hi = BothAlphaWeights(half(sa, std::true_type{}), half(da, std::true_type{}));
+      w = InOrder(_mm256_packus_epi32(lo, hi));
     }
     if (_mm256_testz_si256(w, w)) continue;
     __m256i out;
