@@ -138,12 +138,34 @@ QELM_AVX2 inline __m256i WithFourth(__m256i out, __m256i dv, __m256i w) {
 }
 
 // The source's weights 255 - AlphaOverTable[dA][255 - sA] of eight pixels
-// from their alpha bytes in 32-bit lanes, gathered four bytes at a time
-// (the table lies inside the shared block of tables, so the three bytes
-// read past an entry at its end belong to the next table).
+// from their alpha bytes in 32-bit lanes. With e = 255 - sA the table
+// holds min(255, 65025 e / (255 e + dA (255 - e))) truncated (255 where dA
+// is 0), except where its floating-point build lands just below a whole
+// quotient. Numerator and divisor are whole numbers below 2^24, exact in
+// floats, and one correctly rounded division truncates to the right
+// quotient (the test of every (dA, sA) pair holds this); where the
+// quotient is whole, e is not 0 and dA is neither 0 nor 255 (the cases
+// whose cells may lie below it), the eight weights come from the table,
+// gathered four bytes at a time (the table lies inside the shared block of
+// tables, so the three bytes read past an entry at its end belong to the
+// next table).
 QELM_AVX2 inline __m256i BothAlphaWeights(__m256i sa, __m256i da) {
-  const __m256i at = _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(da, 8), Same32(255)), sa);
-  const __m256i entry = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(AlphaOverTable), at, 1), Same32(255));
+  const __m256i ei = _mm256_sub_epi32(Same32(255), sa);
+  const __m256 e = _mm256_cvtepi32_ps(ei), d = _mm256_cvtepi32_ps(da), k255 = _mm256_set1_ps(255.0f);
+  const __m256 num = _mm256_mul_ps(e, _mm256_set1_ps(65025.0f));
+  const __m256 den = _mm256_add_ps(_mm256_mul_ps(d, k255), _mm256_mul_ps(e, _mm256_sub_ps(k255, d)));
+  const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(num, den));  // dA = e = 0: 0 / 0, replaced below
+  const __m256i no_alpha = _mm256_cmpeq_epi32(da, _mm256_setzero_si256());
+  const __m256i whole = _mm256_castps_si256(_mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(q), den), num, _CMP_EQ_OQ));
+  const __m256i plain = _mm256_or_si256(_mm256_or_si256(no_alpha, _mm256_cmpeq_epi32(ei, _mm256_setzero_si256())),
+                                        _mm256_cmpeq_epi32(da, Same32(255)));
+  __m256i entry;
+  if (_mm256_testc_si256(plain, whole)) {  // every whole quotient is one that the table holds as it is
+    entry = Select(no_alpha, Same32(255), _mm256_min_epi32(q, Same32(255)));
+  } else {
+    const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(da, 8), ei);
+    entry = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(AlphaOverTable), at, 1), Same32(255));
+  }
   return _mm256_sub_epi32(Same32(255), entry);
 }
 
