@@ -157,7 +157,8 @@ inline __m128i WeightsFromKeys(const AlphaSpanArgs& a, __m128i key) {
   auto same = [](uint32_t v) { return Lanes16 ? _mm_set1_epi16(static_cast<short>(v)) : _mm_set1_epi32(static_cast<int>(v)); };
   __m128i w;
   if constexpr (W == Weigh::kMulAlpha) {
-    w = MulLanes(same(a.alpha), key);  // a 32-bit lane's high half gives M(0, 0) = 0
+    // M(255, v) = v; a 32-bit lane's high half gives M(0, 0) = 0.
+    w = a.alpha == 255 ? key : MulLanes(same(a.alpha), key);
   } else if constexpr (W == Weigh::kRamp) {
     // x x high + ((x x low) >> 16); the high half of a 32-bit lane stays 0
     // where x >= 0, and lanes with x < 0 are below the threshold.

@@ -70,7 +70,7 @@ template <Weigh W, KeyAt K, bool Lanes16>
 QELM_AVX2 inline __m256i WeightsFromKeys(const AlphaSpanArgs& a, __m256i key) {
   __m256i w;
   if constexpr (W == Weigh::kMulAlpha) {
-    w = Mul(Same<Lanes16>(a.alpha), key);
+    w = a.alpha == 255 ? key : Mul(Same<Lanes16>(a.alpha), key);  // M(255, v) = v
   } else if constexpr (W == Weigh::kRamp) {
     const __m256i x = Lanes16 ? _mm256_sub_epi16(key, Same<Lanes16>(a.low)) : _mm256_sub_epi32(key, Same<Lanes16>(a.low));
     const __m256i q = _mm256_add_epi16(_mm256_mullo_epi16(x, Same<Lanes16>(a.ramp_high)),
