@@ -206,10 +206,57 @@ void SpSet(benchmark::State& state) {
   Mem().Free(args);
 }
 
+// A frame of 4000 sprites of 16 x 16 on the 640 x 480 page of which a share
+// (percent) moves: the cost of the frame should follow what moved, not how
+// many sprites there are.
+void ShareMoving(benchmark::State& state) {
+  const int32_t percent = int32_t(state.range(0));
+  constexpr int kMany = 4000;
+  constexpr int32_t kSmall = 16;
+  InitLookupTables();
+  InstallAllBuiltins();
+  CreatePlane(0, kWidth, kHeight, 32);
+  CreatePlane(1, kWidth, kHeight, 32);
+  CreatePlane(2, kSmall, kSmall, 32);
+  FillPattern(GetPlane(1), 1);
+  FillPattern(GetPlane(2), 2);
+  ActivePage = 0;
+  InitSprites(kAllSpriteLayers);
+  SetDefaultSpriteFlags(0);
+  SetSpriteBackground(1);
+  std::vector<Sprite*> moving;
+  uint32_t seed = 11;
+  for (int i = 0; i < kMany; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const int32_t x = int32_t((seed >> 8) % uint32_t(kWidth - kSmall));
+    seed = seed * 1103515245 + 12345;
+    const int32_t y = int32_t((seed >> 8) % uint32_t(kHeight - kSmall));
+    ScriptAddr s = NewSprite(uint32_t(i % 4), kSpriteShown, x, y, 2, nullptr, nullptr);
+    if (i % 100 < percent) moving.push_back(Mem().As<Sprite>(s));
+  }
+  DrawSprites(kAllSpriteLayers, nullptr);
+  int32_t frame = 0;
+  for (auto _ : state) {
+    for (Sprite* s : moving) {
+      s->x = (s->x + 1 + frame % 3) % (kWidth - kSmall);
+      s->flags |= kSpriteChanged;
+    }
+    PlaneRect changed;
+    benchmark::DoNotOptimize(DrawSprites(kAllSpriteLayers, &changed));
+    ++frame;
+  }
+  state.counters["Moving"] = double(moving.size());
+  InitSprites(kAllSpriteLayers);
+  SetSpriteBackground(-1);
+  SetDefaultSpriteFlags(kSpriteAlwaysRedraw);
+  for (uint32_t n = 0; n < 3; ++n) FreePlaneSlot(n);
+}
+
 BENCHMARK(TitleFrame)->ArgNames({"picture", "count"})->Args({kColourKey, 4096})->Args({kPixelAlpha, 1500})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SpSet)->ArgName("layer")->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
+BENCHMARK(ShareMoving)->ArgName("percent")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawFrame)->ArgName("motion")->Arg(kAllMoving)->Arg(kAlwaysRedraw)->Arg(kOneMoving)
     ->Unit(benchmark::kMicrosecond);
 
