@@ -19,6 +19,7 @@
 #include "graphics/lookup_tables.h"
 #include "graphics/pages.h"
 #include "graphics/plane_table.h"
+#include "graphics/sprite_index.h"
 #include "graphics/sprite_links.h"
 #include "graphics/sprites.h"
 #include "graphics_fixture.h"
@@ -208,9 +209,11 @@ void SpSet(benchmark::State& state) {
 
 // A frame of 4000 sprites of 16 x 16 on the 640 x 480 page of which a share
 // (percent) moves: the cost of the frame should follow what moved, not how
-// many sprites there are.
+// many sprites there are. grid:0 checks every sprite against each damaged
+// area, grid:1 narrows them with the grid.
 void ShareMoving(benchmark::State& state) {
   const int32_t percent = int32_t(state.range(0));
+  SetSpriteIndexing(state.range(1) != 0);
   constexpr int kMany = 4000;
   constexpr int32_t kSmall = 16;
   InitLookupTables();
@@ -250,13 +253,15 @@ void ShareMoving(benchmark::State& state) {
   SetSpriteBackground(-1);
   SetDefaultSpriteFlags(kSpriteAlwaysRedraw);
   for (uint32_t n = 0; n < 3; ++n) FreePlaneSlot(n);
+  SetSpriteIndexing(true);
 }
 
 BENCHMARK(TitleFrame)->ArgNames({"picture", "count"})->Args({kColourKey, 4096})->Args({kPixelAlpha, 1500})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SpSet)->ArgName("layer")->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(ShareMoving)->ArgName("percent")->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShareMoving)->ArgNames({"percent", "grid"})->ArgsProduct({{1, 10, 100}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawFrame)->ArgName("motion")->Arg(kAllMoving)->Arg(kAlwaysRedraw)->Arg(kOneMoving)
     ->Unit(benchmark::kMicrosecond);
 
