@@ -260,7 +260,7 @@ BENCHMARK(TitleFrame)->ArgNames({"picture", "count"})->Args({kColourKey, 4096})-
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SpSet)->ArgName("layer")->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(ShareMoving)->ArgNames({"percent", "grid"})->ArgsProduct({{1, 10, 100}, {0, 1}})
+BENCHMARK(ShareMoving)->ArgNames({"percent", "grid"})->ArgsProduct({{0, 1, 10, 100}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawFrame)->ArgName("motion")->Arg(kAllMoving)->Arg(kAlwaysRedraw)->Arg(kOneMoving)
     ->Unit(benchmark::kMicrosecond);

@@ -81,18 +81,33 @@ SpriteGrid::Span SpriteGrid::CellsOf(const PlaneRect& r) const {
 // start_[cell + 1]); boxes over many cells go to large_ instead.
 void SpriteGrid::CountEntries(const std::vector<Sprite*>& sprites) {
   spans_.resize(sprites.size());
+  boxes_.resize(sprites.size());
   start_.assign(size_t(cols_) * size_t(rows_) + 1, 0);
   large_.clear();
+  uint32_t* const count = start_.data() + 1;
+  Span* const spans = spans_.data();
+  const size_t cols = size_t(cols_);
+  constexpr size_t kAhead = 8;  // the boxes are read from memory, one line each
   for (size_t i = 0; i < sprites.size(); ++i) {
-    const PlaneRect& box = sprites[i]->box;
-    Span& c = spans_[i];
-    c = IsEmptyRect(box) ? kNoCells : CellsOf(box);  // an empty box meets nothing
-    if (int64_t{c.x1 - c.x0 + 1} * (c.y1 - c.y0 + 1) > kMaxCellsPerBox) {
-      large_.push_back(static_cast<uint32_t>(i));
-      c = kNoCells;
+    if (i + kAhead < sprites.size()) __builtin_prefetch(&sprites[i + kAhead]->box);
+    const PlaneRect box = sprites[i]->box;
+    boxes_[i] = box;
+    if (IsEmptyRect(box)) {  // an empty box meets nothing
+      spans[i] = kNoCells;
+      continue;
     }
-    for (int32_t y = c.y0; y <= c.y1; ++y)
-      for (int32_t x = c.x0; x <= c.x1; ++x) ++start_[size_t(y) * size_t(cols_) + size_t(x) + 1];
+    const int32_t x0 = CellX(box.left), y0 = CellY(box.top);
+    const int32_t x1 = CellX(box.right - 1), y1 = CellY(box.bottom - 1);
+    if (int64_t{x1 - x0 + 1} * (y1 - y0 + 1) > kMaxCellsPerBox) {
+      large_.push_back(static_cast<uint32_t>(i));
+      spans[i] = kNoCells;
+      continue;
+    }
+    spans[i] = {x0, y0, x1, y1};
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint32_t* const row = count + size_t(y) * cols;
+      for (int32_t x = x0; x <= x1; ++x) ++row[x];
+    }
   }
 }
 
@@ -103,11 +118,16 @@ void SpriteGrid::PlaceEntries() {
   for (size_t cell = 0; cell < cells; ++cell) start_[cell + 1] += start_[cell];
   entries_.resize(start_[cells]);
   fill_.assign(start_.begin(), start_.end() - 1);
+  uint32_t* const entries = entries_.data();
+  uint32_t* const fill = fill_.data();
+  const Span* const spans = spans_.data();
+  const size_t cols = size_t(cols_);
   for (size_t i = 0; i < spans_.size(); ++i) {
-    const Span& c = spans_[i];
-    for (int32_t y = c.y0; y <= c.y1; ++y)
-      for (int32_t x = c.x0; x <= c.x1; ++x)
-        entries_[fill_[size_t(y) * size_t(cols_) + size_t(x)]++] = static_cast<uint32_t>(i);
+    const Span c = spans[i];
+    for (int32_t y = c.y0; y <= c.y1; ++y) {
+      uint32_t* const row = fill + size_t(y) * cols;
+      for (int32_t x = c.x0; x <= c.x1; ++x) entries[row[x]++] = static_cast<uint32_t>(i);
+    }
   }
 }
 
@@ -142,7 +162,7 @@ bool SpriteGrid::Near(const std::vector<Sprite*>& sprites, const PlaneRect& exte
   auto consider = [&](uint32_t i) {
     if (stamp_[i] == query_) return;
     stamp_[i] = query_;
-    if (RectsOverlap(sprites[i]->box, r)) out.push_back(i);
+    if (RectsOverlap(boxes_[i], r)) out.push_back(i);
   };
   for (int32_t y = c.y0; y <= c.y1; ++y) {
     const size_t row = size_t(y) * size_t(cols_);

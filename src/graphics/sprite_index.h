@@ -1,9 +1,11 @@
 // A uniform grid of buckets over the page that narrows which sprites a
-// damaged area can meet. The draw builds it from the sprite records it has
-// just read, once per draw and only when it is asked for, so it never
-// outlives the records it was made from; it only ever narrows: a query
-// returns, in ascending order, the positions of every sprite whose box may
-// meet the area, and the caller checks each against its record.
+// damaged area can meet. The draw builds it from the boxes in the sprite
+// records at its first query, and drops it at the end of the draw, so it
+// never outlives the records it was made from: the boxes of the sprites it
+// holds must not change in between (the draw computes boxes only for
+// sprites it redraws in full, which are not among them). A query returns,
+// in ascending order, the positions of exactly the sprites whose box meets
+// the area, and the caller still checks each against its record.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,7 @@ class SpriteGrid {
   bool usable_ = false;
   int32_t left_ = 0, top_ = 0, shift_x_ = 0, shift_y_ = 0, cols_ = 1, rows_ = 1;
   std::vector<Span> spans_;        // per sprite: the cells it is listed in (none: empty)
+  std::vector<PlaneRect> boxes_;   // per sprite: its box as the grid was built
   std::vector<uint32_t> start_;  // per cell: first entry in entries_ (cols_ x rows_ + 1)
   std::vector<uint32_t> entries_;  // sprite positions, ascending within each cell
   std::vector<uint32_t> fill_;
