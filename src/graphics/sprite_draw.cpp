@@ -178,9 +178,9 @@ void MarkFamilies(DrawPass& pass) {
 
 void CollectSpriteDirtyRects(DrawPass& pass) {
   MarkFamilies(pass);
-  ForEachMasked(pass, [](Sprite* s) { s->pieces = 0; });
   SpriteState().pieces_used = 0;
   ForEachMasked(pass, [&pass](Sprite* s) {
+    s->pieces = 0;
     if (s->type == kSpriteShown && (s->flags & kSpriteOnScreen) && !(s->flags & kSpriteNeedsDraw))
       pass.candidates.push_back(s);
   });

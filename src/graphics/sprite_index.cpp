@@ -19,6 +19,7 @@ constexpr size_t kMinSprites = 48;
 constexpr int64_t kMaxCellsPerBox = 16;
 constexpr int32_t kMaxCellsPerSide = 256;
 constexpr int32_t kMinCellShift = 3;
+constexpr uint32_t kQueriesBeforeBuild = 2;
 // How many boxes the cell size is taken from.
 constexpr size_t kSizeSamples = 64;
 
@@ -38,7 +39,10 @@ constexpr SpriteGrid::Span kNoCells{0, 0, -1, -1};
 void SetSpriteIndexing(bool on) { indexing = on; }
 bool SpriteIndexing() { return indexing; }
 
-void SpriteGrid::Reset() { built_ = false; }
+void SpriteGrid::Reset() {
+  built_ = false;
+  unbuilt_queries_ = 0;
+}
 
 // Cells about the size of an average box (of a sample spread over the
 // sprites), so that most boxes fall in at most four of them.
@@ -144,7 +148,15 @@ void SpriteGrid::Build(const std::vector<Sprite*>& sprites, const PlaneRect& ext
 
 bool SpriteGrid::Near(const std::vector<Sprite*>& sprites, const PlaneRect& extent, const PlaneRect& r,
                       std::vector<uint32_t>& out) {
-  if (!built_) Build(sprites, extent);
+  if (!built_) {
+    // A draw with only a few damaged areas checks every sprite for them
+    // sooner than it would build the grid.
+    if (unbuilt_queries_ < kQueriesBeforeBuild) {
+      ++unbuilt_queries_;
+      return false;
+    }
+    Build(sprites, extent);
+  }
   if (!usable_ || stamp_.size() != sprites.size()) return false;
   out.clear();
   if (IsEmptyRect(r)) return true;  // an empty area meets no box

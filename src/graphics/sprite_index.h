@@ -30,7 +30,8 @@ class SpriteGrid {
   void Reset();
   // The positions in `sprites` of every sprite whose box meets r, ascending,
   // into `out`. False when the grid would not narrow the search (few
-  // sprites, or r covers much of the grid): the caller then checks all.
+  // sprites, the first few queries, or r covers much of the grid): the
+  // caller then checks all.
   bool Near(const std::vector<Sprite*>& sprites, const PlaneRect& extent, const PlaneRect& r,
             std::vector<uint32_t>& out);
 
@@ -44,6 +45,7 @@ class SpriteGrid {
   Span CellsOf(const PlaneRect& r) const;
 
   bool built_ = false;
+  uint32_t unbuilt_queries_ = 0;  // queries answered "check all" before the grid was built
   bool usable_ = false;
   int32_t left_ = 0, top_ = 0, shift_x_ = 0, shift_y_ = 0, cols_ = 1, rows_ = 1;
   std::vector<Span> spans_;        // per sprite: the cells it is listed in (none: empty)
