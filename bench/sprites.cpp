@@ -40,26 +40,28 @@ void FillPattern(Plane* p, uint32_t seed) {
   }
 }
 
+// `count` sprites of size x size in four layers over the page, drawn once.
 struct Scene {
   std::vector<Sprite*> sprites;
-  explicit Scene(Motion motion) {
+  int32_t size;
+  Scene(uint16_t default_flags, int count, int32_t side) : size(side) {
     InitLookupTables();
     InstallAllBuiltins();
     CreatePlane(0, kWidth, kHeight, 32);
     CreatePlane(1, kWidth, kHeight, 32);
-    CreatePlane(2, kSize, kSize, 32);
+    CreatePlane(2, size, size, 32);
     FillPattern(GetPlane(1), 1);
     FillPattern(GetPlane(2), 2);
     ActivePage = 0;
     InitSprites(kAllSpriteLayers);
-    SetDefaultSpriteFlags(motion == kAlwaysRedraw ? kSpriteAlwaysRedraw : 0);
+    SetDefaultSpriteFlags(default_flags);
     SetSpriteBackground(1);
     uint32_t seed = 7;
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < count; ++i) {
       seed = seed * 1103515245 + 12345;
-      int32_t x = static_cast<int32_t>(seed >> 8) % (kWidth - kSize);
+      int32_t x = static_cast<int32_t>(seed >> 8) % (kWidth - size);
       seed = seed * 1103515245 + 12345;
-      int32_t y = static_cast<int32_t>(seed >> 8) % (kHeight - kSize);
+      int32_t y = static_cast<int32_t>(seed >> 8) % (kHeight - size);
       ScriptAddr s = NewSprite(static_cast<uint32_t>(i % 4), kSpriteShown, x, y, 2, nullptr, nullptr);
       sprites.push_back(reinterpret_cast<Sprite*>(Mem().Span(s, sizeof(Sprite))));
     }
@@ -72,14 +74,14 @@ struct Scene {
     for (uint32_t n = 0; n < 3; ++n) FreePlaneSlot(n);
   }
   void Move(Sprite* s, int32_t frame) {
-    s->x = (s->x + 1 + frame % 3) % (kWidth - kSize);
+    s->x = (s->x + 1 + frame % 3) % (kWidth - size);
     s->flags |= kSpriteChanged;
   }
 };
 
 void DrawFrame(benchmark::State& state) {
   const Motion motion = static_cast<Motion>(state.range(0));
-  Scene scene(motion);
+  Scene scene(motion == kAlwaysRedraw ? kSpriteAlwaysRedraw : 0, kCount, kSize);
   int32_t frame = 0;
   int64_t drawn = 0;
   for (auto _ : state) {
@@ -214,45 +216,20 @@ void SpSet(benchmark::State& state) {
 void ShareMoving(benchmark::State& state) {
   const int32_t percent = int32_t(state.range(0));
   SetSpriteIndexing(state.range(1) != 0);
-  constexpr int kMany = 4000;
-  constexpr int32_t kSmall = 16;
-  InitLookupTables();
-  InstallAllBuiltins();
-  CreatePlane(0, kWidth, kHeight, 32);
-  CreatePlane(1, kWidth, kHeight, 32);
-  CreatePlane(2, kSmall, kSmall, 32);
-  FillPattern(GetPlane(1), 1);
-  FillPattern(GetPlane(2), 2);
-  ActivePage = 0;
-  InitSprites(kAllSpriteLayers);
-  SetDefaultSpriteFlags(0);
-  SetSpriteBackground(1);
-  std::vector<Sprite*> moving;
-  uint32_t seed = 11;
-  for (int i = 0; i < kMany; ++i) {
-    seed = seed * 1103515245 + 12345;
-    const int32_t x = int32_t((seed >> 8) % uint32_t(kWidth - kSmall));
-    seed = seed * 1103515245 + 12345;
-    const int32_t y = int32_t((seed >> 8) % uint32_t(kHeight - kSmall));
-    ScriptAddr s = NewSprite(uint32_t(i % 4), kSpriteShown, x, y, 2, nullptr, nullptr);
-    if (i % 100 < percent) moving.push_back(Mem().As<Sprite>(s));
-  }
-  DrawSprites(kAllSpriteLayers, nullptr);
-  int32_t frame = 0;
-  for (auto _ : state) {
-    for (Sprite* s : moving) {
-      s->x = (s->x + 1 + frame % 3) % (kWidth - kSmall);
-      s->flags |= kSpriteChanged;
+  {
+    Scene scene(0, 4000, 16);
+    std::vector<Sprite*> moving;
+    for (size_t i = 0; i < scene.sprites.size(); ++i)
+      if (int32_t(i % 100) < percent) moving.push_back(scene.sprites[i]);
+    int32_t frame = 0;
+    for (auto _ : state) {
+      for (Sprite* s : moving) scene.Move(s, frame);
+      PlaneRect changed;
+      benchmark::DoNotOptimize(DrawSprites(kAllSpriteLayers, &changed));
+      ++frame;
     }
-    PlaneRect changed;
-    benchmark::DoNotOptimize(DrawSprites(kAllSpriteLayers, &changed));
-    ++frame;
+    state.counters["Moving"] = double(moving.size());
   }
-  state.counters["Moving"] = double(moving.size());
-  InitSprites(kAllSpriteLayers);
-  SetSpriteBackground(-1);
-  SetDefaultSpriteFlags(kSpriteAlwaysRedraw);
-  for (uint32_t n = 0; n < 3; ++n) FreePlaneSlot(n);
   SetSpriteIndexing(true);
 }
 
