@@ -115,7 +115,7 @@ class SpriteIndexTest : public test::SpriteTest {
     SpriteTest::TearDown();
   }
 
-  Session Run(uint32_t seed, bool indexed);
+  Session Run(uint32_t seed, bool indexed, const PlaneRect& clip);
 
   static constexpr BlendParam kKeyed{1, 0, 0, 0, 0xFF00FF, 0};
   static constexpr BlendParam kAlpha{7, 0, 255, 0, 0, 0};
@@ -123,8 +123,9 @@ class SpriteIndexTest : public test::SpriteTest {
   ScriptAddr keyed_ = 0, alpha_ = 0, rect_ = 0;
 };
 
-Session SpriteIndexTest::Run(uint32_t seed, bool indexed) {
+Session SpriteIndexTest::Run(uint32_t seed, bool indexed, const PlaneRect& clip) {
   SetSpriteIndexing(indexed);
+  page_->clip = clip;
   InitSprites(kAllSpriteLayers);
   SpriteRecords* records = GetSpriteRecords();
   std::memset(records->pieces.begin(), 0, size_t(records->pieces.Count()) * sizeof(OverlapPiece));
@@ -220,9 +221,12 @@ Session SpriteIndexTest::Run(uint32_t seed, bool indexed) {
 }
 
 TEST_F(SpriteIndexTest, RandomSessionsDrawTheSameWithAndWithoutTheGrid) {
+  // The whole page, and a clip rectangle that sprites cross.
+  const PlaneRect clips[] = {{0, 0, kPageW, kPageH}, {0, 0, kPageW, kPageH}, {23, 17, 251, 190}, {40, 0, 41, kPageH}};
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
-    const Session plain = Run(seed, false);
-    const Session indexed = Run(seed, true);
+    const PlaneRect& clip = clips[seed - 1];
+    const Session plain = Run(seed, false, clip);
+    const Session indexed = Run(seed, true, clip);
     ASSERT_EQ(plain.chosen, indexed.chosen) << "seed " << seed;
     ASSERT_EQ(plain.frames.size(), indexed.frames.size());
     for (size_t f = 0; f < plain.frames.size(); ++f)
