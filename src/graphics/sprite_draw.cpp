@@ -77,8 +77,10 @@ bool ReadLayers(DrawPass& pass) {
     if (!LayerSprites(layer, pass.layers[layer], &seen)) return false;
     if (!InMask(pass.mask, layer)) continue;
     for (Sprite* s : pass.layers[layer]) {
-      if (s->parent && !AncestorChain(s, chain)) return false;
-      if (s->parent) continue;  // the draw follows the family chains of roots
+      if (s->parent) {  // the draw follows the family chains of roots
+        if (!AncestorChain(s, chain)) return false;
+        continue;
+      }
       bool corrupt = false;
       uint32_t steps = 0;
       for (Sprite* n = FamilyNext(s, &corrupt); n && steps <= kSpritePoolSize; n = FamilyNext(n, &corrupt))
@@ -145,6 +147,9 @@ void AddOverlapPiece(Sprite* s, const PlaneRect& n, std::vector<PieceWork>& work
 // Every candidate whose box meets r, in candidate order, gets the part
 // within r as a piece. The grid only narrows which candidates are looked
 // at; without it (or when it would not narrow) each candidate is checked.
+// It may be built from the candidates' boxes at any query of the draw: the
+// draw computes bounds only for sprites it redraws in full, never for a
+// candidate, so those boxes stay as they are for the whole collection.
 void MarkOverlappedSprites(DrawPass& pass, const PlaneRect& r) {
   auto mark = [&pass, &r](Sprite* s) {
     if (s->type != kSpriteShown || !(s->flags & kSpriteOnScreen) || (s->flags & kSpriteNeedsDraw) ||

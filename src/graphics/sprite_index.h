@@ -1,9 +1,8 @@
 // A uniform grid of buckets over the page that narrows which sprites a
-// damaged area can meet. The draw builds it from the boxes in the sprite
-// records at its first query, and drops it at the end of the draw, so it
-// never outlives the records it was made from: the boxes of the sprites it
-// holds must not change in between (the draw computes boxes only for
-// sprites it redraws in full, which are not among them). A query returns,
+// damaged area can meet. Every draw builds it afresh from the boxes in the
+// sprite records, when its queries first make that worth while, so it
+// never outlives the records it was made from; the boxes of the sprites it
+// holds must not change while the draw queries it. A query returns,
 // in ascending order, the positions of exactly the sprites whose box meets
 // the area, and the caller still checks each against its record.
 #pragma once
