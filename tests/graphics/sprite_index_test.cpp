@@ -82,6 +82,7 @@ struct Session {
   std::vector<ScriptAddr> chosen;
   std::vector<uint64_t> frames;
   std::vector<uint32_t> page;
+  uint32_t most_pieces = 0;  // the most overlap pieces one draw used
 };
 
 uint64_t Digest(uint64_t h, const void* data, size_t n) {
@@ -115,7 +116,12 @@ class SpriteIndexTest : public test::SpriteTest {
     SpriteTest::TearDown();
   }
 
-  Session Run(uint32_t seed, bool indexed, const PlaneRect& clip);
+  // How busy a session is: sprites made first, sprites each move step
+  // moves, and random steps.
+  struct Load {
+    int initial, burst, steps;
+  };
+  Session Run(uint32_t seed, bool indexed, const PlaneRect& clip, const Load& load);
 
   static constexpr BlendParam kKeyed{1, 0, 0, 0, 0xFF00FF, 0};
   static constexpr BlendParam kAlpha{7, 0, 255, 0, 0, 0};
@@ -123,7 +129,7 @@ class SpriteIndexTest : public test::SpriteTest {
   ScriptAddr keyed_ = 0, alpha_ = 0, rect_ = 0;
 };
 
-Session SpriteIndexTest::Run(uint32_t seed, bool indexed, const PlaneRect& clip) {
+Session SpriteIndexTest::Run(uint32_t seed, bool indexed, const PlaneRect& clip, const Load& load) {
   SetSpriteIndexing(indexed);
   page_->clip = clip;
   InitSprites(kAllSpriteLayers);
@@ -157,19 +163,21 @@ Session SpriteIndexTest::Run(uint32_t seed, bool indexed, const PlaneRect& clip)
     h = Digest(h, records->pool.begin(), size_t(records->pool.Count()) * sizeof(Sprite));
     h = Digest(h, records->pieces.begin(), size_t(SpriteState().pieces_used) * sizeof(OverlapPiece));
     out.frames.push_back(h);
+    out.most_pieces = std::max(out.most_pieces, SpriteState().pieces_used);
   };
-  for (int i = 0; i < 220; ++i) set();
+  for (int i = 0; i < load.initial; ++i) set();
   draw();
-  for (int step = 0; step < 600; ++step) {
+  for (int step = 0; step < load.steps; ++step) {
     switch (pick(0, 19)) {
       case 0: case 1: set(); break;
-      case 2: case 3: case 4: case 5: {  // a move the script flags (mostly)
-        Sprite& s = any();
-        s.x += pick(-6, 6);
-        s.y += pick(-6, 6);
-        if (pick(0, 7)) s.flags |= kSpriteChanged;
+      case 2: case 3: case 4: case 5:  // moves the script flags (mostly)
+        for (int n = 0; n < load.burst; ++n) {
+          Sprite& s = any();
+          s.x += pick(-6, 6);
+          s.y += pick(-6, 6);
+          if (pick(0, 7)) s.flags |= kSpriteChanged;
+        }
         break;
-      }
       case 6: {  // scaled, turned or mirrored
         Sprite& s = any();
         s.scale_x = pick(0, 3) ? 0x10000 : pick(0x8000, 0x20000);
@@ -225,14 +233,27 @@ TEST_F(SpriteIndexTest, RandomSessionsDrawTheSameWithAndWithoutTheGrid) {
   const PlaneRect clips[] = {{0, 0, kPageW, kPageH}, {0, 0, kPageW, kPageH}, {23, 17, 251, 190}, {40, 0, 41, kPageH}};
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     const PlaneRect& clip = clips[seed - 1];
-    const Session plain = Run(seed, false, clip);
-    const Session indexed = Run(seed, true, clip);
+    const Session plain = Run(seed, false, clip, {220, 1, 600});
+    const Session indexed = Run(seed, true, clip, {220, 1, 600});
     ASSERT_EQ(plain.chosen, indexed.chosen) << "seed " << seed;
     ASSERT_EQ(plain.frames.size(), indexed.frames.size());
     for (size_t f = 0; f < plain.frames.size(); ++f)
       ASSERT_EQ(plain.frames[f], indexed.frames[f]) << "seed " << seed << ", draw " << f;
     EXPECT_EQ(plain.page, indexed.page);
   }
+}
+
+// So many sprites moving that the overlap pieces run out: which pieces are
+// dropped depends on the order they were added in.
+TEST_F(SpriteIndexTest, PiecesRunOutInTheSameOrderWithAndWithoutTheGrid) {
+  const PlaneRect page{0, 0, kPageW, kPageH};
+  const Session plain = Run(9, false, page, {2500, 600, 40});
+  const Session indexed = Run(9, true, page, {2500, 600, 40});
+  EXPECT_EQ(plain.most_pieces, kOverlapPieceCount);
+  ASSERT_EQ(plain.chosen, indexed.chosen);
+  ASSERT_EQ(plain.frames.size(), indexed.frames.size());
+  for (size_t f = 0; f < plain.frames.size(); ++f) ASSERT_EQ(plain.frames[f], indexed.frames[f]) << "draw " << f;
+  EXPECT_EQ(plain.page, indexed.page);
 }
 
 }  // namespace
