@@ -10,6 +10,10 @@
 // per-pixel-alpha sprites of 64 x 64. The counter PerFrame60 is how many
 // such sprites one core draws in a 60 fps frame. And sp_set itself with
 // 500 and 4000 sprites already in its layer.
+//
+// Share moving: 4000 sprites of which 0, 1, 10 or 100 percent move per
+// frame, with the damaged areas checked against every sprite (grid:0) or
+// narrowed by the grid (grid:1).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
