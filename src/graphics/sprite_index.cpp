@@ -137,7 +137,11 @@ void SpriteGrid::PlaceEntries() {
 
 void SpriteGrid::Build(const std::vector<Sprite*>& sprites, const PlaneRect& extent) {
   built_ = true;
-  usable_ = !IsEmptyRect(extent) && sprites.size() >= kMinSprites && SpriteIndexing();
+  // An extent wider or higher than an int32 can hold is left to the plain
+  // check (a page's clip rectangle never is).
+  const bool fits =
+      int64_t{extent.right} - extent.left <= INT32_MAX && int64_t{extent.bottom} - extent.top <= INT32_MAX;
+  usable_ = !IsEmptyRect(extent) && fits && sprites.size() >= kMinSprites && SpriteIndexing();
   if (!usable_) return;
   ChooseCells(sprites, extent);
   CountEntries(sprites);
@@ -178,7 +182,8 @@ bool SpriteGrid::Near(const std::vector<Sprite*>& sprites, const PlaneRect& exte
   };
   for (int32_t y = c.y0; y <= c.y1; ++y) {
     const size_t row = size_t(y) * size_t(cols_);
-    for (uint32_t e = start_[row + size_t(c.x0)]; e < start_[row + size_t(c.x1) + 1]; ++e) consider(entries_[e]);
+    const uint32_t first = start_[row + size_t(c.x0)], last = start_[row + size_t(c.x1) + 1];
+    for (uint32_t e = first; e < last; ++e) consider(entries_[e]);
   }
   for (uint32_t i : large_) consider(i);
   std::sort(out.begin(), out.end());

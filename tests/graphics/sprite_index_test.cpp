@@ -40,7 +40,9 @@ PlaneRect RandomBox(std::mt19937& rng) {
 }
 
 TEST(SpriteGridTest, NearFindsExactlyTheBoxesThatMeetTheAreaInOrder) {
-  const PlaneRect extents[] = {{0, 0, 320, 240}, {7, 3, 301, 200}, {-100, -50, 20, 30}, {0, 0, 1, 1}};
+  const PlaneRect extents[] = {
+      {0, 0, 320, 240}, {7, 3, 301, 200}, {-100, -50, 20, 30},
+      {0, 0, 1, 1},     {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}};
   std::mt19937 rng(5);
   for (const PlaneRect& extent : extents) {
     const bool page_like = &extent - extents < 2;
@@ -141,7 +143,8 @@ Session SpriteIndexTest::Run(uint32_t seed, bool indexed, const PlaneRect& clip,
   std::mt19937 rng(seed);
   auto pick = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
   Session out;
-  auto any = [&]() -> Sprite& { return SpriteRecord(out.chosen[size_t(pick(0, int32_t(out.chosen.size()) - 1))]); };
+  auto chosen = [&] { return out.chosen[size_t(pick(0, int32_t(out.chosen.size()) - 1))]; };
+  auto any = [&]() -> Sprite& { return SpriteRecord(chosen()); };
   auto set = [&] {
     const ScriptAddr blends[] = {0, 0, keyed_, alpha_};
     ScriptAddr source = 0;
@@ -150,9 +153,10 @@ Session SpriteIndexTest::Run(uint32_t seed, bool indexed, const PlaneRect& clip,
       Mem().WriteRaw(rect_, &part, sizeof part);
       source = rect_;
     }
-    out.chosen.push_back(Call("sp_set", {uint32_t(pick(0, 3)), uint32_t(pick(0, 5) ? kSpriteShown : kSpriteHidden),
-                                         uint32_t(pick(-20, kPageW)), uint32_t(pick(-20, kPageH)),
-                                         uint32_t(pick(1, 4)), source, blends[pick(0, 3)]}));
+    const uint32_t type = pick(0, 5) ? kSpriteShown : kSpriteHidden;
+    out.chosen.push_back(Call("sp_set", {uint32_t(pick(0, 3)), type, uint32_t(pick(-20, kPageW)),
+                                         uint32_t(pick(-20, kPageH)), uint32_t(pick(1, 4)), source,
+                                         blends[pick(0, 3)]}));
   };
   auto draw = [&] {
     const uint32_t mask = pick(0, 5) ? 0xFFFFFFFFu : uint32_t(pick(0, 15));
@@ -187,7 +191,7 @@ Session SpriteIndexTest::Run(uint32_t seed, bool indexed, const PlaneRect& clip,
         s.flags |= kSpriteChanged;
         break;
       }
-      case 7: Call("sp_reset", {out.chosen[size_t(pick(0, int32_t(out.chosen.size()) - 1))]}); break;
+      case 7: Call("sp_reset", {chosen()}); break;
       case 8: any().type = kSpriteFree; break;  // freed by the script
       case 9: any().type = static_cast<uint8_t>(pick(1, 2)); break;
       case 10: {  // the script's own flag bits, internal ones too
@@ -204,8 +208,8 @@ Session SpriteIndexTest::Run(uint32_t seed, bool indexed, const PlaneRect& clip,
         break;
       }
       case 12: {
-        const ScriptAddr parent = out.chosen[size_t(pick(0, int32_t(out.chosen.size()) - 1))];
-        const ScriptAddr child = out.chosen[size_t(pick(0, int32_t(out.chosen.size()) - 1))];
+        const ScriptAddr parent = chosen();
+        const ScriptAddr child = chosen();
         if (parent != child) Call("sp_link", {parent, child});
         break;
       }
@@ -230,7 +234,8 @@ Session SpriteIndexTest::Run(uint32_t seed, bool indexed, const PlaneRect& clip,
 
 TEST_F(SpriteIndexTest, RandomSessionsDrawTheSameWithAndWithoutTheGrid) {
   // The whole page, and a clip rectangle that sprites cross.
-  const PlaneRect clips[] = {{0, 0, kPageW, kPageH}, {0, 0, kPageW, kPageH}, {23, 17, 251, 190}, {40, 0, 41, kPageH}};
+  const PlaneRect clips[] = {
+      {0, 0, kPageW, kPageH}, {0, 0, kPageW, kPageH}, {23, 17, 251, 190}, {40, 0, 41, kPageH}};
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     const PlaneRect& clip = clips[seed - 1];
     const Session plain = Run(seed, false, clip, {220, 1, 600});
@@ -252,7 +257,8 @@ TEST_F(SpriteIndexTest, PiecesRunOutInTheSameOrderWithAndWithoutTheGrid) {
   EXPECT_EQ(plain.most_pieces, kOverlapPieceCount);
   ASSERT_EQ(plain.chosen, indexed.chosen);
   ASSERT_EQ(plain.frames.size(), indexed.frames.size());
-  for (size_t f = 0; f < plain.frames.size(); ++f) ASSERT_EQ(plain.frames[f], indexed.frames[f]) << "draw " << f;
+  for (size_t f = 0; f < plain.frames.size(); ++f)
+    ASSERT_EQ(plain.frames[f], indexed.frames[f]) << "draw " << f;
   EXPECT_EQ(plain.page, indexed.page);
 }
 

@@ -67,7 +67,8 @@ TEST_F(SpritePoolTest, SpSetTakesTheLowestRecordWithTypeZero) {
       {"freed by the draw, then set again", 8, {{kHostFree, 3}, {kScriptSetShown, 3}}, 8},
       {"a free record above the used ones taken by the script", 4, {{kScriptSetHidden, 4}}, 5},
       {"the first record cleared", 8, {{kScriptClear, 0}}, 0},
-      {"the last record of a full pool cleared", kSpritePoolSize, {{kScriptClear, kSpritePoolSize - 1}}, kSpritePoolSize - 1},
+      {"the last record of a full pool cleared", kSpritePoolSize, {{kScriptClear, kSpritePoolSize - 1}},
+       kSpritePoolSize - 1},
       {"a full pool", kSpritePoolSize, {}, kSpritePoolSize},
   };
   for (const Case& c : cases) {
