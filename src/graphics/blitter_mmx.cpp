@@ -41,7 +41,6 @@ struct MmxOps<blt::kBgrx32> : GenericOps<MmxWeights, blt::kBgrx32> {
                          BltSrc s2, int32_t p2) {
     SplitRows<blt::kBgrx32>(w, h, d, dp,
         [&](uint8_t* row, int32_t y) {
-          blt::sse2::TouchRow(s2 + y * p2, 4 * w);
           return blt::sse2::MixRowConst(row, s1 + y * p1, s2 + y * p2, 4 * w, MmxWeight(a)) / 4;
         },
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
@@ -171,7 +170,6 @@ struct Mmx16Ops : GenericOps<MmxWeights, F> {
                          BltSrc s2, int32_t p2) {
     SplitRows<F>(w, h, d, dp,
         [&](uint8_t* row, int32_t y) {
-          blt::sse2::TouchRow(s2 + y * p2, 2 * w);
           return blt::sse2::BlendRow16<k565, Kind::kAlpha>(row, s1 + y * p1, s2 + y * p2, nullptr, w, MmxWeight(a), 0);
         },
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {

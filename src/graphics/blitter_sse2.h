@@ -32,11 +32,6 @@ inline __m128i MixBytes(__m128i a, __m128i b, __m128i w_lo, __m128i w_hi) {
   return _mm_packus_epi16(lo, hi);
 }
 
-// Reads one byte of every 32-byte stretch of a row so that it is in the cache.
-inline void TouchRow(const uint8_t* row, int32_t bytes) {
-  for (int32_t i = 0; i < bytes; i += 32) _mm_prefetch(reinterpret_cast<const char*>(row + i), _MM_HINT_T0);
-}
-
 // The AVX2 form of MixRowConst's loop, 32 bytes at a time; returns the bytes
 // done.
 int32_t MixRowConstAvx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t n, int w);

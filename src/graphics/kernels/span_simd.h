@@ -31,13 +31,6 @@ void UseAvx2Spans(bool on);
 // pixels done, the caller finishing the rest.
 int32_t KeySelectAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, int bytes, bool dst_key);
 
-// The bare (alpha 255) arithmetic on whole bytes, 32 at a time with AVX2:
-// saturating add and subtract of the source from the destination, and,
-// or, exclusive or, maximum, minimum; with keep_fourth the fourth byte of
-// each 32-bit pixel keeps the destination's value. Returns the bytes done
-// (a multiple of 32).
-enum class BareByteOp { kBareAdd, kBareSub, kBareAnd, kBareOr, kBareXor, kBareMax, kBareMin };
-int32_t BareBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, BareByteOp op, bool keep_fourth);
 // Every byte M(alpha, s) + M(255 - alpha, d), 32 at a time with AVX2;
 // returns the bytes done.
 int32_t ConstMixBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha);
