@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graphics/kernels/rows_common.h"
+#include "graphics/kernels/span_const_alpha.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
@@ -55,13 +56,16 @@ struct ConstAlphaRow {
   // A whole unscaled run of 32-bit pixels (all four bytes mixed) or of
   // RGB555 pixels.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 4 || S == 2) && !Keyed)
+    requires(S == D && (S == 4 || S == 2))
   {
     int32_t i = 0;
 #if defined(__SSE2__)
     const LaneWeight w(st.alpha);
     auto f = [&](__m128i x, __m128i y) { return w.Mix(x, y); };
-    if constexpr (S == 4) {
+    if constexpr (Keyed) {
+      if constexpr (S == 4) i = KeyedConstMixSpan32(d, s, n, st.alpha, st.key);
+      else i = KeyedConstMixSpan555(d, s, n, st.alpha, st.key);
+    } else if constexpr (S == 4) {
       if (HasAvx2Spans() && !JustAhead(d, s)) i = ConstMixBytesAvx2(d, s, 4 * n, st.alpha) / 4;
       i += ByteLanes32(d + 4 * i, s + 4 * i, n - i, f);
     } else {
@@ -105,12 +109,14 @@ struct TintRow {
   }
   // A whole unscaled run of BGRX32 or RGB555 pixels.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 4 || S == 2) && !Keyed)
+    requires(S == D && (S == 4 || S == 2))
   {
     int32_t i = 0;
 #if defined(__SSE2__)
     const uint32_t rest_alpha = uint32_t(st.rest - MulTable) / 256;
-    if constexpr (S == 4) i = TintSpan32(d, s, n, st.tint, rest_alpha);
+    if constexpr (Keyed && S == 4) i = KeyedTintSpan32(d, s, n, st.tint, rest_alpha, st.key);
+    else if constexpr (Keyed) i = KeyedTintSpan555(d, s, n, st.tint, rest_alpha, st.key);
+    else if constexpr (S == 4) i = TintSpan32(d, s, n, st.tint, rest_alpha);
     else i = TintSpan555(d, s, n, st.tint, rest_alpha);
 #endif
     for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
