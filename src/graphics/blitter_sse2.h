@@ -63,12 +63,17 @@ inline int32_t MixRowPattern(uint8_t* d, const uint8_t* a, const uint8_t* patter
   return i;
 }
 
+// The AVX2 form of KeyedRow32's loop, eight pixels at a time; returns the
+// pixels done.
+int32_t KeyedRow32Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels, int w, uint32_t key);
+
 // Four BGRX32 pixels of a and b mixed by w, keeping a where b's colour
 // bytes equal the key.
 inline int32_t KeyedRow32(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels, int w, uint32_t key) {
   __m128i wv = _mm_set1_epi16(int16_t(w));
   __m128i mask = _mm_set1_epi32(0x00FFFFFF), kv = _mm_set1_epi32(int32_t(key & 0xFFFFFFu));
   int32_t x = 0;
+  if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, a) && !WithinAvx2Reach(d, b)) x = KeyedRow32Avx2(d, a, b, pixels, w, key);
   for (; x + 4 <= pixels; x += 4) {
     __m128i va = Load(a + 4 * x), vb = Load(b + 4 * x);
     __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(vb, mask), kv);

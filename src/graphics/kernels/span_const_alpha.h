@@ -12,7 +12,7 @@ namespace qelm::kernels {
 
 // The AVX2 forms (32-bit pixels; tint keeps the fourth byte, constant alpha
 // mixes it). Return the pixels done, 0 without AVX2.
-int32_t KeyedConstMix32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t key);
+int32_t KeyedConstMix32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t key, bool keep_fourth);
 int32_t KeyedTint32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, uint32_t rest_alpha, uint32_t key);
 
 #if defined(__SSE2__)
@@ -58,17 +58,29 @@ inline __m128i Rgb555Fields(__m128i sv, __m128i dv, F f) {
   return _mm_or_si128(_mm_or_si128(field(10), field(5)), field(0));
 }
 
-// Row 4: M(a, s) + M(255 - a, d), all four bytes of BGRX32 or the channels
-// of RGB555, skipping key-coloured sources (BGRX32: the colour bytes;
-// RGB555: the whole word against the key's word).
-inline int32_t KeyedConstMixSpan32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t key) {
-  int32_t i = JustAhead(d, s) ? 0 : KeyedConstMix32Avx2(d, s, n, alpha, key);
+// Every byte M(a, s) + M(255 - a, d) over a run of bytes; returns the
+// bytes done (the caller finishes the rest), 0 when d is just ahead of s.
+inline int32_t ConstMixRun(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha) {
+  if (JustAhead(d, s)) return 0;
+  const int32_t i = HasAvx2Spans() ? ConstMixBytesAvx2(d, s, bytes, alpha) : 0;
+  const LaneWeight w(alpha);
+  return i + ByteLanes(d + i, s + i, bytes - i, [&](__m128i x, __m128i y) { return w.Mix(x, y); }, _mm_setzero_si128());
+}
+
+// Row 4: M(a, s) + M(255 - a, d), all four bytes of BGRX32 (with
+// keep_fourth the colour bytes only) or the channels of RGB555, skipping
+// key-coloured sources (BGRX32: the colour bytes, against a key above
+// 0x00FFFFFF none; RGB555: the whole word against the key's word).
+inline int32_t KeyedConstMixSpan32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t key,
+                                   bool keep_fourth = false) {
+  int32_t i = JustAhead(d, s) ? 0 : KeyedConstMix32Avx2(d, s, n, alpha, key, keep_fourth);
   const LaneWeight w(alpha);
   const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+  const __m128i kept = keep_fourth ? FourthBytes() : _mm_setzero_si128();
   return i + KeyedLanes<4>(
                  d + 4 * i, s + 4 * i, n - i,
                  [&](__m128i sv, __m128i dv) { return WidenedBytes(sv, dv, [&](__m128i x, __m128i y) { return w.Mix(x, y); }); },
-                 [&](__m128i sv) { return KeyHits32(sv, k); });
+                 [&](__m128i sv) { return _mm_or_si128(KeyHits32(sv, k), kept); });
 }
 
 inline int32_t KeyedConstMixSpan555(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t key) {

@@ -42,23 +42,27 @@ struct Tint {
 
 // out(s, d) for eight pixels at a time, d kept where the source's colour
 // bytes equal the key.
+// With keep_fourth every fourth byte is kept as well.
 template <class Out>
-__attribute__((target("avx2"))) int32_t KeyedRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, Out out) {
+__attribute__((target("avx2"))) int32_t KeyedRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, Out out,
+                                                  bool keep_fourth = false) {
   const __m256i colour = _mm256_set1_epi32(0xFFFFFF), k = _mm256_set1_epi32(static_cast<int>(key));
+  const __m256i kept = keep_fourth ? _mm256_set1_epi32(static_cast<int>(0xFF000000u)) : _mm256_setzero_si256();
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * i));
-    const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(sv, colour), k);
+    const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(sv, colour), k), kept);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), _mm256_blendv_epi8(out(sv, dv), dv, hit));
   }
   return i;
 }
 
 __attribute__((target("avx2"))) int32_t ConstMixRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
-                                                     uint32_t key) {
+                                                     uint32_t key, bool keep_fourth) {
   return KeyedRuns(d, s, n, key,
-                   ConstMix{_mm256_set1_epi16(static_cast<short>(alpha)), _mm256_set1_epi16(static_cast<short>(255 - alpha))});
+                   ConstMix{_mm256_set1_epi16(static_cast<short>(alpha)), _mm256_set1_epi16(static_cast<short>(255 - alpha))},
+                   keep_fourth);
 }
 
 __attribute__((target("avx2"))) int32_t TintRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint,
@@ -71,8 +75,8 @@ __attribute__((target("avx2"))) int32_t TintRuns(uint8_t* d, const uint8_t* s, i
 
 }  // namespace
 
-int32_t KeyedConstMix32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t key) {
-  return HasAvx2Spans() ? ConstMixRuns(d, s, n, alpha, key) : 0;
+int32_t KeyedConstMix32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t key, bool keep_fourth) {
+  return HasAvx2Spans() ? ConstMixRuns(d, s, n, alpha, key, keep_fourth) : 0;
 }
 
 int32_t KeyedTint32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, uint32_t rest_alpha, uint32_t key) {
@@ -84,7 +88,7 @@ int32_t KeyedTint32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, 
 #else
 
 namespace qelm::kernels {
-int32_t KeyedConstMix32Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t) { return 0; }
+int32_t KeyedConstMix32Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, bool) { return 0; }
 int32_t KeyedTint32Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 }  // namespace qelm::kernels
 
