@@ -12,7 +12,9 @@
 #include "graphics/blend.h"
 #include "graphics/blit.h"
 #include "graphics/copy_blit.h"
+#include "graphics/kernels/mul_high.h"
 #include "graphics/kernels/span_simd.h"
+#include "graphics/lookup_tables.h"
 #include "support/graphics_fixture.h"
 
 namespace qelm {
@@ -56,6 +58,18 @@ class ConstArithSpans : public test::CopyRoutineTest {
     return raw & 0xFFFFFF;
   }
 };
+
+// The high-half multiply pairs give MulTable's entry for every weight and
+// value.
+TEST_F(ConstArithSpans, HighHalfMultipliesGiveEveryMulTableEntry) {
+  for (uint32_t a = 0; a < 256; ++a) {
+    const kernels::MulHighPair p = kernels::kMulHigh[a];
+    for (uint32_t x = 0; x < 256; ++x) {
+      const uint32_t lane = x + 256 * p.c;
+      ASSERT_EQ((lane * p.k >> 16) - kernels::MulHighOffset(a), MulTable[a * 256 + x]) << "a " << a << " x " << x;
+    }
+  }
+}
 
 constexpr uint8_t kKernelModes[] = {3, 4, 5, 6, 13, 14, 15, 16, 17, 18, 19, 20, 21};
 constexpr uint8_t kCopyModes[] = {3, 4, 5, 6, 13, 14, 15, 16, 17, 18};

@@ -66,7 +66,7 @@ struct ConstAlphaRow {
       if constexpr (S == 4) i = KeyedConstMixSpan32(d, s, n, st.alpha, st.key);
       else i = KeyedConstMixSpan555(d, s, n, st.alpha, st.key);
     } else if constexpr (S == 4) {
-      if (HasAvx2Spans() && !JustAhead(d, s)) i = ConstMixBytesAvx2(d, s, 4 * n, st.alpha) / 4;
+      if (!JustAhead(d, s)) i = ConstMixBytesAvx2(d, s, 4 * n, st.alpha) / 4;
       i += ByteLanes32(d + 4 * i, s + 4 * i, n - i, f);
     } else {
       i = Rgb555Lanes16(d, s, n, f);
@@ -116,7 +116,7 @@ struct TintRow {
     const uint32_t rest_alpha = uint32_t(st.rest - MulTable) / 256;
     if constexpr (Keyed && S == 4) i = KeyedTintSpan32(d, s, n, st.tint, rest_alpha, st.key);
     else if constexpr (Keyed) i = KeyedTintSpan555(d, s, n, st.tint, rest_alpha, st.key);
-    else if constexpr (S == 4) i = TintSpan32(d, s, n, st.tint, rest_alpha);
+    else if constexpr (S == 4) i = KeyedTintSpan32(d, s, n, st.tint, rest_alpha, kNoSourceKey);
     else i = TintSpan555(d, s, n, st.tint, rest_alpha);
 #endif
     for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);

@@ -6,16 +6,46 @@
 
 #include <cstdint>
 
+#include "graphics/kernels/mul_high.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
 
-// The AVX2 forms (32-bit pixels; tint keeps the fourth byte, constant alpha
-// mixes it). Return the pixels done, 0 without AVX2.
+// The AVX2 forms: every byte M(alpha, s) + M(255 - alpha, d), 32 at a time
+// (returns the bytes done); the keyed 32-bit pixels (tint keeps the fourth
+// byte, constant alpha mixes it unless keep_fourth), returning the pixels
+// done. All return 0 without AVX2.
+int32_t ConstMixBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha);
 int32_t KeyedConstMix32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t key, bool keep_fourth);
 int32_t KeyedTint32Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, uint32_t rest_alpha, uint32_t key);
 
+// A key that no colour equals.
+inline constexpr uint32_t kNoSourceKey = 0xFFFFFFFFu;
+
 #if defined(__SSE2__)
+
+// M(a, x) of eight bytes widened to 16-bit lanes by one high-half multiply
+// (mul_high.h), before the offset is taken off.
+struct HighMul {
+  __m128i c, k;
+  explicit HighMul(uint32_t a)
+      : c(_mm_set1_epi8(static_cast<char>(kMulHigh[a].c))), k(_mm_set1_epi16(static_cast<short>(kMulHigh[a].k))) {}
+  __m128i Lo(__m128i v) const { return _mm_mulhi_epu16(_mm_unpacklo_epi8(v, c), k); }
+  __m128i Hi(__m128i v) const { return _mm_mulhi_epu16(_mm_unpackhi_epi8(v, c), k); }
+};
+
+// Every byte M(a, s) + M(255 - a, d) of sixteen. The lane sums wrap; the
+// offsets taken off bring them back to the result.
+struct HighMix {
+  HighMul mine, theirs;
+  __m128i offset;
+  explicit HighMix(uint32_t a)
+      : mine(a), theirs(255 - a), offset(_mm_set1_epi16(static_cast<short>(MulHighOffset(a) + MulHighOffset(255 - a)))) {}
+  __m128i operator()(__m128i sv, __m128i dv) const {
+    return _mm_packus_epi16(_mm_sub_epi16(_mm_add_epi16(mine.Lo(sv), theirs.Lo(dv)), offset),
+                            _mm_sub_epi16(_mm_add_epi16(mine.Hi(sv), theirs.Hi(dv)), offset));
+  }
+};
 
 // Four BGRX32 pixels whose colour bytes equal the key (0x00RRGGBB): all ones.
 inline __m128i KeyHits32(__m128i sv, __m128i key) {
@@ -39,15 +69,6 @@ inline int32_t KeyedLanes(uint8_t* d, const uint8_t* s, int32_t n, Out out, Hits
   return i;
 }
 
-// Sixteen bytes x = f(source lanes, destination lanes) widened to 16-bit
-// lanes and packed back with saturation.
-template <class F>
-inline __m128i WidenedBytes(__m128i sv, __m128i dv, F f) {
-  const __m128i zero = _mm_setzero_si128();
-  return _mm_packus_epi16(f(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero)),
-                          f(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero)));
-}
-
 // Eight RGB555 words from f(source channel, destination channel) of each
 // 8-bit channel, packed by truncation with bit 15 clear.
 template <class F>
@@ -62,9 +83,15 @@ inline __m128i Rgb555Fields(__m128i sv, __m128i dv, F f) {
 // bytes done (the caller finishes the rest), 0 when d is just ahead of s.
 inline int32_t ConstMixRun(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha) {
   if (JustAhead(d, s)) return 0;
-  const int32_t i = HasAvx2Spans() ? ConstMixBytesAvx2(d, s, bytes, alpha) : 0;
-  const LaneWeight w(alpha);
-  return i + ByteLanes(d + i, s + i, bytes - i, [&](__m128i x, __m128i y) { return w.Mix(x, y); }, _mm_setzero_si128());
+  const int32_t i = ConstMixBytesAvx2(d, s, bytes, alpha);
+  const HighMix mix(alpha);
+  int32_t j = i;
+  for (; j + 16 <= bytes; j += 16) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), mix(sv, dv));
+  }
+  return j;
 }
 
 // Row 4: M(a, s) + M(255 - a, d), all four bytes of BGRX32 (with
@@ -74,13 +101,10 @@ inline int32_t ConstMixRun(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t
 inline int32_t KeyedConstMixSpan32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t key,
                                    bool keep_fourth = false) {
   int32_t i = JustAhead(d, s) ? 0 : KeyedConstMix32Avx2(d, s, n, alpha, key, keep_fourth);
-  const LaneWeight w(alpha);
+  const HighMix mix(alpha);
   const __m128i k = _mm_set1_epi32(static_cast<int>(key));
   const __m128i kept = keep_fourth ? FourthBytes() : _mm_setzero_si128();
-  return i + KeyedLanes<4>(
-                 d + 4 * i, s + 4 * i, n - i,
-                 [&](__m128i sv, __m128i dv) { return WidenedBytes(sv, dv, [&](__m128i x, __m128i y) { return w.Mix(x, y); }); },
-                 [&](__m128i sv) { return _mm_or_si128(KeyHits32(sv, k), kept); });
+  return i + KeyedLanes<4>(d + 4 * i, s + 4 * i, n - i, mix, [&](__m128i sv) { return _mm_or_si128(KeyHits32(sv, k), kept); });
 }
 
 inline int32_t KeyedConstMixSpan555(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t key) {
@@ -100,13 +124,15 @@ inline int32_t KeyedConstMixSpan555(uint8_t* d, const uint8_t* s, int32_t n, uin
 inline int32_t KeyedTintSpan32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, uint32_t rest_alpha,
                                uint32_t key) {
   int32_t i = JustAhead(d, s) ? 0 : KeyedTint32Avx2(d, s, n, tint, rest_alpha, key);
-  const __m128i rest = _mm_set1_epi16(static_cast<short>(rest_alpha));
-  const __m128i t = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint & 0xFFFFFF)), _mm_setzero_si128());
+  const HighMul rest(rest_alpha);
+  // The tint channels in 16-bit lanes, less the multiply's offset.
+  const __m128i t = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint & 0xFFFFFF)), _mm_setzero_si128()),
+                                  _mm_set1_epi16(static_cast<short>(MulHighOffset(rest_alpha))));
   const __m128i k = _mm_set1_epi32(static_cast<int>(key)), colour = _mm_set1_epi32(0xFFFFFF);
   return i + KeyedLanes<4>(
                  d + 4 * i, s + 4 * i, n - i,
                  [&](__m128i sv, __m128i dv) {
-                   const __m128i tinted = WidenedBytes(sv, dv, [&](__m128i x, __m128i) { return _mm_add_epi16(t, MulLanes(rest, x)); });
+                   const __m128i tinted = _mm_packus_epi16(_mm_add_epi16(t, rest.Lo(sv)), _mm_add_epi16(t, rest.Hi(sv)));
                    return _mm_or_si128(_mm_and_si128(colour, tinted), _mm_andnot_si128(colour, dv));
                  },
                  [&](__m128i sv) { return KeyHits32(sv, k); });
