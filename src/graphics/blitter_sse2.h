@@ -53,6 +53,10 @@ inline int32_t MixRowConst(uint8_t* d, const uint8_t* a, const uint8_t* b, int32
   return i;
 }
 
+// The AVX2 form of MixRowPattern for BGRX32 (the colour as one pixel), 32
+// bytes at a time; returns the bytes done.
+int32_t FadeRow32Avx2(uint8_t* d, const uint8_t* s, int32_t n, int w, uint32_t color);
+
 // Every byte mix(a, colour pattern, w); the pattern repeats every `period`
 // bytes (4 or 3) and is given as 48 bytes from the row start.
 inline int32_t MixRowPattern(uint8_t* d, const uint8_t* a, const uint8_t* pattern48, int32_t n, int w) {

@@ -1,6 +1,6 @@
-// The blitter's keyed constant-alpha row on BGRX32 with AVX2, for
-// processors that have it: byte for byte the mix of KeyedRow32
-// (blitter_sse2.h), eight pixels at a time.
+// The blitter's keyed constant-alpha row and its fade toward a colour on
+// BGRX32 with AVX2, for processors that have it: byte for byte the mixes of
+// KeyedRow32 and MixRowPattern (blitter_sse2.h), eight pixels at a time.
 #include "graphics/blitter_sse2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -34,12 +34,28 @@ __attribute__((target("avx2"))) int32_t KeyedRow32Avx2(uint8_t* d, const uint8_t
   return x;
 }
 
+__attribute__((target("avx2"))) int32_t FadeRow32Avx2(uint8_t* d, const uint8_t* s, int32_t n, int w, uint32_t color) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i inv = _mm256_set1_epi16(int16_t(256 - w));
+  // w x each colour byte, in the 16-bit lanes of a pixel's four bytes.
+  const __m256i toward = _mm256_mullo_epi16(_mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(color)), zero), _mm256_set1_epi16(int16_t(w)));
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), inv), toward), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), inv), toward), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
 }  // namespace qelm::blt::sse2
 
 #else
 
 namespace qelm::blt::sse2 {
 int32_t KeyedRow32Avx2(uint8_t*, const uint8_t*, const uint8_t*, int32_t, int, uint32_t) { return 0; }
+int32_t FadeRow32Avx2(uint8_t*, const uint8_t*, int32_t, int, uint32_t) { return 0; }
 }  // namespace qelm::blt::sse2
 
 #endif
