@@ -3,6 +3,7 @@
 // operations. Equal-width 24-, 32- and 16-bit work goes to the blitter object
 // while the "MMX" setting is on; everything else takes the plain loops here.
 #include <algorithm>
+#include <climits>
 #include <tuple>
 
 #include "graphics/blitter_objects.h"
@@ -267,12 +268,11 @@ using ArithLanesOp = std::tuple_element_t<kOp, std::tuple<kernels::AddOp, kernel
 
 // Equal-depth rows of 24 or 32 bits: every colour byte is one channel, so a
 // row is one run of bytes (the fourth byte of 32-bit pixels kept).
+// Between planes that share no pixels, blocks of whole rows that follow
+// one another in memory in both planes are one run from the bottom row.
 template <int kOp, int B>
 void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
-  const int32_t bytes = b.width * B;
-  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
-    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
-    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
+  auto run = [&](uint8_t* d, const uint8_t* s, int32_t bytes) {
     int32_t j = 0;
 #if defined(__SSE2__)
     const __m128i keep = B == 4 ? kernels::FourthBytes() : _mm_setzero_si128();
@@ -280,6 +280,17 @@ void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
 #endif
     for (; j < bytes; ++j)
       if (B == 3 || j % 4 != 3) d[j] = ArithChannel<kOp>(a, s[j], d[j]);
+  };
+  const int64_t bytes = int64_t{b.width} * B;
+  const bool forward = copy::WalkForward(dst, src);
+  if (forward && bytes * b.height <= INT32_MAX && copy::RowsContiguous(dst, b.dx, b.width) &&
+      copy::RowsContiguous(src, b.sx, b.width)) {
+    const int32_t bottom = b.height - 1;
+    run(RawPixelAddress(dst, b.dx, b.dy + bottom), RawPixelAddress(src, b.sx, b.sy + bottom), int32_t(bytes * b.height));
+    return;
+  }
+  copy::ForEachBlockRow(forward, b.height, [&](int32_t i) {
+    run(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i), int32_t(bytes));
   });
 }
 
