@@ -7,6 +7,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include "graphics/kernels/mul_high_avx2.h"
+
 namespace qelm::kernels {
 
 namespace {
@@ -21,44 +23,39 @@ QELM_AVX2 __m256i Mul16(__m256i w, __m256i v) {
   return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
-// M(a, x) + M(255 - a, d).
-QELM_AVX2 __m256i Mix16(__m256i w, __m256i rest, __m256i x, __m256i d) {
-  return _mm256_add_epi16(Mul16(w, x), Mul16(rest, d));
+// M(s, d) of every byte pair (screen: 255 - M(255 - d, 255 - s)).
+template <bool kScreen>
+QELM_AVX2 __m256i ProductBytes(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
+  if constexpr (kScreen) {
+    s = _mm256_xor_si256(s, ones);
+    d = _mm256_xor_si256(d, ones);
+  }
+  const __m256i p = _mm256_packus_epi16(Mul16(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero)),
+                                        Mul16(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero)));
+  return kScreen ? _mm256_xor_si256(p, ones) : p;
 }
 
-// f(s, d) on channels widened to 16-bit lanes; w and rest are a and 255 - a.
+// The operation at full strength on whole bytes.
 template <ArithLane kOp>
-QELM_AVX2 __m256i Weighted(__m256i w, __m256i rest, __m256i s, __m256i d) {
-  const __m256i full = _mm256_set1_epi16(255);
-  if constexpr (kOp == ArithLane::kAdd) return _mm256_add_epi16(d, Mul16(w, s));
-  else if constexpr (kOp == ArithLane::kSub) return _mm256_subs_epu16(d, Mul16(w, s));
-  else if constexpr (kOp == ArithLane::kMultiply) return Mix16(w, rest, Mul16(s, d), d);
-  else if constexpr (kOp == ArithLane::kAnd) return Mix16(w, rest, _mm256_and_si256(s, d), d);
-  else if constexpr (kOp == ArithLane::kOr) return Mix16(w, rest, _mm256_or_si256(s, d), d);
-  else if constexpr (kOp == ArithLane::kXor) return Mix16(w, rest, _mm256_xor_si256(s, d), d);
-  else if constexpr (kOp == ArithLane::kScreen)
-    return Mix16(w, rest, _mm256_sub_epi16(full, Mul16(_mm256_sub_epi16(full, d), _mm256_sub_epi16(full, s))), d);
-  else if constexpr (kOp == ArithLane::kLighten) return Mix16(w, rest, _mm256_max_epi16(s, d), d);
-  else return Mix16(w, rest, _mm256_min_epi16(s, d), d);
-}
-
-// The operations whose alpha-255 form works on whole bytes, and the source
-// byte that leaves the destination byte as it is.
-template <ArithLane kOp>
-constexpr bool kHasBare = kOp != ArithLane::kMultiply && kOp != ArithLane::kScreen;
-template <ArithLane kOp>
-constexpr int kNeutral = kOp == ArithLane::kAnd || kOp == ArithLane::kDarken ? 0xFF : 0;
-
-template <ArithLane kOp>
-QELM_AVX2 __m256i Bare(__m256i s, __m256i d) {
+QELM_AVX2 __m256i Full(__m256i s, __m256i d) {
   if constexpr (kOp == ArithLane::kAdd) return _mm256_adds_epu8(d, s);
   else if constexpr (kOp == ArithLane::kSub) return _mm256_subs_epu8(d, s);
+  else if constexpr (kOp == ArithLane::kMultiply) return ProductBytes<false>(s, d);
   else if constexpr (kOp == ArithLane::kAnd) return _mm256_and_si256(s, d);
   else if constexpr (kOp == ArithLane::kOr) return _mm256_or_si256(s, d);
   else if constexpr (kOp == ArithLane::kXor) return _mm256_xor_si256(s, d);
+  else if constexpr (kOp == ArithLane::kScreen) return ProductBytes<true>(s, d);
   else if constexpr (kOp == ArithLane::kLighten) return _mm256_max_epu8(s, d);
   else return _mm256_min_epu8(s, d);
 }
+
+// The operations whose kept bytes can come from a neutral source byte (the
+// byte that leaves the destination as it is) instead of a blend.
+template <ArithLane kOp>
+constexpr bool kHasNeutral = kOp != ArithLane::kMultiply && kOp != ArithLane::kScreen;
+template <ArithLane kOp>
+constexpr int kNeutral = kOp == ArithLane::kAnd || kOp == ArithLane::kDarken ? 0xFF : 0;
 
 // f(source vector, destination vector) over the run. The first vector may
 // be unaligned; the second starts at the destination's next 32-byte
@@ -84,26 +81,31 @@ QELM_AVX2 int32_t Runs(uint8_t* d, const uint8_t* s, int32_t bytes, F f) {
   return i;
 }
 
-// The alpha-255 form on whole bytes; the kept bytes get the neutral source
-// byte instead of a blend.
+// Alpha 255: the bare operation; kept bytes by the neutral source byte
+// where there is one, else by a blend.
 template <ArithLane kOp>
 struct BareBytes {
   __m256i keep;
   QELM_AVX2 __m256i operator()(__m256i sv, __m256i dv) const {
-    if constexpr (kNeutral<kOp> == 0) return Bare<kOp>(_mm256_andnot_si256(keep, sv), dv);
-    else return Bare<kOp>(_mm256_or_si256(keep, sv), dv);
+    if constexpr (!kHasNeutral<kOp>) return _mm256_blendv_epi8(Full<kOp>(sv, dv), dv, keep);
+    else if constexpr (kNeutral<kOp> == 0) return Full<kOp>(_mm256_andnot_si256(keep, sv), dv);
+    else return Full<kOp>(_mm256_or_si256(keep, sv), dv);
   }
 };
 
-// The weighted form on bytes widened to 16-bit lanes.
+// Alpha 1..254: add and subtract saturate d +/- M(a, s) on bytes; the
+// others mix the full-strength result with d, M(a, f) + M(255 - a, d).
 template <ArithLane kOp>
 struct WeightedBytes {
-  __m256i w, rest, keep;
+  avx2::HighBytes scale;
+  avx2::HighMix mix;
+  __m256i keep;
   QELM_AVX2 __m256i operator()(__m256i sv, __m256i dv) const {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lo = Weighted<kOp>(w, rest, _mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
-    const __m256i hi = Weighted<kOp>(w, rest, _mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
-    return _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), dv, keep);
+    __m256i out;
+    if constexpr (kOp == ArithLane::kAdd) out = _mm256_adds_epu8(dv, scale(sv));
+    else if constexpr (kOp == ArithLane::kSub) out = _mm256_subs_epu8(dv, scale(sv));
+    else out = mix(Full<kOp>(sv, dv), dv);
+    return _mm256_blendv_epi8(out, dv, keep);
   }
 };
 
@@ -111,11 +113,8 @@ template <ArithLane kOp>
 __attribute__((target("avx2"))) int32_t OpRuns(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha,
                                                bool keep_fourth) {
   const __m256i keep = keep_fourth ? _mm256_set1_epi32(static_cast<int>(0xFF000000u)) : _mm256_setzero_si256();
-  if constexpr (kHasBare<kOp>) {
-    if (alpha == 255) return Runs(d, s, bytes, BareBytes<kOp>{keep});
-  }
-  const __m256i w = _mm256_set1_epi16(static_cast<short>(alpha)), rest = _mm256_set1_epi16(static_cast<short>(255 - alpha));
-  return Runs(d, s, bytes, WeightedBytes<kOp>{w, rest, keep});
+  if (alpha == 255) return Runs(d, s, bytes, BareBytes<kOp>{keep});
+  return Runs(d, s, bytes, WeightedBytes<kOp>{avx2::HighBytes(alpha), avx2::HighMix(alpha), keep});
 }
 
 #undef QELM_AVX2

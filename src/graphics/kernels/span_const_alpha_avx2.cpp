@@ -4,10 +4,10 @@
 // where the processor has it.
 #include "graphics/kernels/span_const_alpha.h"
 
-#include "graphics/kernels/mul_high.h"
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "graphics/kernels/mul_high_avx2.h"
 
 namespace qelm::kernels {
 
@@ -15,30 +15,8 @@ namespace {
 
 #define QELM_AVX2 __attribute__((target("avx2"))) inline
 
-// M(a, x) of sixteen bytes widened to 16-bit lanes by one high-half
-// multiply (mul_high.h): the lanes x + 256 c times k, before the offset is
-// taken off.
-struct HighMul {
-  __m256i c, k;
-  QELM_AVX2 explicit HighMul(uint32_t a)
-      : c(_mm256_set1_epi8(static_cast<char>(kMulHigh[a].c))), k(_mm256_set1_epi16(static_cast<short>(kMulHigh[a].k))) {}
-  QELM_AVX2 __m256i Lo(__m256i v) const { return _mm256_mulhi_epu16(_mm256_unpacklo_epi8(v, c), k); }
-  QELM_AVX2 __m256i Hi(__m256i v) const { return _mm256_mulhi_epu16(_mm256_unpackhi_epi8(v, c), k); }
-};
-
-// Every byte M(a, s) + M(255 - a, d). The lane sums wrap, the offsets
-// taken off bring them back to the result.
-struct ConstMix {
-  HighMul mine, theirs;
-  __m256i offset;
-  QELM_AVX2 explicit ConstMix(uint32_t a)
-      : mine(a), theirs(255 - a), offset(_mm256_set1_epi16(static_cast<short>(MulHighOffset(a) + MulHighOffset(255 - a)))) {}
-  QELM_AVX2 __m256i operator()(__m256i sv, __m256i dv) const {
-    const __m256i lo = _mm256_sub_epi16(_mm256_add_epi16(mine.Lo(sv), theirs.Lo(dv)), offset);
-    const __m256i hi = _mm256_sub_epi16(_mm256_add_epi16(mine.Hi(sv), theirs.Hi(dv)), offset);
-    return _mm256_packus_epi16(lo, hi);
-  }
-};
+using avx2::HighMul;
+using ConstMix = avx2::HighMix;
 
 // Every colour byte tint + M(255 - a, s); the fourth byte from d.
 struct Tint {
