@@ -8,6 +8,7 @@
 
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_arith.h"
+#include "graphics/kernels/span_rgb555.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
@@ -173,7 +174,8 @@ struct ArithmeticRow {
       i = OpBytes<Op>(d, s, 4 * n, st.alpha, _mm_setzero_si128()) / 4;
     } else {
       const LaneWeight w(st.alpha);
-      i = Rgb555Lanes16(d, s, n, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); });
+      i = Rgb555OpAvx2(d, s, n, Op::kLane, st.alpha);
+      i += Rgb555Lanes16(d + 2 * i, s + 2 * i, n - i, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); });
     }
 #endif
     for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);

@@ -5,6 +5,7 @@
 
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_const_alpha.h"
+#include "graphics/kernels/span_rgb555.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
@@ -60,16 +61,17 @@ struct ConstAlphaRow {
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    const LaneWeight w(st.alpha);
-    auto f = [&](__m128i x, __m128i y) { return w.Mix(x, y); };
-    if constexpr (Keyed) {
-      if constexpr (S == 4) i = KeyedConstMixSpan32(d, s, n, st.alpha, st.key);
-      else i = KeyedConstMixSpan555(d, s, n, st.alpha, st.key);
-    } else if constexpr (S == 4) {
-      if (!JustAhead(d, s)) i = ConstMixBytesAvx2(d, s, 4 * n, st.alpha) / 4;
-      i += ByteLanes32(d + 4 * i, s + 4 * i, n - i, f);
+    if constexpr (S == 4) {
+      if constexpr (Keyed) i = KeyedConstMixSpan32(d, s, n, st.alpha, st.key);
+      else i = ConstMixRun(d, s, 4 * n, st.alpha) / 4;
     } else {
-      i = Rgb555Lanes16(d, s, n, f);
+      i = Rgb555ConstMixAvx2(d, s, n, st.alpha, Keyed, st.key);
+      if constexpr (Keyed) {
+        i += KeyedConstMixSpan555(d + 2 * i, s + 2 * i, n - i, st.alpha, st.key);
+      } else {
+        const LaneWeight w(st.alpha);
+        i += Rgb555Lanes16(d + 2 * i, s + 2 * i, n - i, [&](__m128i x, __m128i y) { return w.Mix(x, y); });
+      }
     }
 #endif
     for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
@@ -114,10 +116,13 @@ struct TintRow {
     int32_t i = 0;
 #if defined(__SSE2__)
     const uint32_t rest_alpha = uint32_t(st.rest - MulTable) / 256;
-    if constexpr (Keyed && S == 4) i = KeyedTintSpan32(d, s, n, st.tint, rest_alpha, st.key);
-    else if constexpr (Keyed) i = KeyedTintSpan555(d, s, n, st.tint, rest_alpha, st.key);
-    else if constexpr (S == 4) i = KeyedTintSpan32(d, s, n, st.tint, rest_alpha, kNoSourceKey);
-    else i = TintSpan555(d, s, n, st.tint, rest_alpha);
+    if constexpr (S == 4) {
+      i = KeyedTintSpan32(d, s, n, st.tint, rest_alpha, Keyed ? st.key : kNoSourceKey);
+    } else {
+      i = Rgb555TintAvx2(d, s, n, st.tint, rest_alpha, Keyed, st.key);
+      if constexpr (Keyed) i += KeyedTintSpan555(d + 2 * i, s + 2 * i, n - i, st.tint, rest_alpha, st.key);
+      else i += TintSpan555(d + 2 * i, s + 2 * i, n - i, st.tint, rest_alpha);
+    }
 #endif
     for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
   }
