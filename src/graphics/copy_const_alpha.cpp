@@ -75,6 +75,15 @@ __m128i Toward555Lanes(__m128i from, __m128i to, __m128i f, __m128i rest) {
 
 bool IsTrueColor(int bytes) { return bytes == 3 || bytes == 4; }
 
+// Calls fn(destination row, source row) for each row of the block, in the
+// order of copy::ForEachBlockRow.
+template <class Fn>
+void ForEachRowPair(Plane* dst, const Plane* src, const CopyBlock& b, Fn fn) {
+  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
+    fn(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i));
+  });
+}
+
 // The plain constant alpha between 24- and 32-bit planes by the alpha's two
 // MulTable rows: equal depths run whole rows in vectors (32-bit pixels with
 // their fourth byte kept and the key tested, 24-bit rows unkeyed as runs of
@@ -83,9 +92,7 @@ template <int SB, int DB>
 void TrueColorAlphaRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a, const SourceKey& k) {
   const uint8_t* mine = MulTable + a * 256;
   const uint8_t* theirs = MulTable + (255 - a) * 256;
-  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
-    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
-    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
+  ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
     int32_t j = 0;
 #if defined(__SSE2__)
     if constexpr (SB == 4 && DB == 4) {
@@ -113,9 +120,7 @@ void TrueColorAlphaRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32
 // source toward the colour; key-coloured sources leave the destination.
 template <bool kTint>
 void Toward555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t f, uint32_t c555, const SourceKey& k) {
-  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t row) {
-    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + row);
-    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + row);
+  ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
     int32_t j = 0;
 #if defined(__SSE2__)
     if (!kernels::JustAhead(d, s)) {
@@ -219,9 +224,7 @@ int TintBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t s
   };
   if (db == 4 && sb == 4) {
     const uint32_t packed = tint[0] | uint32_t(tint[1]) << 8 | uint32_t(tint[2]) << 16;
-    copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
-      uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
-      const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
+    ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
       int32_t j = 0;
 #if defined(__SSE2__)
       j = kernels::KeyedTintSpan32(d, s, b.width, packed, 255 - a, k.on ? k.value : kNoKey);
@@ -430,9 +433,7 @@ void Arith555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) 
     for (int j = 0; j < 32; ++j) mul[i * 32 + j] = uint8_t(i * j / 31);
   }
   const uint32_t k = a >> 3;
-  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t row) {
-    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + row);
-    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + row);
+  ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
     int32_t j = 0;
 #if defined(__SSE2__)
     if (!kernels::JustAhead(d, s)) {

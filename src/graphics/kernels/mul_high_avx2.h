@@ -1,5 +1,6 @@
-// The high-half multiplies of mul_high.h on 32-byte vectors, for the
-// translation units built for AVX2 (each function carries the target).
+// MulTable products on 32-byte vectors (the high-half multiplies of
+// mul_high.h for one weight, and per-lane weights), for the translation
+// units built for AVX2 (each function carries the target).
 #pragma once
 
 #include <immintrin.h>
@@ -11,6 +12,13 @@
 namespace qelm::kernels::avx2 {
 
 #define QELM_AVX2_INLINE __attribute__((target("avx2"))) inline
+
+// M(w, v) of per-lane weights on sixteen 16-bit lanes: (w x v + 128) / 255
+// as (t x 0x8081) >> 23.
+QELM_AVX2_INLINE __m256i Mul16(__m256i w, __m256i v) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
 
 // M(a, x) of sixteen bytes widened to 16-bit lanes, before the offset is
 // taken off: the lanes x + 256 c times k.

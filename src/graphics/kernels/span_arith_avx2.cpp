@@ -17,11 +17,7 @@ namespace {
 
 QELM_AVX2 __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-// M(w, v) on sixteen 16-bit lanes: (w x v + 128) / 255 as (t x 0x8081) >> 23.
-QELM_AVX2 __m256i Mul16(__m256i w, __m256i v) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-}
+using avx2::Mul16;
 
 // M(s, d) of every byte pair (screen: 255 - M(255 - d, 255 - s)).
 template <bool kScreen>

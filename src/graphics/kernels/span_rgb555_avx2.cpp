@@ -19,11 +19,7 @@ namespace {
 
 #define QELM_AVX2 __attribute__((target("avx2"))) inline
 
-// M(w, v) on sixteen 16-bit lanes: (w x v + 128) / 255 as (t x 0x8081) >> 23.
-QELM_AVX2 __m256i Mul16(__m256i w, __m256i v) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-}
+using avx2::Mul16;
 
 // M(a, x) of channels in 16-bit lanes by the high-half pair of a: the lane
 // x + 256 c times k, less the offset.
