@@ -10,6 +10,7 @@
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
+#include "graphics/copy_rgb555.h"
 #include "graphics/kernels/rows_arith.h"
 #include "graphics/kernels/span_const_alpha.h"
 #include "graphics/lookup_tables.h"
@@ -124,6 +125,7 @@ void Toward555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t f,
     int32_t j = 0;
 #if defined(__SSE2__)
     if (!kernels::JustAhead(d, s)) {
+      if (kernels::HasAvx2Spans()) j = copy::Toward555Avx2(d, s, b.width, f, kTint, c555, k.on, k.value);
       const __m128i fv = _mm_set1_epi16(short(f)), rest = _mm_set1_epi16(short(32 - f));
       const __m128i colour = _mm_set1_epi16(short(c555)), low15 = _mm_set1_epi16(0x7FFF);
       const __m128i key = _mm_set1_epi16(short(k.on ? k.value : 0xFFFF));
@@ -252,6 +254,7 @@ int TintBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t s
 namespace {
 
 enum ArithOp { kAdd, kSub, kMul, kAnd, kOr, kXor };
+static_assert(int(copy::ArithOp555::kXor) == kXor, "the AVX2 loops take the operations in this order");
 
 // One 8-bit channel of an arithmetic blend at alpha a.
 template <int kOp>
@@ -437,6 +440,7 @@ void Arith555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) 
     int32_t j = 0;
 #if defined(__SSE2__)
     if (!kernels::JustAhead(d, s)) {
+      if (kernels::HasAvx2Spans()) j = copy::Arith555Avx2(d, s, b.width, copy::ArithOp555(kOp), kFull, k);
       const __m128i kv = _mm_set1_epi16(short(k));
       for (; j + 8 <= b.width; j += 8) {
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * j));
