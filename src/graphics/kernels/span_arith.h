@@ -9,11 +9,11 @@ namespace qelm::kernels {
 
 enum class ArithLane { kAdd, kSub, kMultiply, kAnd, kOr, kXor, kScreen, kLighten, kDarken };
 
-// The operation at alpha 1..255 over `bytes` bytes, 32 at a time; with
+// The operation at alpha 0..255 over `bytes` bytes, 32 at a time; with
 // keep_fourth the fourth byte of each 4-byte pixel keeps the destination's
-// value. The stores go to 32-byte boundaries of the destination where the
-// source is not just behind it. Returns the bytes done (the caller finishes
-// the rest); 0 when the processor has no AVX2 or d is just ahead of s.
+// value. The stores go to 32-byte boundaries of the destination unless the
+// source lies less than 64 bytes behind it. Returns the bytes done (the
+// caller finishes the rest); 0 without AVX2 or when d is just ahead of s.
 int32_t ArithBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, ArithLane op, uint32_t alpha, bool keep_fourth);
 
 }  // namespace qelm::kernels
