@@ -82,6 +82,18 @@ const Pair kPairs[] = {
     {"mask_threshold_32", 12, 96, 32, 32, true, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kPlaneMask, false, 64},
     {"mask_threshold_24", 12, 96, 24, 24, true, PIXMAN_OP_OVER, PIXMAN_r8g8b8, PIXMAN_r8g8b8, kPlaneMask, false, 64},
     {"mask_threshold_16", 12, 96, 16, 16, true, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kPlaneMask, false, 64},
+    // Keyed constant alpha and tint, arithmetic under a partial alpha
+    // (pixman: ADD through a solid mask) and the separable modes.
+    {"const_alpha_key_32", 4, 128, 32, 32, false, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kSolidMask, false},
+    {"const_alpha_key_16", 4, 128, 16, 16, false, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kSolidMask, false},
+    {"tint_key_32", 6, 128, 32, 32, false, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kSolidMask, true},
+    {"tint_key_16", 6, 128, 16, 16, false, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kSolidMask, true},
+    {"add_32_alpha128", 13, 128, 32, 32, false, PIXMAN_OP_ADD, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kSolidMask, false},
+    {"add_16_alpha128", 13, 128, 16, 16, false, PIXMAN_OP_ADD, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kSolidMask, false},
+    {"multiply_16", 15, 255, 16, 16, false, PIXMAN_OP_MULTIPLY, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false},
+    {"screen_32", 19, 255, 32, 32, false, PIXMAN_OP_SCREEN, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"lighten_32", 20, 255, 32, 32, false, PIXMAN_OP_LIGHTEN, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"darken_32", 21, 128, 32, 32, false, PIXMAN_OP_DARKEN, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kSolidMask, false},
 };
 
 // A pixman image over its own noise-filled buffer.
