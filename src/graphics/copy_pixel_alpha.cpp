@@ -9,7 +9,7 @@
 #include "graphics/blitter_objects.h"
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
-#include "graphics/kernels/span_simd.h"
+#include "graphics/kernels/span_rgb555.h"
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
@@ -85,38 +85,12 @@ void BuildRamp(uint32_t alpha, uint32_t amount, uint8_t ramp[256]) {
 
 bool InWindow(uint32_t key, uint32_t alpha, uint32_t amount) { return key - alpha <= amount; }
 
-#if defined(__SSE2__)
-// Eight RGB555 words mixed field by field as 5-bit values by the weights e
-// (as Apply): 255 the source word, 0 the destination word, else each field
-// M(e, s) + M(255 - e, d) with bit 15 clear.
-__m128i MixFieldLanes(__m128i sv, __m128i dv, __m128i e) {
-  const __m128i full = _mm_set1_epi16(255), rest = _mm_sub_epi16(full, e), k31 = _mm_set1_epi16(31);
-  __m128i out = _mm_setzero_si128();
-  for (int shift = 0; shift <= 10; shift += 5) {
-    const __m128i sf = _mm_and_si128(_mm_srli_epi16(sv, shift), k31), df = _mm_and_si128(_mm_srli_epi16(dv, shift), k31);
-    out = _mm_or_si128(out, _mm_slli_epi16(_mm_add_epi16(kernels::MulLanes(e, sf), kernels::MulLanes(rest, df)), shift));
-  }
-  const __m128i whole = _mm_cmpeq_epi16(e, full), none = _mm_cmpeq_epi16(e, _mm_setzero_si128());
-  out = _mm_or_si128(_mm_and_si128(whole, sv), _mm_andnot_si128(whole, out));
-  return _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out));
-}
-#endif
-
 // Source alpha over one row of a pair, whole runs first: BGRA32 onto BGR24
 // by bytes, RGB555A8 onto RGB555 by 5-bit fields. Returns the pixels done.
 int32_t SrcAlphaRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t a, bool words) {
 #if defined(__SSE2__)
   if (!words) return kernels::SrcAlphaBgrSpan(d, s, n, MulTable + a * 256);
-  if (kernels::JustAhead(d, s)) return 0;
-  const __m128i av = _mm_set1_epi16(short(a));
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m128i sv, sa;
-    kernels::GatherRgb555A8(s + 3 * i, sv, sa);
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), MixFieldLanes(sv, dv, kernels::MulLanes(av, sa)));
-  }
-  return i;
+  return kernels::SrcAlpha555Span<kernels::Mix555::kFields>(d, s, n, a);
 #else
   return 0;
 #endif

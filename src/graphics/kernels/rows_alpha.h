@@ -7,6 +7,7 @@
 
 #include "graphics/kernels/over_span.h"
 #include "graphics/kernels/rows_common.h"
+#include "graphics/kernels/span_rgb555.h"
 
 namespace qelm::kernels {
 
@@ -142,7 +143,7 @@ struct BlendSrcAlpha {
 #if defined(__SSE2__)
     if constexpr (D == 4) i = OverSpan32(d, s, s + 3, 4, n, st.ma);
     else if constexpr (D == 3) i = SrcAlphaBgrSpan(d, s, n, st.ma);
-    else i = SrcAlpha555Span(d, s, n, uint32_t(st.ma - MulTable) / 256);
+    else i = SrcAlpha555Span<Mix555::kChannels>(d, s, n, uint32_t(st.ma - MulTable) / 256);
 #endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
