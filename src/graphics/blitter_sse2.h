@@ -161,6 +161,10 @@ __m128i Mix16Pixels(__m128i a, __m128i b, __m128i w) {
 
 enum class Blend16 { kAlpha, kKeyed, kMask };
 
+// The AVX2 form of BlendRow16's mask loop, sixteen pixels at a time;
+// returns the pixels done.
+int32_t MaskRow16Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels, bool k565);
+
 // Eight 16-bit pixels at a time; the keyed form keeps a where b equals the
 // key (RGB555 compares the low 15 bits). Returns the pixels done.
 template <bool k565, Blend16 kKind>
@@ -170,6 +174,9 @@ int32_t BlendRow16(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t
   const __m128i cmp = _mm_set1_epi16(int16_t(k565 ? 0xFFFF : 0x7FFF));
   const __m128i kv = _mm_and_si128(_mm_set1_epi16(int16_t(key)), cmp);
   int32_t x = 0;
+  if constexpr (kKind == Blend16::kMask) {
+    if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, a) && !WithinAvx2Reach(d, b)) x = MaskRow16Avx2(d, a, b, m, pixels, k565);
+  }
   for (; x + 8 <= pixels; x += 8) {
     __m128i va = Load(a + 2 * x), vb = Load(b + 2 * x);
     if constexpr (kKind == Blend16::kMask) {

@@ -19,12 +19,22 @@ namespace {
 }
 
 // The 5-bit field at `shift` of sixteen words, widened to 8 bits for
-// kChannels (c x 255 / 31, as Channel555).
+// kChannels: c x 255 / 31 truncated, which is (c x 1053) >> 7 (as
+// Channel555). Green and red are widened in place by the high half of the
+// product: the field at bit 5 times 16847, or at bit 10 times 1053 and
+// halved, give the same value for every c in 0..31.
 template <Mix555 kHow, int shift>
 [[gnu::always_inline]] QELM_AVX2 inline __m256i Field(__m256i words) {
-  const __m256i c = _mm256_and_si256(_mm256_srli_epi16(words, shift), _mm256_set1_epi16(31));
-  if constexpr (kHow == Mix555::kChannels) return _mm256_srli_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(1053)), 7);
-  else return c;
+  if constexpr (kHow == Mix555::kChannels && shift == 5) {
+    return _mm256_mulhi_epu16(_mm256_and_si256(words, _mm256_set1_epi16(31 << 5)), _mm256_set1_epi16(16847));
+  } else if constexpr (kHow == Mix555::kChannels && shift == 10) {
+    const __m256i c = _mm256_and_si256(words, _mm256_set1_epi16(31 << 10));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(c, _mm256_set1_epi16(1053)), 1);
+  } else {
+    const __m256i c = _mm256_and_si256(_mm256_srli_epi16(words, shift), _mm256_set1_epi16(31));
+    if constexpr (kHow == Mix555::kChannels) return _mm256_srli_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(1053)), 7);
+    else return c;
+  }
 }
 
 template <Mix555 kHow, int shift>
