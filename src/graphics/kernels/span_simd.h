@@ -320,11 +320,16 @@ inline void MixBgrQuad(uint8_t* d, const uint8_t* s, short e0, short e1, short e
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
 }
 
+// The AVX2 forms of the two loops below, eight pixels at a time (alpha:
+// the alpha byte whose MulTable row is ma); return the pixels done.
+int32_t MaskMix24Avx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha);
+int32_t SrcAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha);
+
 // The mask row's weight on BGR24 pixels, four at a time (ma: the MulTable
 // row of the alpha). Returns the pixels done.
 inline int32_t MaskMix24Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const uint8_t* ma) {
   if (JustAhead(d, s)) return 0;
-  int32_t i = 0;
+  int32_t i = HasAvx2Spans() ? MaskMix24Avx2(d, s, m, n, uint32_t(ma - MulTable) / 256) : 0;
   for (; 3 * i + 16 <= 3 * n; i += 4) MixBgrQuad(d + 3 * i, s + 3 * i, ma[m[i]], ma[m[i + 1]], ma[m[i + 2]], ma[m[i + 3]]);
   return i;
 }
@@ -333,7 +338,7 @@ inline int32_t MaskMix24Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int
 // packed to three per pixel, each pixel weighted by ma[its alpha byte].
 inline int32_t SrcAlphaBgrSpan(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* ma) {
   if (JustAhead(d, s)) return 0;
-  int32_t i = 0;
+  int32_t i = HasAvx2Spans() ? SrcAlphaBgrAvx2(d, s, n, uint32_t(ma - MulTable) / 256) : 0;
   for (; 3 * i + 16 <= 3 * n; i += 4) {
     alignas(16) uint8_t packed[16] = {};
     for (int k = 0; k < 4; ++k) std::memcpy(packed + 3 * k, s + 4 * (i + k), 3);
