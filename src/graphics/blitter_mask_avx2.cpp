@@ -1,8 +1,10 @@
-// The blitter's mask blend on 16-bit pixels with AVX2, sixteen at a time:
-// lane for lane the arithmetic of BlendRow16's mask form (blitter_sse2.h),
-// fields widened by bit replication, weight m + (m >> 7) out of 256, floor
-// mix, truncated back. Built for AVX2 on its own; called only where the
-// processor has it.
+// The blitter's mask blend with AVX2: 16-bit pixels sixteen at a time, lane
+// for lane the arithmetic of BlendRow16's mask form (blitter_sse2.h), fields
+// widened by bit replication, weight m + (m >> 7) out of 256, floor mix,
+// truncated back; BGR24 pixels eight at a time, byte for byte MaskRow24's
+// mix. Built for AVX2 on its own; called only where the processor has it.
+#include <cstring>
+
 #include "graphics/blitter_sse2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -47,7 +49,49 @@ QELM_AVX2 int32_t MaskRows(uint8_t* d, const uint8_t* a, const uint8_t* b, const
   return x;
 }
 
+constexpr char z = -128;  // a shuffle index that gives 0
+
+// 24 bytes at p in the low 24 bytes of a register, and back.
+[[gnu::always_inline]] QELM_AVX2 inline __m256i Load24Bytes(const uint8_t* p) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+[[gnu::always_inline]] QELM_AVX2 inline void Store24Bytes(uint8_t* p, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
+}
+
+// ((256 - w) x a + w x b) >> 8 on 16-bit lanes.
+[[gnu::always_inline]] QELM_AVX2 inline __m256i Mix16(__m256i a, __m256i b, __m256i w) {
+  const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, inv), _mm256_mullo_epi16(b, w)), 8);
+}
+
+// The weights m + (m >> 7) of mask bytes in 16-bit lanes.
+[[gnu::always_inline]] QELM_AVX2 inline __m256i Weights(__m256i m) { return _mm256_add_epi16(m, _mm256_srli_epi16(m, 7)); }
+
 }  // namespace
+
+QELM_AVX2 int32_t MaskRow24Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels) {
+  // Each of the eight mask bytes three times, in the order of the pixels' bytes.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5,  //
+                                          5, 5, 6, 6, 6, 7, 7, 7, z, z, z, z, z, z, z, z);
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t x = 0;
+  for (; x + 8 <= pixels; x += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, m + x, 8);
+    const __m256i mv = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(bytes)), spread);
+    const __m256i va = Load24Bytes(a + 3 * x), vb = Load24Bytes(b + 3 * x);
+    const __m256i lo = Mix16(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero),
+                             Weights(_mm256_unpacklo_epi8(mv, zero)));
+    const __m256i hi = Mix16(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero),
+                             Weights(_mm256_unpackhi_epi8(mv, zero)));
+    Store24Bytes(d + 3 * x, _mm256_packus_epi16(lo, hi));
+  }
+  return x;
+}
 
 int32_t MaskRow16Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels, bool k565) {
   return k565 ? MaskRows<true>(d, a, b, m, pixels) : MaskRows<false>(d, a, b, m, pixels);
@@ -59,6 +103,7 @@ int32_t MaskRow16Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint
 
 namespace qelm::blt::sse2 {
 int32_t MaskRow16Avx2(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int32_t, bool) { return 0; }
+int32_t MaskRow24Avx2(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int32_t) { return 0; }
 }  // namespace qelm::blt::sse2
 
 #endif

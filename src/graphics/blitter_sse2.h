@@ -83,6 +83,10 @@ inline int32_t KeyedRow32(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_
   return x;
 }
 
+// The AVX2 form of the BGR24 mask blend, eight pixels at a time over a
+// row; returns the pixels done.
+int32_t MaskRow24Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels);
+
 // Per-byte weights of `pixels` BGR24 pixels from their mask bytes, then the
 // mix: the caller passes at most 16 pixels (48 bytes) at a time.
 inline void MaskRow24(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m) {

@@ -241,15 +241,19 @@ TEST_F(BlitterTest, BlendOperationsFollowEachClassRules) {
   kernels::UseAvx2Spans(true);
 }
 
-// The mask blend of the 16-bit formats, SSE2 alone and with AVX2: every
-// pair of field values (first source along a row, second down a column, the
-// three fields rotated against each other) at every mask level, once the
-// same across a row and once varying within it.
-TEST_F(BlitterTest, SixteenBitMaskBlendMeetsEveryFieldPairAndLevel) {
+// The mask blend of the formats that gcopy calls it for (and RGB565), SSE2
+// alone and with AVX2: every pair of channel values (first source along a
+// row, second down a column, the three channels rotated against each
+// other) at every mask level, once the same across a row and once varying
+// within it.
+TEST_F(BlitterTest, MaskBlendMeetsEveryChannelPairAndLevel) {
   Objects objects;
-  for (Fmt f : {k555, k565}) {
-    const int n = 1 << GreenBits(f), mask_pitch = n;
-    auto word = [&](int c) { return FromFields(f, {{(c + 9) & 31, c, (c + 21) & 31, 0}}); };
+  for (Fmt f : {k555, k565, k24}) {
+    const int n = f == k24 ? 256 : 1 << GreenBits(f), mask_pitch = n;
+    auto word = [&](int c) {
+      if (f == k24) return uint32_t(c | ((c + 85) & 255) << 8 | ((c + 170) & 255) << 16);
+      return FromFields(f, {{(c + 9) & 31, c, (c + 21) & 31, 0}});
+    };
     Image first(f, n, n), second(f, n, n), dst(f, n, n);
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x) first.Set(x, y, word(x)), second.Set(x, y, word(y) | (f == k555 ? 0x8000u * (y & 1) : 0));
@@ -259,7 +263,7 @@ TEST_F(BlitterTest, SixteenBitMaskBlendMeetsEveryFieldPairAndLevel) {
       for (uint32_t level = 0; level < 256; ++level) {
         for (bool varying : {false, true}) {
           for (int i = 0; i < n * n; ++i) m[size_t(i)] = uint8_t(varying ? level + 37u * uint32_t(i) : level);
-          auto blend = f == k555 ? &CDxBltMMX::MaskBlend555 : &CDxBltMMX::MaskBlend565;
+          auto blend = f == k555 ? &CDxBltMMX::MaskBlend555 : f == k565 ? &CDxBltMMX::MaskBlend565 : &CDxBltMMX::MaskBlend24;
           (objects.mmx->*blend)(m.data(), mask_pitch, n, n, dst.Top(), dst.Pitch(), first.Top(), first.Pitch(),
                                 second.Top(), second.Pitch());
           for (int y = 0; y < n; ++y)
