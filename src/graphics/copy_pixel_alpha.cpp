@@ -96,6 +96,18 @@ int32_t SrcAlphaRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t a, bool wo
 #endif
 }
 
+// Mask alpha over one row of a pair, whole runs first: RGB555 onto RGB555
+// by 5-bit fields, BGR24 onto BGR24 by bytes. Returns the pixels done.
+int32_t MaskAlphaRun(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t a, int sb, int db) {
+#if defined(__SSE2__)
+  if (sb == 2) return kernels::MaskMix555Span<kernels::Mix555::kFields>(d, s, m, n, a);
+  if (sb == 3 && db == 3) return kernels::MaskMix24Span(d, s, m, n, MulTable + a * 256);
+  return 0;
+#else
+  return 0;
+#endif
+}
+
 constexpr PairEntry kSrcAlphaPairs[] = {{4, 3, {false, 3, -1}}, {3, 2, {true, 2, -1}}};
 constexpr PairEntry kDstAlphaPairs[] = {{4, 4, {false, -1, 3}}, {3, 4, {false, -1, 3}}, {2, 3, {true, -1, 2}}};
 constexpr PairEntry kBothAlphaPairs[] = {{4, 4, {false, 3, 3}}, {3, 3, {true, 2, 2}}};
@@ -159,7 +171,15 @@ int MaskAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int3
     }
     return 1;
   }
-  ForEachMaskedPixel(dst, src, mask, b, [&](uint8_t* d, const uint8_t* s, uint8_t m) { Apply(d, s, M(a, m), l.words); });
+  const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
+  copy::ForEachBlockRow(copy::WalkForward(dst, src, mask), b.height, [&](int32_t row) {
+    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + row);
+    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + row);
+    const uint8_t* m = RawPixelAddress(mask, b.sx, b.sy + row);
+    for (int32_t j = MaskAlphaRun(d, s, m, b.width, a, sb, db); j < b.width; ++j) {
+      Apply(d + db * j, s + sb * j, M(a, m[j]), l.words);
+    }
+  });
   return 1;
 }
 

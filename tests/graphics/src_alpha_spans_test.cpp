@@ -26,13 +26,12 @@ using test::PutPixel;
 // The two arithmetics: gblit (rows) and gcopy (its own routines).
 enum class Route { kGblit, kGcopy };
 
-// A cell with a whole-run form: source and destination depths, and whether
-// a mask plane weighs the source (else the source's own alpha byte).
+// A cell with a whole-run form on both routes (gcopy's with the blitter
+// object off): source and destination depths, and whether a mask plane
+// weighs the source (else the source's own alpha byte).
 struct Cell {
   int src_bpp, dst_bpp;
   bool masked;
-  // gcopy draws the mask cells pixel by pixel (or through the blitter).
-  bool ServedBy(Route route) const { return route == Route::kGblit || !masked; }
   bool Words() const { return dst_bpp == 16; }
   // Channel values: 5-bit fields of RGB555 words, or bytes.
   int32_t Side() const { return Words() ? 32 : 256; }
@@ -124,7 +123,6 @@ TEST_F(SrcAlphaSpans, EveryChannelPairAndWeightMatchesThePixelPaths) {
     Plane* src = MakePlane(1, n, n, cell.src_bpp);
     Plane* mask = cell.masked ? MakePlane(5, n, n, 8) : nullptr;
     for (Route route : kRoutes) {
-      if (!cell.ServedBy(route)) continue;
       for (int avx2 = 0; avx2 < 2; ++avx2) {
         kernels::UseAvx2Spans(avx2 == 1);
         for (uint32_t w = 0; w < 256; ++w) {
@@ -163,7 +161,6 @@ TEST_F(SrcAlphaSpans, RunsOfEveryLengthFromOddColumns) {
         PutSource(cell, src, mask, x, y, next(), wb);
       }
     for (Route route : kRoutes) {
-      if (!cell.ServedBy(route)) continue;
       for (int avx2 = 0; avx2 < 2; ++avx2) {
         kernels::UseAvx2Spans(avx2 == 1);
         for (uint8_t alpha : {255, 200, 1}) {
