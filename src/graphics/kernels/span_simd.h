@@ -302,16 +302,15 @@ inline __m128i Mix555Lanes(__m128i sv, __m128i dv, __m128i e) {
   return _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out));
 }
 
-// Four BGR24 pixels (twelve bytes at d and at the packed source s) mixed
+// Four BGR24 pixels (twelve bytes at d and the low twelve bytes of sv) mixed
 // byte by byte by their weights: M(e, s) + M(255 - e, d), which gives the
 // source at e = 255 and the destination at e = 0. The sixteen bytes read
 // and written at d include four of the next pixel, written back as they
 // were.
-inline void MixBgrQuad(uint8_t* d, const uint8_t* s, short e0, short e1, short e2, short e3) {
+inline void MixBgrQuad(uint8_t* d, __m128i sv, short e0, short e1, short e2, short e3) {
   const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
   const __m128i wlo = _mm_setr_epi16(e0, e0, e0, e1, e1, e1, e2, e2);
   const __m128i whi = _mm_setr_epi16(e2, e3, e3, e3, 0, 0, 0, 0);
-  const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
   const __m128i lo = _mm_add_epi16(MulLanes(wlo, _mm_unpacklo_epi8(sv, zero)),
                                    MulLanes(_mm_sub_epi16(full, wlo), _mm_unpacklo_epi8(dv, zero)));
@@ -330,8 +329,20 @@ int32_t SrcAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha)
 inline int32_t MaskMix24Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const uint8_t* ma) {
   if (JustAhead(d, s)) return 0;
   int32_t i = HasAvx2Spans() ? MaskMix24Avx2(d, s, m, n, uint32_t(ma - MulTable) / 256) : 0;
-  for (; 3 * i + 16 <= 3 * n; i += 4) MixBgrQuad(d + 3 * i, s + 3 * i, ma[m[i]], ma[m[i + 1]], ma[m[i + 2]], ma[m[i + 3]]);
+  for (; 3 * i + 16 <= 3 * n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+    MixBgrQuad(d + 3 * i, sv, ma[m[i]], ma[m[i + 1]], ma[m[i + 2]], ma[m[i + 3]]);
+  }
   return i;
+}
+
+// The colour bytes of four BGRA32 pixels packed into the low twelve bytes
+// (the rest 0): each pair within its 64 bits, then the second pair moved
+// down against the first.
+inline __m128i PackBgra4(__m128i v) {
+  const __m128i first = _mm_set1_epi64x(0xFFFFFF), second = _mm_set1_epi64x(0xFFFFFF000000);
+  const __m128i pairs = _mm_or_si128(_mm_and_si128(v, first), _mm_and_si128(_mm_srli_epi64(v, 8), second));
+  return _mm_or_si128(_mm_move_epi64(pairs), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
 }
 
 // Source alpha from BGRA32 onto BGR24, four at a time: the colour bytes
@@ -340,10 +351,9 @@ inline int32_t SrcAlphaBgrSpan(uint8_t* d, const uint8_t* s, int32_t n, const ui
   if (JustAhead(d, s)) return 0;
   int32_t i = HasAvx2Spans() ? SrcAlphaBgrAvx2(d, s, n, uint32_t(ma - MulTable) / 256) : 0;
   for (; 3 * i + 16 <= 3 * n; i += 4) {
-    alignas(16) uint8_t packed[16] = {};
-    for (int k = 0; k < 4; ++k) std::memcpy(packed + 3 * k, s + 4 * (i + k), 3);
     const uint8_t* p = s + 4 * i;
-    MixBgrQuad(d + 3 * i, packed, ma[p[3]], ma[p[7]], ma[p[11]], ma[p[15]]);
+    MixBgrQuad(d + 3 * i, PackBgra4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), ma[p[3]], ma[p[7]],
+               ma[p[11]], ma[p[15]]);
   }
   return i;
 }
