@@ -56,6 +56,8 @@ const Pair kPairs[] = {
     {"multiply_32", 15, 255, 32, 32, false, PIXMAN_OP_MULTIPLY, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
     {"copy_32", 0, 0, 32, 32, false, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false},
     {"copy_16", 0, 0, 16, 16, false, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false},
+    // Source alpha onto 16 bits from BGRA32.
+    {"src_alpha_32_16", 7, 255, 32, 16, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
 };
 
 // A pixman image over its own noise-filled buffer.

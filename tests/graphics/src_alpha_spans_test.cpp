@@ -26,18 +26,19 @@ using test::PutPixel;
 // The two arithmetics: gblit (rows) and gcopy (its own routines).
 enum class Route { kGblit, kGcopy };
 
-// A cell with a whole-run form on both routes (gcopy's with the blitter
-// object off): source and destination depths, and whether a mask plane
-// weighs the source (else the source's own alpha byte).
+// A cell with a whole-run form (on gcopy's route too where gcopy has a
+// routine of its own for the cell, with the blitter object off): source
+// and destination depths, and whether a mask plane weighs the source (else
+// the source's own alpha byte).
 struct Cell {
   int src_bpp, dst_bpp;
   bool masked;
-  bool Words() const { return dst_bpp == 16; }
-  // Channel values: 5-bit fields of RGB555 words, or bytes.
-  int32_t Side() const { return Words() ? 32 : 256; }
+  // Colours as RGB555 words (RGB555, RGB555A8) or as bytes.
+  bool SrcWords() const { return src_bpp == 16 || (src_bpp == 24 && !masked); }
+  bool DstWords() const { return dst_bpp == 16; }
 };
 
-constexpr Cell kCells[] = {{24, 16, false}, {16, 16, true}, {32, 24, false}, {24, 24, true}};
+constexpr Cell kCells[] = {{24, 16, false}, {16, 16, true}, {32, 16, false}, {32, 24, false}, {24, 24, true}};
 constexpr Route kRoutes[] = {Route::kGblit, Route::kGcopy};
 
 std::string Describe(const Cell& c, Route route, int avx2) {
@@ -58,8 +59,8 @@ class SrcAlphaSpans : public test::CopyRoutineTest {
 
   // A colour whose three channels are c rotated against each other: a word
   // with bit 15 from `high`, or three bytes.
-  static uint32_t Colour(const Cell& cell, uint32_t c, uint32_t high) {
-    if (cell.Words()) return c | ((c + 7) & 31) << 5 | ((c + 19) & 31) << 10 | high << 15;
+  static uint32_t Colour(bool words, uint32_t c, uint32_t high) {
+    if (words) return c | ((c + 7) & 31) << 5 | ((c + 19) & 31) << 10 | high << 15;
     return c | ((c + 85) & 255) << 8 | ((c + 170) & 255) << 16;
   }
 
@@ -71,7 +72,7 @@ class SrcAlphaSpans : public test::CopyRoutineTest {
       PutPixel(src, x, y, colour);
       PutPixel(mask, x, y, weight);
     } else {
-      PutPixel(src, x, y, (colour & (cell.Words() ? 0xFFFFu : 0xFFFFFFu)) | weight << (cell.Words() ? 16 : 24));
+      PutPixel(src, x, y, (colour & (cell.SrcWords() ? 0xFFFFu : 0xFFFFFFu)) | weight << (cell.SrcWords() ? 16 : 24));
     }
   }
 
@@ -116,23 +117,23 @@ class SrcAlphaSpans : public test::CopyRoutineTest {
 // row, so that every pixel meets every weight.
 TEST_F(SrcAlphaSpans, EveryChannelPairAndWeightMatchesThePixelPaths) {
   for (const Cell& cell : kCells) {
-    const int32_t n = cell.Side();
-    Plane* base = MakePlane(2, n, n, cell.dst_bpp);
-    for (int32_t y = 0; y < n; ++y)
-      for (int32_t x = 0; x < n; ++x) PutPixel(base, x, y, Colour(cell, uint32_t(y), uint32_t(y & 1)));
-    Plane* src = MakePlane(1, n, n, cell.src_bpp);
-    Plane* mask = cell.masked ? MakePlane(5, n, n, 8) : nullptr;
+    const int32_t w_side = cell.SrcWords() ? 32 : 256, h_side = cell.DstWords() ? 32 : 256;
+    Plane* base = MakePlane(2, w_side, h_side, cell.dst_bpp);
+    for (int32_t y = 0; y < h_side; ++y)
+      for (int32_t x = 0; x < w_side; ++x) PutPixel(base, x, y, Colour(cell.DstWords(), uint32_t(y), uint32_t(y & 1)));
+    Plane* src = MakePlane(1, w_side, h_side, cell.src_bpp);
+    Plane* mask = cell.masked ? MakePlane(5, w_side, h_side, 8) : nullptr;
     for (Route route : kRoutes) {
       for (int avx2 = 0; avx2 < 2; ++avx2) {
         kernels::UseAvx2Spans(avx2 == 1);
         for (uint32_t w = 0; w < 256; ++w) {
           for (bool varying : {false, true}) {
-            for (int32_t y = 0; y < n; ++y)
-              for (int32_t x = 0; x < n; ++x)
-                PutSource(cell, src, mask, x, y, Colour(cell, uint32_t(x), uint32_t(x & 1)),
+            for (int32_t y = 0; y < h_side; ++y)
+              for (int32_t x = 0; x < w_side; ++x)
+                PutSource(cell, src, mask, x, y, Colour(cell.SrcWords(), uint32_t(x), uint32_t(x & 1)),
                           varying ? (w + 37 * uint32_t(x) + 11 * uint32_t(y)) & 255 : w);
             const BlendParam bp{7, 0, 255, 0, 0, 0};
-            ExpectSame(route, base, 0, src, mask, PlaneRect{0, 0, n, n}, bp,
+            ExpectSame(route, base, 0, src, mask, PlaneRect{0, 0, w_side, h_side}, bp,
                        Describe(cell, route, avx2) + " w " + std::to_string(w) + (varying ? " varying" : ""));
           }
         }

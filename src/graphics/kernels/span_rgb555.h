@@ -1,6 +1,6 @@
 // Whole-run forms of source alpha onto RGB555 words: RGB555A8 sources
-// (a word, then the alpha byte) and RGB555 sources weighted by a mask
-// plane. Two arithmetics share the loops: the blend rows mix the 8-bit
+// (a word, then the alpha byte), BGRA32 sources, and RGB555 sources
+// weighted by a mask plane. Two arithmetics share the loops: the blend rows mix the 8-bit
 // channels of the words (Mix555Lanes), gcopy's routines mix the 5-bit
 // fields themselves. SSE2 eight pixels at a time; AVX2 sixteen, chosen at
 // start-up (HasAvx2Spans).
@@ -25,6 +25,8 @@ enum class Mix555 { kChannels, kFields };
 int32_t SrcAlpha555Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, Mix555 how);
 // Mask weight e = M(alpha, mask byte) from RGB555 onto RGB555.
 int32_t MaskMix555Avx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha, Mix555 how);
+// Source alpha e = M(alpha, alpha byte) from BGRA32 onto RGB555 (kChannels).
+int32_t SrcAlphaBgraTo555Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha);
 
 #if defined(__SSE2__)
 // Eight words mixed field by field as 5-bit values by the weights e.
@@ -90,6 +92,36 @@ inline int32_t MaskMix555Span(uint8_t* d, const uint8_t* s, const uint8_t* m, in
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), Mix555LanesOf<kHow>(sv, dv, MulLanes(a, MaskLanes8(m + i))));
+  }
+  return i;
+}
+// The colour channel at byte `shift / 8` (or the alpha byte) of eight
+// BGRA32 pixels (two registers of four) in 16-bit lanes.
+inline __m128i BgraByteLanes(__m128i lo, __m128i hi, int shift) {
+  const __m128i byte = _mm_set1_epi32(255), count = _mm_cvtsi32_si128(shift);
+  return _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(lo, count), byte), _mm_and_si128(_mm_srl_epi32(hi, count), byte));
+}
+
+// Source alpha from BGRA32 onto RGB555, eight at a time (AVX2 sixteen
+// first where it runs): each 8-bit channel M(e, s) + M(255 - e, d) with d
+// widened from the destination word, stored as its top five bits with bit
+// 15 clear; e = 0 leaves the word. Returns the pixels done.
+inline int32_t SrcAlphaBgraTo555Span(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha) {
+  if (JustAhead(d, s)) return 0;
+  int32_t i = HasAvx2Spans() ? SrcAlphaBgraTo555Avx2(d, s, n, alpha) : 0;
+  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), full = _mm_set1_epi16(255);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 16));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
+    const __m128i e = MulLanes(a, BgraByteLanes(lo, hi, 24)), rest = _mm_sub_epi16(full, e);
+    __m128i out = _mm_setzero_si128();
+    for (int c = 0; c < 3; ++c) {
+      const __m128i v = _mm_add_epi16(MulLanes(e, BgraByteLanes(lo, hi, 8 * c)), MulLanes(rest, Channel555(dv, 5 * c)));
+      out = _mm_or_si128(out, _mm_slli_epi16(_mm_srli_epi16(v, 3), 5 * c));
+    }
+    const __m128i none = _mm_cmpeq_epi16(e, _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out)));
   }
   return i;
 }

@@ -108,7 +108,45 @@ QELM_AVX2 int32_t MaskRuns(uint8_t* d, const uint8_t* s, const uint8_t* m, int32
   return i;
 }
 
+// The byte at `shift` of sixteen BGRA32 pixels (two registers of eight) in
+// 16-bit lanes, in the order of the pack: pixels 0-3, 8-11, 4-7, 12-15.
+template <int shift>
+[[gnu::always_inline]] QELM_AVX2 inline __m256i BgraBytes(__m256i lo, __m256i hi) {
+  const __m256i byte = _mm256_set1_epi32(255);
+  return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(lo, shift), byte),
+                             _mm256_and_si256(_mm256_srli_epi32(hi, shift), byte));
+}
+
+// One channel of SrcAlphaBgraTo555Span: M(e, s) + M(255 - e, d), its top
+// five bits put at `shift`.
+template <int shift>
+[[gnu::always_inline]] QELM_AVX2 inline __m256i MixedBgraChannel(__m256i s, __m256i dv, __m256i e, __m256i rest) {
+  const __m256i v = _mm256_add_epi16(Mul16(e, s), Mul16(rest, Field<Mix555::kChannels, shift>(dv)));
+  return _mm256_slli_epi16(_mm256_srli_epi16(v, 3), shift);
+}
+
 }  // namespace
+
+QELM_AVX2 int32_t SrcAlphaBgraTo555Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha) {
+  const __m256i a = _mm256_set1_epi16(static_cast<short>(alpha)), full = _mm256_set1_epi16(255);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i + 32));
+    // The destination words in the order of the pack (an exchange of the middle quarters).
+    const __m256i dv = _mm256_permute4x64_epi64(LoadWords(d + 2 * i), 0xD8);
+    const __m256i sa = BgraBytes<24>(lo, hi);
+    const __m256i none = _mm256_cmpeq_epi16(sa, _mm256_setzero_si256());
+    if (_mm256_movemask_epi8(none) == -1) continue;
+    const __m256i e = alpha == 255 ? sa : Mul16(a, sa), rest = _mm256_sub_epi16(full, e);
+    __m256i out = _mm256_or_si256(MixedBgraChannel<0>(BgraBytes<0>(lo, hi), dv, e, rest),
+                                  MixedBgraChannel<5>(BgraBytes<8>(lo, hi), dv, e, rest));
+    out = _mm256_or_si256(out, MixedBgraChannel<10>(BgraBytes<16>(lo, hi), dv, e, rest));
+    out = _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi16(e, _mm256_setzero_si256()));
+    StoreWords(d + 2 * i, _mm256_permute4x64_epi64(out, 0xD8));
+  }
+  return i;
+}
 
 int32_t SrcAlpha555Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, Mix555 how) {
   return how == Mix555::kChannels ? SrcAlphaRuns<Mix555::kChannels>(d, s, n, alpha)
@@ -127,6 +165,7 @@ int32_t MaskMix555Avx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n
 namespace qelm::kernels {
 int32_t SrcAlpha555Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t, Mix555) { return 0; }
 int32_t MaskMix555Avx2(uint8_t*, const uint8_t*, const uint8_t*, int32_t, uint32_t, Mix555) { return 0; }
+int32_t SrcAlphaBgraTo555Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t) { return 0; }
 }  // namespace qelm::kernels
 
 #endif
