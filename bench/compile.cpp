@@ -119,3 +119,21 @@ void BM_TccCompile(benchmark::State& state) {
 BENCHMARK(BM_TccCompile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// What every title pays at start: the header with every builtin's
+// declaration and an empty main, compiled once to measure it.
+void BM_HeaderOnlyCompile(benchmark::State& state) {
+  const Program& p = Generated();
+  const std::string header = p.dir + "/qelm.h";
+  std::filesystem::copy_file(QELM_SOURCE_DIR "/include/qelm.h", header,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(p.dir + "/empty.c") << "#include \"qelm.h\"\nint main()\n{\n\texit();\n\treturn 0;\n}\n";
+  const std::string title = p.dir + "\\empty.c";
+  for (auto _ : state) {
+    if (!qelm::CompileFile(title.c_str(), 0, 0)) {
+      state.SkipWithError("compile failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_HeaderOnlyCompile)->Unit(benchmark::kMicrosecond)->UseRealTime();

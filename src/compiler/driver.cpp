@@ -68,8 +68,17 @@ void CompileLoop() {
   }
 }
 
+// The compiler's state block, kept from one compile to the next: loading a
+// program compiles it twice (once to measure it), and a block allocated
+// anew each time is mapped afresh and faulted in page by page. The compiler
+// is not reentrant: one compile at a time uses the block.
+State* StateBlock() {
+  static void* block = ::operator new(sizeof(State), std::nothrow);
+  return static_cast<State*>(block);
+}
+
 int CompileMain(const char* name, ScriptAddr buffer, uint32_t capacity, uint8_t* out) {
-  g = new (std::nothrow) State();
+  g = StateBlock() ? new (StateBlock()) State() : nullptr;
   if (!g) {
     CompileErrorPrint("%s(%d) : %s。\n", name, 0, SjisLiteral(ErrorText(kErrMemory)));
     return 0;
@@ -85,7 +94,7 @@ int CompileMain(const char* name, ScriptAddr buffer, uint32_t capacity, uint8_t*
   g_data_size = g->data_size;
   g_extern_size = g->extern_size;
   FreeSources();
-  delete g;
+  g->~State();
   g = nullptr;
   return result > 0 ? 1 : 0;
 }

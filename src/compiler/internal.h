@@ -136,6 +136,10 @@ struct State {
   uint32_t string_start;  // offset of the string literal being joined
   uint32_t string_end;    // text offset just after the last string literal
   Symbol symbols[kSymbolCount];
+  // The local slots filled since the last ClearLocals (every other local
+  // slot is empty), so that clearing touches only those.
+  int filled_locals[kLocalSymbols];
+  int filled_local_count;
   int32_t pool[kPoolWords];
   int pool_bottom;
   int pool_top;

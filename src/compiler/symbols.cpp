@@ -80,7 +80,10 @@ int LookupLocal(const char* name, int global) {
   bool found;
   const int slot = Probe(name, kGlobalSymbols, kGlobalSymbols + static_cast<int>(Hash(name) & 1023), kLocalSymbols,
                          kErrLocalFull, &found);
-  if (!found) g->symbols[slot] = Symbol{g->symbols[global].name, kSymNew, 0, 0};
+  if (!found) {
+    g->symbols[slot] = Symbol{g->symbols[global].name, kSymNew, 0, 0};
+    g->filled_locals[g->filled_local_count++] = slot;  // at most kLocalSymbols: Probe fails when full
+  }
   return slot;
 }
 
@@ -96,7 +99,8 @@ void DefineKeyword(const char* name, int32_t token) {
 }
 
 void ClearLocals() {
-  for (int i = kGlobalSymbols; i < kSymbolCount; ++i) g->symbols[i] = Symbol{};
+  for (int n = 0; n < g->filled_local_count; ++n) g->symbols[g->filled_locals[n]] = Symbol{};
+  g->filled_local_count = 0;
 }
 
 bool SymbolIsLocal(int symbol) { return symbol >= kGlobalSymbols; }

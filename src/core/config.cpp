@@ -31,8 +31,9 @@ void InitPaths(const std::string& executable) {
 
 int ReadConfig(const std::string& path) {
   HostConfig& c = Config();
-  auto geti = [&](const char* key, int32_t fallback) { return IniReadInt(path, "General", key, fallback); };
-  auto gets = [&](const char* key, size_t max_chars) { return IniReadString(path, "General", key, "", max_chars); };
+  const IniSnapshot file(path);  // read once for all the keys
+  auto geti = [&](const char* key, int32_t fallback) { return file.ReadInt("General", key, fallback); };
+  auto gets = [&](const char* key, size_t max_chars) { return file.ReadString("General", key, "", max_chars); };
   // Sizes are given in KB and held in bytes.
   auto kb = [&](const char* key, int32_t fallback) { return static_cast<uint32_t>(geti(key, fallback)) * 1024u; };
 
@@ -94,8 +95,9 @@ bool CheckConfig(const std::string& path) {
       {"Width", 640, 1, kMaxScreenSide},
       {"Height", 480, 1, kMaxScreenSide},
   };
+  const IniSnapshot file(path);
   for (const auto& check : kChecks) {
-    const int32_t value = IniReadInt(path, "General", check.key, check.fallback);
+    const int32_t value = file.ReadInt("General", check.key, check.fallback);
     if (value >= check.low && value <= check.high) continue;
     ReportBadValue(check.key, value);
     return false;

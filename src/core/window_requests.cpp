@@ -14,6 +14,7 @@ struct Queue {
   std::mutex lock;
   std::condition_variable arrived;
   std::deque<std::function<void()>> items;
+  uint64_t nudges = 0;  // WakeWindowThread calls
 };
 Queue& TheQueue() {
   static Queue* queue = new Queue;  // outlives every thread that may post
@@ -96,9 +97,19 @@ void WaitServingRequests(int ms) {
   Queue& q = TheQueue();
   {
     std::unique_lock<std::mutex> guard(q.lock);
-    q.arrived.wait_for(guard, std::chrono::milliseconds(ms), [&] { return !q.items.empty(); });
+    const uint64_t nudges = q.nudges;
+    q.arrived.wait_for(guard, std::chrono::milliseconds(ms), [&] { return !q.items.empty() || q.nudges != nudges; });
   }
   ServeWindowRequests();
+}
+
+void WakeWindowThread() {
+  Queue& q = TheQueue();
+  {
+    std::lock_guard<std::mutex> guard(q.lock);
+    ++q.nudges;
+  }
+  q.arrived.notify_all();
 }
 
 }  // namespace qelm

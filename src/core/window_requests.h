@@ -35,6 +35,9 @@ void DiscardWindowRequests();
 // queue for at most `ms` milliseconds (returns early when a request arrives
 // and was served). On any other thread it just sleeps.
 void WaitServingRequests(int ms);
+// Ends a wait of WaitServingRequests early without queueing anything: for a
+// change the waiting window thread looks for itself (a thread that ended).
+void WakeWindowThread();
 
 // Called whenever a request is queued, so the event loop can wake (the
 // platform pushes an event into its queue).

@@ -233,8 +233,11 @@ bool FreeSpriteHits(Sprite* s) {
 void ResetHitRecords() {
   SpriteRecords* r = GetSpriteRecords();
   if (!r) return;
-  std::memset(r->groups.begin(), 0, size_t(kHitGroups) * sizeof(HitRecord));
-  std::memset(r->hits.begin(), 0, size_t(kHitPoolSize) * sizeof(HitRecord));
+  if (!r->hits_untouched) {
+    std::memset(r->groups.begin(), 0, size_t(kHitGroups) * sizeof(HitRecord));
+    std::memset(r->hits.begin(), 0, size_t(kHitPoolSize) * sizeof(HitRecord));
+  }
+  r->hits_untouched = false;
 }
 
 }  // namespace qelm

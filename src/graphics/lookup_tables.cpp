@@ -156,7 +156,7 @@ int InitLookupTables() {
 }
 
 void StartLookupTables() {
-  FinishLookupTables();
+  if (builder.joinable()) return;
   try {
     builder = std::thread([] { built = InitLookupTables(); });
   } catch (const std::system_error&) {

@@ -36,6 +36,7 @@ int InitLookupTables();
 // work that reads no table; FinishLookupTables waits for it and gives its
 // result. Until then nothing may read a table or its pointer. Without a
 // thread to be had the tables are built before StartLookupTables returns.
+// While a build it began is still underway, StartLookupTables does nothing.
 void StartLookupTables();
 int FinishLookupTables();
 // Frees the tables and clears their pointers (after waiting for a build

@@ -131,6 +131,11 @@ struct SpriteRecords {
   RecordArray<HitRecord> groups;  // the 32 list heads
   RecordArray<HitRecord> hits;
   RecordArray<OverlapPiece> pieces;
+  // Still as allocated (all zero, never written): the first clear of the
+  // sprite and hit records has nothing to do, and their pages stay
+  // untouched until a title uses them.
+  bool sprites_untouched = true;
+  bool hits_untouched = true;
 };
 SpriteRecords* GetSpriteRecords();
 

@@ -79,7 +79,8 @@ int InitSystem() {
   const HostConfig& c = Config();
   InstallAllBuiltins();
   // The tables build beside the device steps, which read none of them (the
-  // joystick scan takes about as long as the tables).
+  // joystick scan takes about as long as the tables). StartHost has begun
+  // the build already, before the window.
   StartLookupTables();
   if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
@@ -138,8 +139,10 @@ void ActivateSystem(int active) {
   for (int n = 0; n < kThreadCount; ++n) ResumeScriptThread(n);
 }
 
-int StartHost(const std::string& executable) {
-  ChooseBlitter();  // before anything else: the MMX class when the processor has MMX
+namespace {
+
+int StartHostSteps(const std::string& executable) {
+  ChooseBlitter();  // the MMX class when the processor has MMX
   ConnectHostServices();
   InitPaths(executable);
   ReadConfig(Paths().config_file);
@@ -154,6 +157,17 @@ int StartHost(const std::string& executable) {
   InitSystem();
   if (c.full_screen == 1) SetFullScreen(1);
   return 1;
+}
+
+}  // namespace
+
+int StartHost(const std::string& executable) {
+  // The tables read nothing of the configuration or the window: their build
+  // runs beside everything up to the end of the device steps.
+  StartLookupTables();
+  const int started = StartHostSteps(executable);
+  if (started != 1) FreeLookupTables();  // no run: the build ends here
+  return started;
 }
 
 int HostMain(int, char**) {

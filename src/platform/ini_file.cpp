@@ -97,9 +97,7 @@ bool FindSection(const IniText& ini, std::string_view section, size_t& begin, si
   return false;
 }
 
-bool FindValue(const std::string& file, std::string_view section, std::string_view key, std::string& value) {
-  IniText ini;
-  if (!Load(file, ini)) return false;
+bool FindValueIn(const IniText& ini, std::string_view section, std::string_view key, std::string& value) {
   size_t begin, end;
   if (!FindSection(ini, section, begin, end)) return false;
   for (size_t i = begin; i < end; ++i) {
@@ -114,16 +112,51 @@ bool FindValue(const std::string& file, std::string_view section, std::string_vi
   return false;
 }
 
+bool FindValue(const std::string& file, std::string_view section, std::string_view key, std::string& value) {
+  IniText ini;
+  return Load(file, ini) && FindValueIn(ini, section, key, value);
+}
+
 bool Save(const std::string& file, IniText& ini);
 
+// The value rules of the two readers, given the key's text or nothing.
+std::string StringValue(bool found, std::string value, std::string_view fallback, size_t max_chars) {
+  if (!found) value.assign(Trim(fallback));
+  if (max_chars && value.size() > max_chars) value.resize(max_chars);
+  return value;
+}
+
+int32_t IntValue(bool found, const std::string& value, int32_t fallback) {
+  return !found || value.empty() ? fallback : ParseProfileInt(value);
+}
+
 }  // namespace
+
+struct IniSnapshot::Text : IniText {};
+
+IniSnapshot::IniSnapshot(const std::string& file) : text_(std::make_unique<Text>()) {
+  if (!Load(file, *text_)) text_.reset();
+}
+IniSnapshot::~IniSnapshot() = default;
+
+std::string IniSnapshot::ReadString(std::string_view section, std::string_view key, std::string_view fallback,
+                                    size_t max_chars) const {
+  std::string value;
+  const bool found = text_ && FindValueIn(*text_, section, key, value);
+  return StringValue(found, std::move(value), fallback, max_chars);
+}
+
+int32_t IniSnapshot::ReadInt(std::string_view section, std::string_view key, int32_t fallback) const {
+  std::string value;
+  const bool found = text_ && FindValueIn(*text_, section, key, value);
+  return IntValue(found, value, fallback);
+}
 
 std::string IniReadString(const std::string& file, std::string_view section, std::string_view key,
                           std::string_view fallback, size_t max_chars) {
   std::string value;
-  if (!FindValue(file, section, key, value)) value.assign(Trim(fallback));
-  if (max_chars && value.size() > max_chars) value.resize(max_chars);
-  return value;
+  const bool found = FindValue(file, section, key, value);
+  return StringValue(found, std::move(value), fallback, max_chars);
 }
 
 int32_t ParseProfileInt(std::string_view t) {
@@ -148,8 +181,8 @@ int32_t ParseProfileInt(std::string_view t) {
 
 int32_t IniReadInt(const std::string& file, std::string_view section, std::string_view key, int32_t fallback) {
   std::string value;
-  if (!FindValue(file, section, key, value) || value.empty()) return fallback;
-  return ParseProfileInt(value);
+  const bool found = FindValue(file, section, key, value);
+  return IntValue(found, value, fallback);
 }
 
 bool IniWriteString(const std::string& file, std::string_view section, std::string_view key,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,25 @@ int32_t IniReadInt(const std::string& file, std::string_view section, std::strin
 
 // The same integer rule applied to a text.
 int32_t ParseProfileInt(std::string_view text);
+
+// A file read once for many reads in a row (the start-up configuration):
+// each read answers as IniReadString / IniReadInt would have answered when
+// the snapshot was taken.
+class IniSnapshot {
+ public:
+  explicit IniSnapshot(const std::string& file);
+  ~IniSnapshot();
+  IniSnapshot(const IniSnapshot&) = delete;
+  IniSnapshot& operator=(const IniSnapshot&) = delete;
+
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback,
+                         size_t max_chars = 0) const;
+  int32_t ReadInt(std::string_view section, std::string_view key, int32_t fallback) const;
+
+ private:
+  struct Text;
+  std::unique_ptr<Text> text_;  // null: the file could not be read
+};
 
 // Sets key in section to value, creating the section, the key or the file
 // when missing. Returns false when the file cannot be written.

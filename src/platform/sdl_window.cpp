@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/ui_font.h"
 
@@ -20,6 +24,23 @@ bool g_debug_font_tried = false;
 bool g_video = false;
 Uint32 g_wake_event = 0;
 std::atomic<bool> g_wake_pending{false};
+
+// Drivers without a display (dummy, offscreen) have no blocking event wait:
+// SDL's own wait polls them once a millisecond. There the loop sleeps on a
+// condition that every event we push signals, and looks at SDL's queue at
+// least every kHeadlessPumpMs for what SDL queues itself (quit requests,
+// joystick changes).
+bool g_headless_wait = false;
+constexpr int kHeadlessPumpMs = 10;
+struct PushSignal {
+  std::mutex lock;
+  std::condition_variable pushed;
+  uint64_t count = 0;
+};
+PushSignal& ThePushSignal() {
+  static PushSignal* signal = new PushSignal;  // pushes may come from any thread until exit
+  return *signal;
+}
 
 constexpr int kDebugWidth = 480;
 constexpr int kDebugHeight = 320;
@@ -167,7 +188,33 @@ bool Translate(const SDL_Event& e, WindowEvent& out) {
   return out.kind != WindowEventKind::kNone;
 }
 
-void Push(SDL_Event& e) { SDL_PushEvent(&e); }
+void Push(SDL_Event& e) {
+  SDL_PushEvent(&e);
+  PushSignal& signal = ThePushSignal();
+  {
+    std::lock_guard<std::mutex> guard(signal.lock);
+    ++signal.count;
+  }
+  signal.pushed.notify_all();
+}
+
+uint64_t PushCount() {
+  PushSignal& signal = ThePushSignal();
+  std::lock_guard<std::mutex> guard(signal.lock);
+  return signal.count;
+}
+
+// Sleeps until an event is pushed after `seen` pushes or `ms` have passed.
+void WaitForPush(uint64_t seen, int ms) {
+  PushSignal& signal = ThePushSignal();
+  std::unique_lock<std::mutex> guard(signal.lock);
+  signal.pushed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return signal.count != seen; });
+}
+
+bool HeadlessDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
 }  // namespace
 
 bool StartVideo() {
@@ -180,6 +227,7 @@ bool StartVideo() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   }
   g_wake_event = SDL_RegisterEvents(1);
+  g_headless_wait = HeadlessDriver();
   SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
   SDL_EventState(SDL_DROPBEGIN, SDL_DISABLE);
   SDL_EventState(SDL_DROPCOMPLETE, SDL_DISABLE);
@@ -457,6 +505,16 @@ void DrawDebugWindow(const std::vector<std::string>& lines) {
 bool WaitWindowEvent(WindowEvent& event, int timeout_ms) {
   SDL_Event e;
   const Uint32 until = SDL_GetTicks() + static_cast<Uint32>(std::max(timeout_ms, 0));
+  if (g_headless_wait) {
+    for (;;) {
+      const uint64_t seen = PushCount();
+      while (SDL_PollEvent(&e))
+        if (Translate(e, event)) return true;
+      const int left = static_cast<int>(until - SDL_GetTicks());
+      if (left <= 0) return false;
+      WaitForPush(seen, std::min(left, kHeadlessPumpMs));
+    }
+  }
   for (;;) {
     const int left = static_cast<int>(until - SDL_GetTicks());
     if (!SDL_WaitEventTimeout(&e, std::max(left, 0))) return false;

@@ -211,6 +211,7 @@ void ScriptThreadProc(int number) {
     }
   }
   slot.finished = true;
+  WakeWindowThread();  // a window thread waiting for this end looks again at once
 }
 
 // Frees the slots of threads that have ended (under the table lock).

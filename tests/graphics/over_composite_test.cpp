@@ -99,9 +99,60 @@ TEST_F(OverComposite, MaskWeightsOntoEveryDestinationAlpha) {
   }
 }
 
+// The vector composite truncates one correctly rounded float division
+// n / f with n = D x wd + S x ws <= 255 x f and f <= 65535, both exact.
+// Rounding never goes below the quotient q, a whole float, so truncation can
+// only fail by rounding up to a whole k above n / f; rounding is monotonic,
+// so the numerator k x f - 1 is the one to check below each k. This checks
+// it for every f of a weight 1..254 and destination alpha, and k 1..255.
+TEST(OverQuotient, TruncatedFloatDivisionIsExactForEveryDenominator) {
+  for (uint32_t e = 1; e < 255; ++e)
+    for (uint32_t da = 0; da < 256; ++da) {
+      const uint32_t f = (256 - e) * da + 256 * e;
+      volatile float ff = float(f);  // kept from folding into a reciprocal
+      for (uint32_t k = 1; k < 256; ++k) {
+        const uint32_t n = k * f - 1;
+        ASSERT_EQ(float(n), double(n));
+        ASSERT_EQ(uint32_t(float(n) / ff), k - 1) << "weight " << e << " destination alpha " << da << " at " << k;
+      }
+    }
+}
+
+// Drawn a few pixels ahead of itself (less than one vector of any width),
+// each pixel reads the ones written before it, as the pixel-by-pixel walk
+// does.
+TEST_F(OverComposite, OverlappingRunsKeepPixelOrder) {
+  for (int32_t shift : {1, 3, 8, 9, 15, 16}) {
+    Plane* a = MakePlane(1, 100, 1, 32);
+    Plane* b = MakePlane(2, 100, 1, 32);
+    for (uint32_t x = 0; x < 100; ++x) {
+      PutPixel(a, int32_t(x), 0, SourceColour(x, 7) | (x * 29 % 256) << 24);
+      PutPixel(b, int32_t(x), 0, RawPixel(a, int32_t(x), 0));
+    }
+    BlendParam bp{7, 0, 255, 0, 0, 0};
+    PlaneRect to{shift, 0, 100, 1}, from{0, 0, 100 - shift, 1};
+    ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
+    ASSERT_EQ(RotatedBlit(b, &to, b, &from, nullptr, &bp, 2048), 1);
+    for (int32_t x = 0; x < 100; ++x) ASSERT_EQ(RawPixel(a, x, 0), RawPixel(b, x, 0)) << "shift " << shift << " at " << x;
+  }
+}
+
 #if defined(__SSE2__)
-// The vector composite's quotients (SSE2, and AVX2 where the processor has
-// it) for every weight, destination alpha and difference of the two channel
+// The vector spans of the composite: 0 SSE2 alone, 1 AVX2, 2 AVX-512, each
+// finished with SSE2 where it leaves pixels (AVX-512 takes no looked-up
+// weights). Paths() counts those the processor has.
+int Paths() { return kernels::HasAvx512Over() ? 3 : kernels::HasAvx2Spans() ? 2 : 1; }
+int32_t RunSpan(int path, uint8_t* d, const uint8_t* s, const uint8_t* w, int stride, int32_t n, const uint8_t* ma) {
+  int32_t i = path == 2 ? kernels::OverSpan32Avx512(d, s, w, stride, n, ma)
+              : path == 1 ? kernels::OverSpan32Avx2(d, s, w, stride, n, ma)
+                          : 0;
+  return i + kernels::OverSpan32Sse2(d + 4 * i, s + 4 * i, w + i * stride, stride, n - i, ma);
+}
+#endif
+
+#if defined(__SSE2__)
+// The vector composite's quotients (SSE2, and AVX2 and AVX-512 where the
+// processor has them) for every weight, destination alpha and difference of the two channel
 // values, on either side: blue and green
 // meet each difference with the source above and below the destination
 // (from 0 and from 255), red takes other values.
@@ -123,18 +174,16 @@ TEST_F(OverComposite, EveryQuotientOfTheVectorSpanIsExact) {
         dp[3] = uint8_t(da), sp[3] = uint8_t(e);
       }
       const std::vector<uint8_t> before = d;
-      for (int avx2 = 0; avx2 < (kernels::HasAvx2Spans() ? 2 : 1); ++avx2) {
+      for (int path = 0; path < Paths(); ++path) {
         d = before;
-        const int32_t done = avx2 ? kernels::OverSpan32Avx2(d.data(), s.data(), w.data(), 1, kRow, identity)
-                                  : kernels::OverSpan32Sse2(d.data(), s.data(), w.data(), 1, kRow, identity);
-        ASSERT_EQ(done, kRow);
+        ASSERT_EQ(RunSpan(path, d.data(), s.data(), w.data(), 1, kRow, identity), kRow);
         for (int32_t j = 0; j < kRow; ++j) {
           uint32_t dv, sv, got;
           std::memcpy(&dv, &before[size_t(4 * j)], 4);
           std::memcpy(&sv, &s[size_t(4 * j)], 4);
           std::memcpy(&got, &d[size_t(4 * j)], 4);
           ASSERT_EQ(got, Composite(dv, sv, e))
-              << "weight " << e << " destination alpha " << da << " at " << j << " avx2 " << avx2;
+              << "weight " << e << " destination alpha " << da << " at " << j << " path " << path;
         }
       }
     }
@@ -143,7 +192,8 @@ TEST_F(OverComposite, EveryQuotientOfTheVectorSpanIsExact) {
 
 // Each vector span's weights, every weight byte over a spread of
 // destination alphas, from the source's alpha bytes and from a mask plane,
-// each taken as they are (alpha 255) and looked up for another alpha.
+// each taken as they are (alpha 255), scaled by other alphas, and looked up
+// in a table that is no MulTable row.
 TEST_F(OverComposite, EveryWeightSourceOfTheVectorSpans) {
   constexpr int32_t kRow = 256 * 8;
   std::vector<uint8_t> d(4 * kRow), s(4 * kRow), plane(kRow);
@@ -154,16 +204,16 @@ TEST_F(OverComposite, EveryWeightSourceOfTheVectorSpans) {
     std::memcpy(&s[size_t(4 * j)], &sv, 4);
     plane[size_t(j)] = uint8_t(255 - weight);
   }
-  for (uint32_t alpha : {255u, 128u}) {
-    const uint8_t* ma = MulTable + alpha * 256;
+  uint8_t shuffled[256];  // not a MulTable row: looked up byte by byte
+  for (uint32_t b = 0; b < 256; ++b) shuffled[b] = uint8_t(b * 167 + 3);
+  for (uint32_t alpha : {255u, 128u, 77u, 1u, 256u}) {
+    const uint8_t* ma = alpha < 256 ? MulTable + alpha * 256 : shuffled;
     for (bool from_plane : {false, true}) {
-      for (int avx2 = 0; avx2 < (kernels::HasAvx2Spans() ? 2 : 1); ++avx2) {
+      for (int path = 0; path < Paths(); ++path) {
         std::vector<uint8_t> out = d;
         const uint8_t* weights = from_plane ? plane.data() : s.data() + 3;
         const int stride = from_plane ? 1 : 4;
-        const int32_t done = avx2 ? kernels::OverSpan32Avx2(out.data(), s.data(), weights, stride, kRow, ma)
-                                  : kernels::OverSpan32Sse2(out.data(), s.data(), weights, stride, kRow, ma);
-        ASSERT_EQ(done, kRow);
+        ASSERT_EQ(RunSpan(path, out.data(), s.data(), weights, stride, kRow, ma), kRow);
         for (int32_t j = 0; j < kRow; ++j) {
           uint32_t dv, sv, got;
           std::memcpy(&dv, &d[size_t(4 * j)], 4);
@@ -171,7 +221,55 @@ TEST_F(OverComposite, EveryWeightSourceOfTheVectorSpans) {
           std::memcpy(&got, &out[size_t(4 * j)], 4);
           const uint32_t e = ma[weights[size_t(j * stride)]];
           ASSERT_EQ(got, Composite(dv, sv, e)) << "alpha " << alpha << " plane " << from_plane << " at " << j
-                                               << " avx2 " << avx2;
+                                               << " path " << path;
+        }
+      }
+    }
+  }
+}
+
+// Source alpha from BGRA32 onto BGR24 over whole runs, the SSE2 span alone
+// and with AVX2, against the per-byte mix: every weight byte against a
+// spread of colour pairs, runs whose weights are all 0 or all 255 (the
+// shortcuts) beside mixed ones, for several alphas (and a table that is no
+// MulTable row), lengths and starts.
+TEST_F(OverComposite, SourceAlphaOntoBgr24MatchesTheByteMix) {
+  constexpr int32_t kRow = 256 * 3;
+  std::vector<uint8_t> s(4 * kRow + 64), base(3 * kRow + 64);
+  for (int32_t j = 0; j < kRow; ++j) {
+    const uint32_t block = uint32_t(j / 16);
+    const uint32_t weight = block % 3 == 1 ? 0 : block % 3 == 2 && j >= 256 ? 255 : uint32_t(j & 255);
+    const uint32_t sv = SourceColour(uint32_t(j), block) | weight << 24;
+    std::memcpy(&s[size_t(4 * j)], &sv, 4);
+    const uint32_t dv = DestColour(block, uint32_t(j));
+    std::memcpy(&base[size_t(3 * j)], &dv, 3);
+  }
+  uint8_t shuffled[256];  // not a MulTable row: looked up byte by byte
+  for (uint32_t b = 0; b < 256; ++b) shuffled[b] = uint8_t(b * 167 + 3);
+  for (uint32_t alpha : {255u, 128u, 1u, 256u}) {
+    const uint8_t* ma = alpha < 256 ? MulTable + alpha * 256 : shuffled;
+    for (int32_t start : {0, 1, 5}) {
+      for (int32_t n : {kRow - 8, 17, 33, 15}) {
+        std::vector<uint8_t> want = base;
+        for (int32_t j = 0; j < n; ++j) {
+          const uint8_t* sp = &s[size_t(4 * (start + j))];
+          uint8_t* dp = &want[size_t(3 * (start + j))];
+          const uint32_t e = ma[sp[3]];
+          for (int c = 0; c < 3; ++c) dp[c] = uint8_t(MulTable[e * 256 + sp[c]] + MulTable[(255 - e) * 256 + dp[c]]);
+        }
+        for (int avx2 = 0; avx2 < (kernels::HasAvx2Spans() ? 2 : 1); ++avx2) {
+          kernels::UseAvx2Spans(avx2 == 1);
+          std::vector<uint8_t> got = base;
+          uint8_t* d = &got[size_t(3 * start)];
+          const uint8_t* sp = &s[size_t(4 * start)];
+          int32_t i = kernels::SrcAlphaBgrSpan(d, sp, n, ma);
+          for (; i < n; ++i) {
+            const uint32_t e = ma[sp[4 * i + 3]];
+            for (int c = 0; c < 3; ++c)
+              d[3 * i + c] = uint8_t(MulTable[e * 256 + sp[4 * i + c]] + MulTable[(255 - e) * 256 + d[3 * i + c]]);
+          }
+          kernels::UseAvx2Spans(true);
+          ASSERT_EQ(got, want) << "alpha " << alpha << " start " << start << " length " << n << " avx2 " << avx2;
         }
       }
     }

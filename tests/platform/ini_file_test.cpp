@@ -32,6 +32,25 @@ TEST(IniFileTest, ReadsWithoutRegardToCase) {
   EXPECT_EQ(IniReadInt(dir.File("missing.ini"), "sec", "Key", 5), 5);
 }
 
+// A snapshot answers every read as the file readers do.
+TEST(IniFileTest, SnapshotReadsAsTheFileReaders) {
+  test::TempDir dir;
+  const std::string f = dir.Write("a.ini", "[Sec]\r\nKey = value one \r\nq='quoted'\r\nn= -12 \r\ne=\r\n[Two]\r\nKey=2\r\n");
+  const std::string missing = dir.File("missing.ini");
+  const IniSnapshot snapshot(f), none(missing);
+  const struct {
+    const char* section;
+    const char* key;
+  } reads[] = {{"sec", "KEY"}, {"Sec", "q"}, {"Sec", "n"}, {"Sec", "e"}, {"Sec", "none"}, {"two", "key"}, {"x", "Key"}};
+  for (const auto& r : reads) {
+    EXPECT_EQ(snapshot.ReadString(r.section, r.key, " d "), IniReadString(f, r.section, r.key, " d ")) << r.key;
+    EXPECT_EQ(snapshot.ReadString(r.section, r.key, "d", 3), IniReadString(f, r.section, r.key, "d", 3)) << r.key;
+    EXPECT_EQ(snapshot.ReadInt(r.section, r.key, 77), IniReadInt(f, r.section, r.key, 77)) << r.key;
+    EXPECT_EQ(none.ReadString(r.section, r.key, " d "), "d");
+    EXPECT_EQ(none.ReadInt(r.section, r.key, 77), 77);
+  }
+}
+
 TEST(IniFileTest, WritesKeepEveryOtherLine) {
   test::TempDir dir;
   const std::string f = dir.Write("a.ini", "; head\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");

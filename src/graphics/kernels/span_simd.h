@@ -319,10 +319,9 @@ inline void MixBgrQuad(uint8_t* d, __m128i sv, short e0, short e1, short e2, sho
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
 }
 
-// The AVX2 forms of the two loops below, eight pixels at a time (alpha:
-// the alpha byte whose MulTable row is ma); return the pixels done.
+// The AVX2 form of the loop below, eight pixels at a time (alpha: the
+// alpha byte whose MulTable row is ma); returns the pixels done.
 int32_t MaskMix24Avx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha);
-int32_t SrcAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha);
 
 // The mask row's weight on BGR24 pixels, four at a time (ma: the MulTable
 // row of the alpha). Returns the pixels done.
@@ -336,24 +335,55 @@ inline int32_t MaskMix24Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int
   return i;
 }
 
-// The colour bytes of four BGRA32 pixels packed into the low twelve bytes
-// (the rest 0): each pair within its 64 bits, then the second pair moved
-// down against the first.
-inline __m128i PackBgra4(__m128i v) {
-  const __m128i first = _mm_set1_epi64x(0xFFFFFF), second = _mm_set1_epi64x(0xFFFFFF000000);
-  const __m128i pairs = _mm_or_si128(_mm_and_si128(v, first), _mm_and_si128(_mm_srli_epi64(v, 8), second));
-  return _mm_or_si128(_mm_move_epi64(pairs), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
+// The AVX2 form of SrcAlphaBgrSpan's loop, sixteen at a time, for ma a
+// MulTable row; returns the pixels done.
+int32_t SrcAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* ma);
+
+// The colour bytes of four BGRA32 pixels packed to twelve (the top four
+// bytes clear): the two pixels of each half joined, then the halves.
+inline __m128i PackBgr(__m128i sv) {
+  const __m128i low3 = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
+  const __m128i joined = _mm_or_si128(_mm_and_si128(sv, low3), _mm_and_si128(_mm_srli_epi64(sv, 8), _mm_slli_epi64(low3, 24)));
+  return _mm_or_si128(_mm_move_epi64(joined), _mm_slli_si128(_mm_unpackhi_epi64(joined, _mm_setzero_si128()), 6));
 }
 
-// Source alpha from BGRA32 onto BGR24, four at a time: the colour bytes
-// packed to three per pixel, each pixel weighted by ma[its alpha byte].
+// Source alpha from BGRA32 onto BGR24, eight at a time: the colour bytes
+// packed to three per pixel, each pixel weighted by ma[its alpha byte],
+// the 24 destination bytes read and written as 16 and 8.
 inline int32_t SrcAlphaBgrSpan(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* ma) {
   if (JustAhead(d, s)) return 0;
-  int32_t i = HasAvx2Spans() ? SrcAlphaBgrAvx2(d, s, n, uint32_t(ma - MulTable) / 256) : 0;
-  for (; 3 * i + 16 <= 3 * n; i += 4) {
-    const uint8_t* p = s + 4 * i;
-    MixBgrQuad(d + 3 * i, PackBgra4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), ma[p[3]], ma[p[7]],
-               ma[p[11]], ma[p[15]]);
+  int32_t i = HasAvx2Spans() ? SrcAlphaBgrAvx2(d, s, n, ma) : 0;
+  const uint32_t alpha = ma[255];
+  const bool scaled = ma != MulTable + 255 * 256, looked_up = ma != MulTable + alpha * 256;
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), av = _mm_set1_epi16(static_cast<short>(alpha));
+  auto mix = [&](__m128i e, __m128i sv, __m128i dv) {
+    return _mm_add_epi16(MulLanes(e, sv), MulLanes(_mm_sub_epi16(full, e), dv));
+  };
+  for (; i + 8 <= n; i += 8) {
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 16));
+    __m128i e;  // the eight weights in 16-bit lanes
+    if (looked_up) {
+      const uint8_t* p = s + 4 * i + 3;
+      e = _mm_setr_epi16(ma[p[0]], ma[p[4]], ma[p[8]], ma[p[12]], ma[p[16]], ma[p[20]], ma[p[24]], ma[p[28]]);
+    } else {
+      e = _mm_packs_epi32(_mm_srli_epi32(s0, 24), _mm_srli_epi32(s1, 24));
+      if (scaled) e = MulLanes(av, e);
+    }
+    const __m128i a = PackBgr(s0), b = PackBgr(s1);
+    const __m128i c0 = _mm_or_si128(a, _mm_slli_si128(b, 12)), c1 = _mm_srli_si128(b, 4);
+    const __m128i low = _mm_unpacklo_epi64(e, e), high = _mm_unpackhi_epi64(e, e);
+    const __m128i w0 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(low, 0x40), 0xA5);   // e0 e0 e0 e1 e1 e1 e2 e2
+    const __m128i w1 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(e, 0xFE), 0x40);     // e2 e3 e3 e3 e4 e4 e4 e5
+    const __m128i w2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, 0xA5), 0xFE);  // e5 e5 e6 e6 e6 e7 e7 e7
+    uint8_t* out = d + 3 * i;
+    const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    const __m128i d1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 16));
+    const __m128i lo = mix(w0, _mm_unpacklo_epi8(c0, zero), _mm_unpacklo_epi8(d0, zero));
+    const __m128i hi = mix(w1, _mm_unpackhi_epi8(c0, zero), _mm_unpackhi_epi8(d0, zero));
+    const __m128i last = mix(w2, _mm_unpacklo_epi8(c1, zero), _mm_unpacklo_epi8(d1, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(last, last));
   }
   return i;
 }

@@ -1,10 +1,9 @@
-// Source alpha onto BGR24 eight pixels at a time with AVX2: BGRA32 sources
-// weighted by their alpha bytes, BGR24 sources by a mask plane. Byte for
-// byte the arithmetic of MixBgrQuad (span_simd.h): every colour byte
-// M(e, s) + M(255 - e, d). The eight pixels' 24 bytes sit in the low 24
-// bytes of a register, the source's colour bytes packed there by a shuffle,
-// and exactly those 24 bytes are read and written. Built for AVX2 function
-// by function; called only where the processor has it.
+// The mask row's weight on BGR24 pixels eight at a time with AVX2: byte
+// for byte the arithmetic of MixBgrQuad (span_simd.h), every colour byte
+// M(e, s) + M(255 - e, d) with e = M(alpha, mask byte). The eight pixels'
+// 24 bytes sit in the low 24 bytes of a register, and exactly those bytes
+// are read and written. Built for AVX2 function by function; called only
+// where the processor has it.
 #include "graphics/kernels/span_simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -58,28 +57,7 @@ constexpr char z = -128;  // a shuffle index that gives 0
   Store24Bytes(d, _mm256_packus_epi16(lo, hi));
 }
 
-// The colour bytes (or, with kAlpha, the alpha byte three times) of each
-// of the eight BGRA32 pixels at s, packed into the low 24 bytes.
-template <bool kAlpha>
-[[gnu::always_inline]] QELM_AVX2 inline __m256i PackBgra(__m256i sv) {
-  const __m256i colour = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, z, z, z, z,  //
-                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, z, z, z, z);
-  const __m256i alpha = _mm256_setr_epi8(3, 3, 3, 7, 7, 7, 11, 11, 11, 15, 15, 15, z, z, z, z,  //
-                                         3, 3, 3, 7, 7, 7, 11, 11, 11, 15, 15, 15, z, z, z, z);
-  const __m256i packed = _mm256_shuffle_epi8(sv, kAlpha ? alpha : colour);
-  return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
-}
-
 }  // namespace
-
-QELM_AVX2 int32_t SrcAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha) {
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
-    MixBytes24(d + 3 * i, PackBgra<false>(sv), PackBgra<true>(sv), alpha);
-  }
-  return i;
-}
 
 QELM_AVX2 int32_t MaskMix24Avx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha) {
   // Each of the eight mask bytes three times, in the order of the pixels' bytes.
@@ -98,7 +76,6 @@ QELM_AVX2 int32_t MaskMix24Avx2(uint8_t* d, const uint8_t* s, const uint8_t* m, 
 #else
 
 namespace qelm::kernels {
-int32_t SrcAlphaBgrAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t) { return 0; }
 int32_t MaskMix24Avx2(uint8_t*, const uint8_t*, const uint8_t*, int32_t, uint32_t) { return 0; }
 }  // namespace qelm::kernels
 
