@@ -14,6 +14,7 @@
 #include "graphics/blend.h"
 #include "graphics/blit.h"
 #include "graphics/copy_blit.h"
+#include "graphics/kernels/mul_lanes_avx2.h"
 #include "graphics/kernels/span_rgb555.h"
 #include "graphics/lookup_tables.h"
 #include "support/graphics_fixture.h"
@@ -193,6 +194,24 @@ TEST(SrcAlphaSpanArithmetic, LaneProductEqualsTheTableForEveryPair) {
       for (uint32_t k = 0; k < 8; ++k) ASSERT_EQ(out[k], MulTable[w * 256 + v + k]) << w << " x " << v + k;
     }
   }
+}
+
+// The AVX2 spans' form of M(w, v), one product's high half instead of a
+// division, is the table for every weight and value.
+__attribute__((target("avx2"))) void ExpectAvx2LaneProductsForWeight(uint32_t w) {
+  for (uint32_t v = 0; v < 256; v += 16) {
+    alignas(32) uint16_t out[16];
+    __m256i vs = _mm256_set1_epi16(short(v));
+    vs = _mm256_add_epi16(vs, _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), kernels::MulLanesAvx2(_mm256_set1_epi16(short(w)), vs));
+    for (uint32_t k = 0; k < 16; ++k) ASSERT_EQ(out[k], MulTable[w * 256 + v + k]) << w << " x " << v + k;
+  }
+}
+
+TEST(SrcAlphaSpanArithmetic, Avx2LaneProductEqualsTheTableForEveryPair) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  InitLookupTables();
+  for (uint32_t w = 0; w < 256; ++w) ExpectAvx2LaneProductsForWeight(w);
 }
 
 }  // namespace

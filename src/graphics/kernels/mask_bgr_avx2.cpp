@@ -9,6 +9,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include "graphics/kernels/mul_lanes_avx2.h"
+
 namespace qelm::kernels {
 
 namespace {
@@ -16,12 +18,6 @@ namespace {
 #define QELM_AVX2 __attribute__((target("avx2")))
 
 constexpr char z = -128;  // a shuffle index that gives 0
-
-// M(w, v) on sixteen 16-bit lanes, as MulLanes.
-[[gnu::always_inline]] QELM_AVX2 inline __m256i Mul16(__m256i w, __m256i v) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-}
 
 // 24 bytes at p in the low 24 bytes of a register.
 [[gnu::always_inline]] QELM_AVX2 inline __m256i Load24Bytes(const uint8_t* p) {
@@ -36,8 +32,8 @@ constexpr char z = -128;  // a shuffle index that gives 0
 
 // M(e, s) + M(255 - e, d) on 16-bit lanes, e = M(alpha, w).
 [[gnu::always_inline]] QELM_AVX2 inline __m256i MixLanes(__m256i s, __m256i d, __m256i w, uint32_t alpha) {
-  const __m256i e = alpha == 255 ? w : Mul16(_mm256_set1_epi16(static_cast<short>(alpha)), w);
-  return _mm256_add_epi16(Mul16(e, s), Mul16(_mm256_sub_epi16(_mm256_set1_epi16(255), e), d));
+  const __m256i e = alpha == 255 ? w : MulLanesAvx2(_mm256_set1_epi16(static_cast<short>(alpha)), w);
+  return _mm256_add_epi16(MulLanesAvx2(e, s), MulLanesAvx2(_mm256_sub_epi16(_mm256_set1_epi16(255), e), d));
 }
 
 // The 24 bytes of d mixed with the bytes s by the weight bytes w, each

@@ -6,17 +6,13 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include "graphics/kernels/mul_lanes_avx2.h"
+
 namespace qelm::kernels {
 
 namespace {
 
 #define QELM_AVX2 __attribute__((target("avx2")))
-
-// M(w, v) on sixteen 16-bit lanes, as MulLanes.
-[[gnu::always_inline]] QELM_AVX2 inline __m256i Mul16(__m256i w, __m256i v) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-}
 
 // The 5-bit field at `shift` of sixteen words, widened to 8 bits for
 // kChannels: c x 255 / 31 truncated, which is (c x 1053) >> 7 (as
@@ -39,7 +35,7 @@ template <Mix555 kHow, int shift>
 
 template <Mix555 kHow, int shift>
 [[gnu::always_inline]] QELM_AVX2 inline __m256i MixedField(__m256i sv, __m256i dv, __m256i e, __m256i rest) {
-  __m256i v = _mm256_add_epi16(Mul16(e, Field<kHow, shift>(sv)), Mul16(rest, Field<kHow, shift>(dv)));
+  __m256i v = _mm256_add_epi16(MulLanesAvx2(e, Field<kHow, shift>(sv)), MulLanesAvx2(rest, Field<kHow, shift>(dv)));
   if constexpr (kHow == Mix555::kChannels) v = _mm256_srli_epi16(v, 3);
   return _mm256_slli_epi16(v, shift);
 }
@@ -90,7 +86,7 @@ QELM_AVX2 int32_t SrcAlphaRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t
   for (; i + 16 <= n; i += 16) {
     __m256i sv, sa;
     Gather(s + 3 * i, sv, sa);
-    const __m256i e = alpha == 255 ? sa : Mul16(a, sa);  // M(255, v) = v
+    const __m256i e = alpha == 255 ? sa : MulLanesAvx2(a, sa);  // M(255, v) = v
     StoreWords(d + 2 * i, Mix<kHow>(sv, LoadWords(d + 2 * i), e));
   }
   return i;
@@ -102,7 +98,7 @@ QELM_AVX2 int32_t MaskRuns(uint8_t* d, const uint8_t* s, const uint8_t* m, int32
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m256i mv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)));
-    const __m256i e = alpha == 255 ? mv : Mul16(a, mv);
+    const __m256i e = alpha == 255 ? mv : MulLanesAvx2(a, mv);
     StoreWords(d + 2 * i, Mix<kHow>(LoadWords(s + 2 * i), LoadWords(d + 2 * i), e));
   }
   return i;
@@ -121,7 +117,7 @@ template <int shift>
 // five bits put at `shift`.
 template <int shift>
 [[gnu::always_inline]] QELM_AVX2 inline __m256i MixedBgraChannel(__m256i s, __m256i dv, __m256i e, __m256i rest) {
-  const __m256i v = _mm256_add_epi16(Mul16(e, s), Mul16(rest, Field<Mix555::kChannels, shift>(dv)));
+  const __m256i v = _mm256_add_epi16(MulLanesAvx2(e, s), MulLanesAvx2(rest, Field<Mix555::kChannels, shift>(dv)));
   return _mm256_slli_epi16(_mm256_srli_epi16(v, 3), shift);
 }
 
@@ -138,7 +134,7 @@ QELM_AVX2 int32_t SrcAlphaBgraTo555Avx2(uint8_t* d, const uint8_t* s, int32_t n,
     const __m256i sa = BgraBytes<24>(lo, hi);
     const __m256i none = _mm256_cmpeq_epi16(sa, _mm256_setzero_si256());
     if (_mm256_movemask_epi8(none) == -1) continue;
-    const __m256i e = alpha == 255 ? sa : Mul16(a, sa), rest = _mm256_sub_epi16(full, e);
+    const __m256i e = alpha == 255 ? sa : MulLanesAvx2(a, sa), rest = _mm256_sub_epi16(full, e);
     __m256i out = _mm256_or_si256(MixedBgraChannel<0>(BgraBytes<0>(lo, hi), dv, e, rest),
                                   MixedBgraChannel<5>(BgraBytes<8>(lo, hi), dv, e, rest));
     out = _mm256_or_si256(out, MixedBgraChannel<10>(BgraBytes<16>(lo, hi), dv, e, rest));
