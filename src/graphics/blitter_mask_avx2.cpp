@@ -10,6 +10,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include "graphics/kernels/avx2_lanes.h"
+
 namespace qelm::blt::sse2 {
 
 namespace {
@@ -51,17 +53,6 @@ QELM_AVX2 int32_t MaskRows(uint8_t* d, const uint8_t* a, const uint8_t* b, const
 
 constexpr char z = -128;  // a shuffle index that gives 0
 
-// 24 bytes at p in the low 24 bytes of a register, and back.
-[[gnu::always_inline]] QELM_AVX2 inline __m256i Load24Bytes(const uint8_t* p) {
-  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-}
-[[gnu::always_inline]] QELM_AVX2 inline void Store24Bytes(uint8_t* p, __m256i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
-}
-
 // ((256 - w) x a + w x b) >> 8 on 16-bit lanes.
 [[gnu::always_inline]] QELM_AVX2 inline __m256i Mix16(__m256i a, __m256i b, __m256i w) {
   const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
@@ -83,12 +74,12 @@ QELM_AVX2 int32_t MaskRow24Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, 
     uint64_t bytes;
     std::memcpy(&bytes, m + x, 8);
     const __m256i mv = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(bytes)), spread);
-    const __m256i va = Load24Bytes(a + 3 * x), vb = Load24Bytes(b + 3 * x);
+    const __m256i va = kernels::Load24BytesAvx2(a + 3 * x), vb = kernels::Load24BytesAvx2(b + 3 * x);
     const __m256i lo = Mix16(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero),
                              Weights(_mm256_unpacklo_epi8(mv, zero)));
     const __m256i hi = Mix16(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero),
                              Weights(_mm256_unpackhi_epi8(mv, zero)));
-    Store24Bytes(d + 3 * x, _mm256_packus_epi16(lo, hi));
+    kernels::Store24BytesAvx2(d + 3 * x, _mm256_packus_epi16(lo, hi));
   }
   return x;
 }

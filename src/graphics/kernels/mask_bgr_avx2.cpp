@@ -9,7 +9,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#include "graphics/kernels/mul_lanes_avx2.h"
+#include "graphics/kernels/avx2_lanes.h"
 
 namespace qelm::kernels {
 
@@ -18,17 +18,6 @@ namespace {
 #define QELM_AVX2 __attribute__((target("avx2")))
 
 constexpr char z = -128;  // a shuffle index that gives 0
-
-// 24 bytes at p in the low 24 bytes of a register.
-[[gnu::always_inline]] QELM_AVX2 inline __m256i Load24Bytes(const uint8_t* p) {
-  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-}
-[[gnu::always_inline]] QELM_AVX2 inline void Store24Bytes(uint8_t* p, __m256i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
-}
 
 // M(e, s) + M(255 - e, d) on 16-bit lanes, e = M(alpha, w).
 [[gnu::always_inline]] QELM_AVX2 inline __m256i MixLanes(__m256i s, __m256i d, __m256i w, uint32_t alpha) {
@@ -45,12 +34,12 @@ constexpr char z = -128;  // a shuffle index that gives 0
   if (none == 0xFFFFFFu) return;
   if (alpha == 255) {
     const uint32_t whole = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_set1_epi8(-1)))) & 0xFFFFFFu;
-    if (whole == 0xFFFFFFu) return Store24Bytes(d, s);
+    if (whole == 0xFFFFFFu) return Store24BytesAvx2(d, s);
   }
-  const __m256i dv = Load24Bytes(d);
+  const __m256i dv = Load24BytesAvx2(d);
   const __m256i lo = MixLanes(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(dv, zero), _mm256_unpacklo_epi8(w, zero), alpha);
   const __m256i hi = MixLanes(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(dv, zero), _mm256_unpackhi_epi8(w, zero), alpha);
-  Store24Bytes(d, _mm256_packus_epi16(lo, hi));
+  Store24BytesAvx2(d, _mm256_packus_epi16(lo, hi));
 }
 
 }  // namespace
@@ -62,7 +51,7 @@ QELM_AVX2 int32_t MaskMix24Avx2(uint8_t* d, const uint8_t* s, const uint8_t* m, 
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i mv = _mm256_set1_epi64x(static_cast<long long>(Load32(m + i) | uint64_t{Load32(m + i + 4)} << 32));
-    MixBytes24(d + 3 * i, Load24Bytes(s + 3 * i), _mm256_shuffle_epi8(mv, spread), alpha);
+    MixBytes24(d + 3 * i, Load24BytesAvx2(s + 3 * i), _mm256_shuffle_epi8(mv, spread), alpha);
   }
   return i;
 }

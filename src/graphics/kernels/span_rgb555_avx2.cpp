@@ -6,7 +6,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#include "graphics/kernels/mul_lanes_avx2.h"
+#include "graphics/kernels/avx2_lanes.h"
 
 namespace qelm::kernels {
 
