@@ -36,6 +36,7 @@ struct Pair {
   pixman_format_code_t src_format, dst_format;
   MaskKind pixman_mask;
   bool solid_source;  // pixman's source is a solid colour
+  uint8_t amount = 0;  // the BlendParam amount byte
 };
 
 constexpr uint32_t kTint = 0x3080C0;
@@ -56,6 +57,43 @@ const Pair kPairs[] = {
     {"multiply_32", 15, 255, 32, 32, false, PIXMAN_OP_MULTIPLY, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
     {"copy_32", 0, 0, 32, 32, false, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false},
     {"copy_16", 0, 0, 16, 16, false, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false},
+    // Destination alpha and both alphas draw the source under the
+    // destination: pixman's OVER_REVERSE. Tint, window and threshold weigh
+    // (or choose) each pixel by its source alpha: OVER of a8r8g8b8, as
+    // source alpha; their mask forms: OVER with an a8 mask, as mask alpha.
+    // RGB555A8 has no pixman format: a8r8g8b8 stands in for it.
+    {"dst_alpha_32", 8, 255, 32, 32, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_x8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"dst_alpha_16_24", 8, 255, 16, 24, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_r5g6b5, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"both_alpha_32", 9, 255, 32, 32, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"both_alpha_24", 9, 255, 24, 24, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"tint_alpha_32", 10, 255, 32, 32, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false, 96},
+    {"tint_alpha_32_24", 10, 255, 32, 24, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kNoMask, false, 96},
+    {"tint_alpha_24_16", 10, 255, 24, 16, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false, 96},
+    {"window_32", 11, 64, 32, 32, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false, 128},
+    {"window_32_24", 11, 64, 32, 24, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kNoMask, false, 128},
+    {"window_24_16", 11, 64, 24, 16, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false, 128},
+    {"threshold_32", 12, 96, 32, 32, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false, 64},
+    {"threshold_32_24", 12, 96, 32, 24, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kNoMask, false, 64},
+    {"threshold_24_16", 12, 96, 24, 16, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false, 64},
+    {"mask_tint_32", 10, 255, 32, 32, true, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_a8r8g8b8, kPlaneMask, false, 96},
+    {"mask_tint_16", 10, 255, 16, 16, true, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kPlaneMask, false, 96},
+    {"mask_window_32", 11, 64, 32, 32, true, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kPlaneMask, false, 128},
+    {"mask_window_16", 11, 64, 16, 16, true, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kPlaneMask, false, 128},
+    {"mask_threshold_32", 12, 96, 32, 32, true, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kPlaneMask, false, 64},
+    {"mask_threshold_24", 12, 96, 24, 24, true, PIXMAN_OP_OVER, PIXMAN_r8g8b8, PIXMAN_r8g8b8, kPlaneMask, false, 64},
+    {"mask_threshold_16", 12, 96, 16, 16, true, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kPlaneMask, false, 64},
+    // Keyed constant alpha and tint, arithmetic under a partial alpha
+    // (pixman: ADD through a solid mask) and the separable modes.
+    {"const_alpha_key_32", 4, 128, 32, 32, false, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kSolidMask, false},
+    {"const_alpha_key_16", 4, 128, 16, 16, false, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kSolidMask, false},
+    {"tint_key_32", 6, 128, 32, 32, false, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kSolidMask, true},
+    {"tint_key_16", 6, 128, 16, 16, false, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kSolidMask, true},
+    {"add_32_alpha128", 13, 128, 32, 32, false, PIXMAN_OP_ADD, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kSolidMask, false},
+    {"add_16_alpha128", 13, 128, 16, 16, false, PIXMAN_OP_ADD, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kSolidMask, false},
+    {"multiply_16", 15, 255, 16, 16, false, PIXMAN_OP_MULTIPLY, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false},
+    {"screen_32", 19, 255, 32, 32, false, PIXMAN_OP_SCREEN, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"lighten_32", 20, 255, 32, 32, false, PIXMAN_OP_LIGHTEN, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"darken_32", 21, 128, 32, 32, false, PIXMAN_OP_DARKEN, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kSolidMask, false},
     // Source alpha onto 16 bits from BGRA32.
     {"src_alpha_32_16", 7, 255, 32, 16, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
 };
@@ -93,7 +131,7 @@ struct Ours {
       Fill(GetPlane(12));
       AttachPlane(11, 12);
     }
-    blend = Words({p.mode | uint32_t(p.alpha) << 16, 0, kTint});
+    blend = Words({p.mode | uint32_t(p.alpha) << 16 | uint32_t(p.amount) << 24, 0, kTint});
     args = route == 0 ? Words({10, 0, 0, 11, 0, blend}) : Words({10, 0, 11, 0, blend, 0});
     handler = GetBuiltin(FindBuiltin(route == 0 ? "gcopy" : "gblit")).handler;
   }

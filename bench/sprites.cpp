@@ -10,6 +10,10 @@
 // per-pixel-alpha sprites of 64 x 64. The counter PerFrame60 is how many
 // such sprites one core draws in a 60 fps frame. And sp_set itself with
 // 500 and 4000 sprites already in its layer.
+//
+// Share moving: 4000 sprites of which 0, 1, 10 or 100 percent move per
+// frame, with the damaged areas checked against every sprite (grid:0) or
+// narrowed by the grid (grid:1).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -19,6 +23,7 @@
 #include "graphics/lookup_tables.h"
 #include "graphics/pages.h"
 #include "graphics/plane_table.h"
+#include "graphics/sprite_index.h"
 #include "graphics/sprite_links.h"
 #include "graphics/sprites.h"
 #include "graphics_fixture.h"
@@ -39,26 +44,28 @@ void FillPattern(Plane* p, uint32_t seed) {
   }
 }
 
+// `count` sprites of size x size in four layers over the page, drawn once.
 struct Scene {
   std::vector<Sprite*> sprites;
-  explicit Scene(Motion motion) {
+  int32_t size;
+  Scene(uint16_t default_flags, int count, int32_t side) : size(side) {
     InitLookupTables();
     InstallAllBuiltins();
     CreatePlane(0, kWidth, kHeight, 32);
     CreatePlane(1, kWidth, kHeight, 32);
-    CreatePlane(2, kSize, kSize, 32);
+    CreatePlane(2, size, size, 32);
     FillPattern(GetPlane(1), 1);
     FillPattern(GetPlane(2), 2);
     ActivePage = 0;
     InitSprites(kAllSpriteLayers);
-    SetDefaultSpriteFlags(motion == kAlwaysRedraw ? kSpriteAlwaysRedraw : 0);
+    SetDefaultSpriteFlags(default_flags);
     SetSpriteBackground(1);
     uint32_t seed = 7;
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < count; ++i) {
       seed = seed * 1103515245 + 12345;
-      int32_t x = static_cast<int32_t>(seed >> 8) % (kWidth - kSize);
+      int32_t x = static_cast<int32_t>(seed >> 8) % (kWidth - size);
       seed = seed * 1103515245 + 12345;
-      int32_t y = static_cast<int32_t>(seed >> 8) % (kHeight - kSize);
+      int32_t y = static_cast<int32_t>(seed >> 8) % (kHeight - size);
       ScriptAddr s = NewSprite(static_cast<uint32_t>(i % 4), kSpriteShown, x, y, 2, nullptr, nullptr);
       sprites.push_back(reinterpret_cast<Sprite*>(Mem().Span(s, sizeof(Sprite))));
     }
@@ -71,14 +78,14 @@ struct Scene {
     for (uint32_t n = 0; n < 3; ++n) FreePlaneSlot(n);
   }
   void Move(Sprite* s, int32_t frame) {
-    s->x = (s->x + 1 + frame % 3) % (kWidth - kSize);
+    s->x = (s->x + 1 + frame % 3) % (kWidth - size);
     s->flags |= kSpriteChanged;
   }
 };
 
 void DrawFrame(benchmark::State& state) {
   const Motion motion = static_cast<Motion>(state.range(0));
-  Scene scene(motion);
+  Scene scene(motion == kAlwaysRedraw ? kSpriteAlwaysRedraw : 0, kCount, kSize);
   int32_t frame = 0;
   int64_t drawn = 0;
   for (auto _ : state) {
@@ -206,10 +213,36 @@ void SpSet(benchmark::State& state) {
   Mem().Free(args);
 }
 
+// A frame of 4000 sprites of 16 x 16 on the 640 x 480 page of which a share
+// (percent) moves: the cost of the frame should follow what moved, not how
+// many sprites there are. grid:0 checks every sprite against each damaged
+// area, grid:1 narrows them with the grid.
+void ShareMoving(benchmark::State& state) {
+  const int32_t percent = int32_t(state.range(0));
+  SetSpriteIndexing(state.range(1) != 0);
+  {
+    Scene scene(0, 4000, 16);
+    std::vector<Sprite*> moving;
+    for (size_t i = 0; i < scene.sprites.size(); ++i)
+      if (int32_t(i % 100) < percent) moving.push_back(scene.sprites[i]);
+    int32_t frame = 0;
+    for (auto _ : state) {
+      for (Sprite* s : moving) scene.Move(s, frame);
+      PlaneRect changed;
+      benchmark::DoNotOptimize(DrawSprites(kAllSpriteLayers, &changed));
+      ++frame;
+    }
+    state.counters["Moving"] = double(moving.size());
+  }
+  SetSpriteIndexing(true);
+}
+
 BENCHMARK(TitleFrame)->ArgNames({"picture", "count"})->Args({kColourKey, 4096})->Args({kPixelAlpha, 1500})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SpSet)->ArgName("layer")->Arg(500)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
+BENCHMARK(ShareMoving)->ArgNames({"percent", "grid"})->ArgsProduct({{0, 1, 10, 100}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawFrame)->ArgName("motion")->Arg(kAllMoving)->Arg(kAlwaysRedraw)->Arg(kOneMoving)
     ->Unit(benchmark::kMicrosecond);
 

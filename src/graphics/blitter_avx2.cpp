@@ -5,16 +5,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include "graphics/blitter_avx2_mix.h"
+
 namespace qelm::blt::sse2 {
-
-namespace {
-
-// ((256 - w) x x + w x y) >> 8 on 16-bit lanes.
-__attribute__((target("avx2"))) inline __m256i Mix16(__m256i x, __m256i y, __m256i wv, __m256i inv) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, inv), _mm256_mullo_epi16(y, wv)), 8);
-}
-
-}  // namespace
 
 __attribute__((target("avx2"))) int32_t MixRowConstAvx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t n,
                                                         int w) {

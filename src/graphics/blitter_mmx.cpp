@@ -41,7 +41,6 @@ struct MmxOps<blt::kBgrx32> : GenericOps<MmxWeights, blt::kBgrx32> {
                          BltSrc s2, int32_t p2) {
     SplitRows<blt::kBgrx32>(w, h, d, dp,
         [&](uint8_t* row, int32_t y) {
-          blt::sse2::TouchRow(s2 + y * p2, 4 * w);
           return blt::sse2::MixRowConst(row, s1 + y * p1, s2 + y * p2, 4 * w, MmxWeight(a)) / 4;
         },
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
@@ -87,7 +86,12 @@ struct MmxOps<blt::kBgrx32> : GenericOps<MmxWeights, blt::kBgrx32> {
     for (int i = 0; i < 48; ++i) pattern[i] = uint8_t(color >> (8 * (i % 4)));
     SplitRows<blt::kBgrx32>(w, h, d, dp,
         [&](uint8_t* row, int32_t y) {
-          return blt::sse2::MixRowPattern(row, s + y * sp, pattern, 4 * w, MmxWeight(a)) / 4;
+          const uint8_t* from = s + y * sp;
+          int32_t done = 0;
+          if (kernels::HasAvx2Spans() && !blt::sse2::WithinAvx2Reach(row, from)) {
+            done = blt::sse2::FadeRow32Avx2(row, from, 4 * w, MmxWeight(a), color);
+          }
+          return (done + blt::sse2::MixRowPattern(row + done, from + done, pattern, 4 * w - done, MmxWeight(a))) / 4;
         },
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {
           G::FadeToColor(a, n, 1, row, dp, s + y * sp + off, sp, color);
@@ -173,7 +177,6 @@ struct Mmx16Ops : GenericOps<MmxWeights, F> {
                          BltSrc s2, int32_t p2) {
     SplitRows<F>(w, h, d, dp,
         [&](uint8_t* row, int32_t y) {
-          blt::sse2::TouchRow(s2 + y * p2, 2 * w);
           return blt::sse2::BlendRow16<k565, Kind::kAlpha>(row, s1 + y * p1, s2 + y * p2, nullptr, w, MmxWeight(a), 0);
         },
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {

@@ -32,11 +32,6 @@ inline __m128i MixBytes(__m128i a, __m128i b, __m128i w_lo, __m128i w_hi) {
   return _mm_packus_epi16(lo, hi);
 }
 
-// Reads one byte of every 32-byte stretch of a row so that it is in the cache.
-inline void TouchRow(const uint8_t* row, int32_t bytes) {
-  for (int32_t i = 0; i < bytes; i += 32) _mm_prefetch(reinterpret_cast<const char*>(row + i), _MM_HINT_T0);
-}
-
 // The AVX2 form of MixRowConst's loop, 32 bytes at a time; returns the bytes
 // done.
 int32_t MixRowConstAvx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t n, int w);
@@ -58,6 +53,10 @@ inline int32_t MixRowConst(uint8_t* d, const uint8_t* a, const uint8_t* b, int32
   return i;
 }
 
+// The AVX2 form of MixRowPattern for BGRX32 (the colour as one pixel), 32
+// bytes at a time; returns the bytes done.
+int32_t FadeRow32Avx2(uint8_t* d, const uint8_t* s, int32_t n, int w, uint32_t color);
+
 // Every byte mix(a, colour pattern, w); the pattern repeats every `period`
 // bytes (4 or 3) and is given as 48 bytes from the row start.
 inline int32_t MixRowPattern(uint8_t* d, const uint8_t* a, const uint8_t* pattern48, int32_t n, int w) {
@@ -68,12 +67,17 @@ inline int32_t MixRowPattern(uint8_t* d, const uint8_t* a, const uint8_t* patter
   return i;
 }
 
+// The AVX2 form of KeyedRow32's loop, eight pixels at a time; returns the
+// pixels done.
+int32_t KeyedRow32Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels, int w, uint32_t key);
+
 // Four BGRX32 pixels of a and b mixed by w, keeping a where b's colour
 // bytes equal the key.
 inline int32_t KeyedRow32(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels, int w, uint32_t key) {
   __m128i wv = _mm_set1_epi16(int16_t(w));
   __m128i mask = _mm_set1_epi32(0x00FFFFFF), kv = _mm_set1_epi32(int32_t(key & 0xFFFFFFu));
   int32_t x = 0;
+  if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, a) && !WithinAvx2Reach(d, b)) x = KeyedRow32Avx2(d, a, b, pixels, w, key);
   for (; x + 4 <= pixels; x += 4) {
     __m128i va = Load(a + 4 * x), vb = Load(b + 4 * x);
     __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(vb, mask), kv);
@@ -165,6 +169,10 @@ __m128i Mix16Pixels(__m128i a, __m128i b, __m128i w) {
 
 enum class Blend16 { kAlpha, kKeyed, kMask };
 
+// The AVX2 forms of BlendRow16 (constant alpha, keyed or not) and FadeRow16
+// for RGB555, sixteen pixels at a time; return the pixels done.
+int32_t BlendRow555Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels, int w, bool keyed, uint32_t key);
+int32_t FadeRow555Avx2(uint8_t* d, const uint8_t* s, int32_t pixels, int w, uint32_t color);
 // The AVX2 form of BlendRow16's mask loop, sixteen pixels at a time;
 // returns the pixels done.
 int32_t MaskRow16Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels, bool k565);
@@ -180,6 +188,10 @@ int32_t BlendRow16(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t
   int32_t x = 0;
   if constexpr (kKind == Blend16::kMask) {
     if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, a) && !WithinAvx2Reach(d, b)) x = MaskRow16Avx2(d, a, b, m, pixels, k565);
+  } else if constexpr (!k565) {
+    if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, a) && !WithinAvx2Reach(d, b)) {
+      x = BlendRow555Avx2(d, a, b, pixels, w, kKind == Blend16::kKeyed, key);
+    }
   }
   for (; x + 8 <= pixels; x += 8) {
     __m128i va = Load(a + 2 * x), vb = Load(b + 2 * x);
@@ -204,6 +216,9 @@ int32_t FadeRow16(uint8_t* d, const uint8_t* s, int32_t pixels, int w, uint32_t 
   const __m128i cb = _mm_set1_epi16(int16_t(color & 255)), cg = _mm_set1_epi16(int16_t(color >> 8 & 255)),
                 cr = _mm_set1_epi16(int16_t(color >> 16 & 255));
   int32_t x = 0;
+  if constexpr (!k565) {
+    if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, s)) x = FadeRow555Avx2(d, s, pixels, w, color);
+  }
   for (; x + 8 <= pixels; x += 8) {
     Fields16 f = Widen16<k565>(Load(s + 2 * x));
     Store(d + 2 * x, Pack16<k565>({Mix16(f.b, cb, wv, inv), Mix16(f.g, cg, wv, inv), Mix16(f.r, cr, wv, inv)}));

@@ -3,13 +3,16 @@
 // operations. Equal-width 24-, 32- and 16-bit work goes to the blitter object
 // while the "MMX" setting is on; everything else takes the plain loops here.
 #include <algorithm>
+#include <climits>
 #include <tuple>
 
 #include "graphics/blitter_objects.h"
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
+#include "graphics/copy_rgb555.h"
 #include "graphics/kernels/rows_arith.h"
+#include "graphics/kernels/span_const_alpha.h"
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
@@ -57,26 +60,93 @@ uint32_t Toward555(uint32_t from, uint32_t to, uint32_t f) {
   return Gather(((Spread(to) * f + Spread(from) * (32 - f)) >> 5) & 0x03E07C1F);
 }
 
+#if defined(__SSE2__)
+// Toward555 on eight words, each field in its own 16-bit lane (rest = 32 - f).
+__m128i Toward555Lanes(__m128i from, __m128i to, __m128i f, __m128i rest) {
+  const __m128i k31 = _mm_set1_epi16(31);
+  __m128i out = _mm_setzero_si128();
+  for (int shift = 0; shift <= 10; shift += 5) {
+    const __m128i a = _mm_and_si128(_mm_srli_epi16(from, shift), k31), b = _mm_and_si128(_mm_srli_epi16(to, shift), k31);
+    const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b, f), _mm_mullo_epi16(a, rest)), 5);
+    out = _mm_or_si128(out, _mm_slli_epi16(v, shift));
+  }
+  return out;
+}
+#endif
+
 bool IsTrueColor(int bytes) { return bytes == 3 || bytes == 4; }
 
-// The plain constant alpha between 24- and 32-bit planes: the alpha's two
-// MulTable rows are found once; before each row one byte of every 32-byte
-// stretch of the source row is read so that it is in the cache.
+// Calls fn(destination row, source row) for each row of the block, in the
+// order of copy::ForEachBlockRow.
+template <class Fn>
+void ForEachRowPair(Plane* dst, const Plane* src, const CopyBlock& b, Fn fn) {
+  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
+    fn(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i));
+  });
+}
+
+// The plain constant alpha between 24- and 32-bit planes by the alpha's two
+// MulTable rows: equal depths run whole rows in vectors (32-bit pixels with
+// their fourth byte kept and the key tested, 24-bit rows unkeyed as runs of
+// bytes), the rest pixel by pixel.
 template <int SB, int DB>
 void TrueColorAlphaRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a, const SourceKey& k) {
   const uint8_t* mine = MulTable + a * 256;
   const uint8_t* theirs = MulTable + (255 - a) * 256;
-  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
-    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
-    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
-    volatile uint8_t touch = 0;
-    for (int32_t j = 0; j < b.width * SB; j += 32) touch = touch + s[j];
-    for (int32_t j = 0; j < b.width; ++j, d += DB, s += SB) {
+  ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+    int32_t j = 0;
+#if defined(__SSE2__)
+    if constexpr (SB == 4 && DB == 4) {
+      j = kernels::KeyedConstMixSpan32(d, s, b.width, a, k.on ? k.value : kNoKey, true);
+    } else if constexpr (SB == 3 && DB == 3) {
+      if (!k.on) {
+        const int32_t bytes = 3 * b.width;
+        int32_t done = kernels::ConstMixRun(d, s, bytes, a);
+        for (; done < bytes; ++done) d[done] = uint8_t(mine[s[done]] + theirs[d[done]]);
+        return;
+      }
+    }
+#endif
+    d += DB * j;
+    s += SB * j;
+    for (; j < b.width; ++j, d += DB, s += SB) {
       if (k.on && k.Skips(s)) continue;
       for (int c = 0; c < 3; ++c) d[c] = uint8_t(mine[s[c]] + theirs[d[c]]);
     }
   });
 }
+
+// Rows of RGB555 pixels from Toward555 with the weight f in 32nds: constant
+// alpha from the destination toward the source, tint (kTint) from the
+// source toward the colour; key-coloured sources leave the destination.
+template <bool kTint>
+void Toward555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t f, uint32_t c555, const SourceKey& k) {
+  ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+    int32_t j = 0;
+#if defined(__SSE2__)
+    if (!kernels::JustAhead(d, s)) {
+      if (kernels::HasAvx2Spans()) j = copy::Toward555Avx2(d, s, b.width, f, kTint, c555, k.on, k.value);
+      const __m128i fv = _mm_set1_epi16(short(f)), rest = _mm_set1_epi16(short(32 - f));
+      const __m128i colour = _mm_set1_epi16(short(c555)), low15 = _mm_set1_epi16(0x7FFF);
+      const __m128i key = _mm_set1_epi16(short(k.on ? k.value : 0xFFFF));
+      for (; j + 8 <= b.width; j += 8) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * j));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * j));
+        const __m128i out = kTint ? Toward555Lanes(sv, colour, fv, rest) : Toward555Lanes(dv, sv, fv, rest);
+        const __m128i hit = _mm_cmpeq_epi16(_mm_and_si128(sv, low15), key);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * j), _mm_or_si128(_mm_and_si128(hit, dv), _mm_andnot_si128(hit, out)));
+      }
+    }
+#endif
+    for (; j < b.width; ++j) {
+      const uint8_t* sp = s + 2 * j;
+      uint8_t* dp = d + 2 * j;
+      if (k.Skips(sp)) continue;
+      Store16(dp, kTint ? Toward555(Load16(sp), c555, f) : Toward555(Load16(dp), Load16(sp), f));
+    }
+  });
+}
+
 using TrueColorAlphaFn = void (*)(Plane*, const Plane*, const CopyBlock&, uint32_t, const SourceKey&);
 TrueColorAlphaFn TrueColorAlphaRowsFor(int sb, int db) {
   if (sb == 3) return db == 3 ? TrueColorAlphaRows<3, 3> : TrueColorAlphaRows<3, 4>;
@@ -115,10 +185,7 @@ int ConstAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int
   if (IsTrueColor(db) && IsTrueColor(sb)) {
     TrueColorAlphaRowsFor(sb, db)(dst, src, b, a, k);
   } else if (db == 2 && sb == 2) {
-    const uint32_t f = Weight32nds(a);
-    ForEachPixel<2, 2>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      if (!k.Skips(s)) Store16(d, Toward555(Load16(d), Load16(s), f));
-    });
+    Toward555Rows<false>(dst, src, b, Weight32nds(a), 0, k);
   } else if (IsTrueColor(db) && sb == 1) {
     SourcePalette pal(src);
     ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
@@ -157,16 +224,22 @@ int TintBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t s
   auto tint_bgr = [&](uint8_t* d, const uint8_t* s) {
     for (int i = 0; i < 3; ++i) d[i] = uint8_t(tint[i] + M(255 - a, s[i]));
   };
-  if (IsTrueColor(db) && IsTrueColor(sb)) {
+  if (db == 4 && sb == 4) {
+    const uint32_t packed = tint[0] | uint32_t(tint[1]) << 8 | uint32_t(tint[2]) << 16;
+    ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      int32_t j = 0;
+#if defined(__SSE2__)
+      j = kernels::KeyedTintSpan32(d, s, b.width, packed, 255 - a, k.on ? k.value : kNoKey);
+#endif
+      for (; j < b.width; ++j)
+        if (!k.Skips(s + 4 * j)) tint_bgr(d + 4 * j, s + 4 * j);
+    });
+  } else if (IsTrueColor(db) && IsTrueColor(sb)) {
     ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
       if (!k.Skips(s)) tint_bgr(d, s);
     });
   } else if (db == 2 && sb == 2) {
-    const uint32_t f = Weight32nds(a);
-    const uint32_t c555 = RgbToRgb555(color);
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      if (!k.Skips(s)) Store16(d, Toward555(Load16(s), c555, f));
-    });
+    Toward555Rows<true>(dst, src, b, Weight32nds(a), RgbToRgb555(color), k);
   } else if (IsTrueColor(db) && sb == 1) {
     SourcePalette pal(src);
     ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
@@ -181,6 +254,7 @@ int TintBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t s
 namespace {
 
 enum ArithOp { kAdd, kSub, kMul, kAnd, kOr, kXor };
+static_assert(int(copy::ArithOp555::kXor) == kXor, "the AVX2 loops take the operations in this order");
 
 // One 8-bit channel of an arithmetic blend at alpha a.
 template <int kOp>
@@ -200,12 +274,11 @@ using ArithLanesOp = std::tuple_element_t<kOp, std::tuple<kernels::AddOp, kernel
 
 // Equal-depth rows of 24 or 32 bits: every colour byte is one channel, so a
 // row is one run of bytes (the fourth byte of 32-bit pixels kept).
+// Between planes that share no pixels, blocks of whole rows that follow
+// one another in memory in both planes are one run from the bottom row.
 template <int kOp, int B>
 void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
-  const int32_t bytes = b.width * B;
-  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
-    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
-    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
+  auto run = [&](uint8_t* d, const uint8_t* s, int32_t bytes) {
     int32_t j = 0;
 #if defined(__SSE2__)
     const __m128i keep = B == 4 ? kernels::FourthBytes() : _mm_setzero_si128();
@@ -213,6 +286,17 @@ void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
 #endif
     for (; j < bytes; ++j)
       if (B == 3 || j % 4 != 3) d[j] = ArithChannel<kOp>(a, s[j], d[j]);
+  };
+  const int64_t bytes = int64_t{b.width} * B;
+  const bool forward = copy::WalkForward(dst, src);
+  if (forward && bytes * b.height <= INT32_MAX && copy::RowsContiguous(dst, b.dx, b.width) &&
+      copy::RowsContiguous(src, b.sx, b.width)) {
+    const int32_t bottom = b.height - 1;
+    run(RawPixelAddress(dst, b.dx, b.dy + bottom), RawPixelAddress(src, b.sx, b.sy + bottom), int32_t(bytes * b.height));
+    return;
+  }
+  copy::ForEachBlockRow(forward, b.height, [&](int32_t i) {
+    run(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i), int32_t(bytes));
   });
 }
 
@@ -352,12 +436,11 @@ void Arith555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) 
     for (int j = 0; j < 32; ++j) mul[i * 32 + j] = uint8_t(i * j / 31);
   }
   const uint32_t k = a >> 3;
-  copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t row) {
-    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + row);
-    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + row);
+  ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
     int32_t j = 0;
 #if defined(__SSE2__)
     if (!kernels::JustAhead(d, s)) {
+      if (kernels::HasAvx2Spans()) j = copy::Arith555Avx2(d, s, b.width, copy::ArithOp555(kOp), kFull, k);
       const __m128i kv = _mm_set1_epi16(short(k));
       for (; j + 8 <= b.width; j += 8) {
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * j));

@@ -9,13 +9,14 @@
 #include "graphics/blitter_objects.h"
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
-#include "graphics/kernels/span_rgb555.h"
+#include "graphics/kernels/span_alpha_rows.h"
+#include "graphics/kernels/span_simd.h"
+#include "graphics/kernels/span_src_alpha_555.h"
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
 
 using copy::ForEachMaskedPixel;
-using copy::ForEachPixel;
 using copy::Load16;
 using copy::M;
 using copy::Store16;
@@ -85,6 +86,63 @@ void BuildRamp(uint32_t alpha, uint32_t amount, uint8_t ramp[256]) {
 
 bool InWindow(uint32_t key, uint32_t alpha, uint32_t amount) { return key - alpha <= amount; }
 
+// Calls run(d, s, m, width) for each row of the block (m: the row's mask
+// bytes, or null), which returns the pixels it did, then pixel(d, s, m) for
+// the rest of the row; rows in the order of ForEachPixel.
+template <class Run, class Fn>
+void ForEachRowRun(Plane* dst, const Plane* src, const Plane* mask, const CopyBlock& b, Run run, Fn pixel) {
+  const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
+  copy::ForEachBlockRow(copy::WalkForward(dst, src, mask), b.height, [&](int32_t row) {
+    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + row);
+    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + row);
+    const uint8_t* m = mask ? RawPixelAddress(mask, b.sx, b.sy + row) : nullptr;
+    for (int32_t j = run(d, s, m, b.width); j < b.width; ++j) pixel(d + db * j, s + sb * j, m ? m[j] : 0u);
+  });
+}
+
+using kernels::AlphaSpanArgs;
+using kernels::Fourth;
+using kernels::KeyAt;
+using kernels::Weigh;
+
+// The whole-row span of a pair of byte widths (source, destination) for a
+// weight, or none (0 pixels done). Colour bytes mix as bytes, 555 words
+// field by field as 5-bit numbers; Whole: a 32-bit pixel's fourth byte
+// goes with the colour (whole-pixel copies).
+template <Weigh W, KeyAt K, bool Whole = false>
+int32_t PairRun(int sb, int db, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
+#if defined(__SSE2__)
+  using kernels::AlphaBytesSpan;
+  using kernels::AlphaWordsSpan;
+  constexpr Fourth kFourth = Whole ? Fourth::kWhole : Fourth::kKeep;
+  constexpr bool kBytes = W != Weigh::kBothAlpha || K == KeyAt::kSource;
+  constexpr bool kFields = W != Weigh::kWindow;  // a window copies whole words either way
+  if constexpr (kBytes) {
+    if (sb == 4 && db == 4) return AlphaBytesSpan<4, 4, W, K, false, kFourth>(d, s, m, n, a);
+  }
+  if constexpr (K == KeyAt::kDest) {
+    if (sb == 3 && db == 4) return AlphaBytesSpan<3, 4, W, K, false, Fourth::kKeep>(d, s, m, n, a);
+    if (sb == 2 && db == 3) return AlphaWordsSpan<2, 3, W, K, false, true>(d, s, m, n, a);
+  } else if constexpr (W == Weigh::kBothAlpha) {
+    if (sb == 3 && db == 3) return AlphaWordsSpan<3, 3, W, K, false, true>(d, s, m, n, a);
+  } else if constexpr (K == KeyAt::kSource) {
+    if (sb == 4 && db == 3) return AlphaBytesSpan<4, 3, W, K, false, Fourth::kKeep>(d, s, m, n, a);
+    if (sb == 3 && db == 2) return AlphaWordsSpan<3, 2, W, K, false, kFields>(d, s, m, n, a);
+  } else {
+    if (sb == 4 && db == 3 && !Whole) return AlphaBytesSpan<4, 3, W, K, false, Fourth::kKeep>(d, s, m, n, a);
+    if (sb == 3 && db == 3) return AlphaBytesSpan<3, 3, W, K, false, Fourth::kKeep>(d, s, m, n, a);
+    if (sb == 2 && db == 2) return AlphaWordsSpan<2, 2, W, K, false, kFields>(d, s, m, n, a);
+  }
+#else
+  (void)sb, (void)db, (void)d, (void)s, (void)m, (void)n, (void)a;
+#endif
+  return 0;
+}
+
+// Window and threshold spans work in 16-bit lanes: they take bytes only.
+bool WindowFitsLanes(uint32_t alpha, uint32_t amount) { return alpha <= 255 && amount <= 255; }
+
+
 // Source alpha over one row of a pair, whole runs first: BGRA32 onto BGR24
 // by bytes, RGB555A8 onto RGB555 by 5-bit fields. Returns the pixels done.
 int32_t SrcAlphaRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t a, bool words) {
@@ -141,15 +199,27 @@ int PixelAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int
     });
   } else if (kind == 2) {
     // The destination keeps weight e: the source weighs 255 - e.
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      uint32_t da = d[l.dst_alpha];
-      Apply(d, s, 255 - (a == 255 ? da : M(a, da)), l.words);
-    });
+    const AlphaSpanArgs args{.alpha = a};
+    ForEachRowRun(
+        dst, src, nullptr, b,
+        [&](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) {
+          return PairRun<Weigh::kMulAlpha, KeyAt::kDest>(src->BytesPerPixel(), dst->BytesPerPixel(), d, s, nullptr, n, args);
+        },
+        [&](uint8_t* d, const uint8_t* s, uint32_t) {
+          uint32_t da = d[l.dst_alpha];
+          Apply(d, s, 255 - (a == 255 ? da : M(a, da)), l.words);
+        });
   } else {
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      uint32_t w = AlphaOverTable[uint32_t(d[l.dst_alpha]) * 256 + (255 - s[l.src_alpha])];
-      Apply(d, s, 255 - w, l.words);
-    });
+    ForEachRowRun(
+        dst, src, nullptr, b,
+        [&](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) {
+          return PairRun<Weigh::kBothAlpha, KeyAt::kSource>(src->BytesPerPixel(), dst->BytesPerPixel(), d, s, nullptr,
+                                                              n, {});
+        },
+        [&](uint8_t* d, const uint8_t* s, uint32_t) {
+          uint32_t w = AlphaOverTable[uint32_t(d[l.dst_alpha]) * 256 + (255 - s[l.src_alpha])];
+          Apply(d, s, 255 - w, l.words);
+        });
   }
   return 1;
 }
@@ -191,9 +261,16 @@ int AlphaWindowBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, in
   if (!FindPair(kKeyAlphaPairs, src, dst, l) || !copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) {
     return 0;
   }
-  ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-    if (InWindow(s[l.src_alpha], alpha, amount)) Apply(d, s, 255, l.words);
-  });
+  const AlphaSpanArgs args{.low = alpha, .width = amount};
+  ForEachRowRun(
+      dst, src, nullptr, b,
+      [&](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) {
+        if (!WindowFitsLanes(alpha, amount)) return 0;
+        return PairRun<Weigh::kWindow, KeyAt::kSource>(src->BytesPerPixel(), dst->BytesPerPixel(), d, s, nullptr, n, args);
+      },
+      [&](uint8_t* d, const uint8_t* s, uint32_t) {
+        if (InWindow(s[l.src_alpha], alpha, amount)) Apply(d, s, 255, l.words);
+      });
   return 1;
 }
 
@@ -203,9 +280,16 @@ int MaskAlphaWindowBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx
   CopyBlock b;
   if (!ClipMasked(dst, x, y, src, mask, sx, sy, width, height, b)) return 0;
   const size_t bytes = size_t(dst->BytesPerPixel());
-  ForEachMaskedPixel(dst, src, mask, b, [&](uint8_t* d, const uint8_t* s, uint8_t m) {
-    if (InWindow(m, alpha, amount)) std::memcpy(d, s, bytes);
-  });
+  const AlphaSpanArgs args{.low = alpha, .width = amount};
+  ForEachRowRun(
+      dst, src, mask, b,
+      [&](uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) {
+        if (!WindowFitsLanes(alpha, amount)) return 0;
+        return PairRun<Weigh::kWindow, KeyAt::kMask, true>(int(bytes), int(bytes), d, s, m, n, args);
+      },
+      [&](uint8_t* d, const uint8_t* s, uint32_t m) {
+        if (InWindow(m, alpha, amount)) std::memcpy(d, s, bytes);
+      });
   return 1;
 }
 
@@ -219,7 +303,14 @@ int ThresholdBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int3
   }
   uint8_t ramp[256];
   BuildRamp(alpha, amount, ramp);
-  ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) { Apply(d, s, ramp[s[l.src_alpha]], l.words); });
+  const AlphaSpanArgs args = kernels::RampArgs(alpha, amount);
+  ForEachRowRun(
+      dst, src, nullptr, b,
+      [&](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) {
+        if (!WindowFitsLanes(alpha, amount)) return 0;
+        return PairRun<Weigh::kRamp, KeyAt::kSource>(src->BytesPerPixel(), dst->BytesPerPixel(), d, s, nullptr, n, args);
+      },
+      [&](uint8_t* d, const uint8_t* s, uint32_t) { Apply(d, s, ramp[s[l.src_alpha]], l.words); });
   return 1;
 }
 
@@ -231,7 +322,14 @@ int MaskThresholdBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, 
   if (!FindPair(kMaskPairs, src, dst, l) || !ClipMasked(dst, x, y, src, mask, sx, sy, width, height, b)) return 0;
   uint8_t ramp[256];
   BuildRamp(alpha, amount, ramp);
-  ForEachMaskedPixel(dst, src, mask, b, [&](uint8_t* d, const uint8_t* s, uint8_t m) { Apply(d, s, ramp[m], l.words); });
+  const AlphaSpanArgs args = kernels::RampArgs(alpha, amount);
+  ForEachRowRun(
+      dst, src, mask, b,
+      [&](uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) {
+        if (!WindowFitsLanes(alpha, amount)) return 0;
+        return PairRun<Weigh::kRamp, KeyAt::kMask>(src->BytesPerPixel(), dst->BytesPerPixel(), d, s, m, n, args);
+      },
+      [&](uint8_t* d, const uint8_t* s, uint32_t m) { Apply(d, s, ramp[m], l.words); });
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "graphics/hit_records.h"
 #include "graphics/pages.h"
 #include "graphics/plane_table.h"
+#include "graphics/sprite_index.h"
 #include "graphics/sprite_links.h"
 #include "graphics/sprites.h"
 
@@ -34,6 +35,13 @@ Plane* BackgroundPlane() {
   return GetPlane(static_cast<uint32_t>(SpriteState().background));
 }
 
+// A part of a new overlap piece still to be added, and where in the
+// sprite's piece list the search for an overlapping piece goes on.
+struct PieceWork {
+  PlaneRect rect;
+  ScriptAddr from;
+};
+
 struct DrawPass {
   uint32_t mask = 0;
   Plane* page = nullptr;
@@ -42,7 +50,23 @@ struct DrawPass {
   // Sprites that the restore may damage: shown, on screen, not to be
   // redrawn in full, in layer and list order.
   std::vector<Sprite*> candidates;
+  // Narrows the candidates that a damaged area can meet.
+  SpriteGrid grid;
+  std::vector<uint32_t> near;
+  std::vector<PieceWork> piece_work;
 };
+
+// The draw's working storage, kept from draw to draw (draws run one at a
+// time under the builtin lock) so that a frame allocates nothing.
+DrawPass& NewDrawPass(uint32_t mask) {
+  static DrawPass pass;
+  pass.mask = mask;
+  pass.page = nullptr;
+  pass.clip = {};
+  pass.candidates.clear();
+  pass.grid.Reset();
+  return pass;
+}
 
 // Reads every layer list, and checks the parent links of the masked layers'
 // sprites and the family chains of their roots, before anything is changed.
@@ -53,8 +77,10 @@ bool ReadLayers(DrawPass& pass) {
     if (!LayerSprites(layer, pass.layers[layer], &seen)) return false;
     if (!InMask(pass.mask, layer)) continue;
     for (Sprite* s : pass.layers[layer]) {
-      if (!AncestorChain(s, chain)) return false;
-      if (s->parent) continue;  // the draw follows the family chains of roots
+      if (s->parent) {  // the draw follows the family chains of roots
+        if (!AncestorChain(s, chain)) return false;
+        continue;
+      }
       bool corrupt = false;
       uint32_t steps = 0;
       for (Sprite* n = FamilyNext(s, &corrupt); n && steps <= kSpritePoolSize; n = FamilyNext(n, &corrupt))
@@ -74,16 +100,12 @@ void ForEachMasked(DrawPass& pass, F&& f) {
 
 // Adds rectangle n to s's pieces so that they stay disjoint: the part of n
 // that an existing piece already covers is cut away.
-void AddOverlapPiece(Sprite* s, const PlaneRect& n) {
+void AddOverlapPiece(Sprite* s, const PlaneRect& n, std::vector<PieceWork>& work) {
   SpriteRecords* records = GetSpriteRecords();
   SpriteSystem& state = SpriteState();
-  struct Work {
-    PlaneRect rect;
-    ScriptAddr from;
-  };
-  std::vector<Work> work{{n, s->pieces}};
+  work.assign(1, {n, s->pieces});
   while (!work.empty()) {
-    const Work item = work.back();
+    const PieceWork item = work.back();
     work.pop_back();
     const PlaneRect& r = item.rect;
     ScriptAddr at = item.from;
@@ -122,14 +144,25 @@ void AddOverlapPiece(Sprite* s, const PlaneRect& n) {
   }
 }
 
+// Every candidate whose box meets r, in candidate order, gets the part
+// within r as a piece. The grid only narrows which candidates are looked
+// at; without it (or when it would not narrow) each candidate is checked.
+// It may be built from the candidates' boxes at any query of the draw: the
+// draw computes bounds only for sprites it redraws in full, never for a
+// candidate, so those boxes stay as they are for the whole collection.
 void MarkOverlappedSprites(DrawPass& pass, const PlaneRect& r) {
-  for (Sprite* s : pass.candidates) {
+  auto mark = [&pass, &r](Sprite* s) {
     if (s->type != kSpriteShown || !(s->flags & kSpriteOnScreen) || (s->flags & kSpriteNeedsDraw) ||
         !RectsOverlap(s->box, r))
-      continue;
+      return;
     s->flags |= kSpriteOverlapped;
-    AddOverlapPiece(s, IntersectRects(s->box, r));
+    AddOverlapPiece(s, IntersectRects(s->box, r), pass.piece_work);
+  };
+  if (pass.grid.Near(pass.candidates, pass.clip, r, pass.near)) {
+    for (uint32_t i : pass.near) mark(pass.candidates[i]);
+    return;
   }
+  for (Sprite* s : pass.candidates) mark(s);
 }
 
 // An area the restore must cover: it damages the sprites beneath it.
@@ -150,9 +183,9 @@ void MarkFamilies(DrawPass& pass) {
 
 void CollectSpriteDirtyRects(DrawPass& pass) {
   MarkFamilies(pass);
-  ForEachMasked(pass, [](Sprite* s) { s->pieces = 0; });
   SpriteState().pieces_used = 0;
   ForEachMasked(pass, [&pass](Sprite* s) {
+    s->pieces = 0;
     if (s->type == kSpriteShown && (s->flags & kSpriteOnScreen) && !(s->flags & kSpriteNeedsDraw))
       pass.candidates.push_back(s);
   });
@@ -257,8 +290,7 @@ void DrawLayers(DrawPass& pass) {
 
 int DrawSprites(uint32_t layer_mask, PlaneRect* changed) {
   if (!GetSpriteRecords()) return 0;
-  DrawPass pass;
-  pass.mask = layer_mask;
+  DrawPass& pass = NewDrawPass(layer_mask);
   pass.page = GetPlane(static_cast<uint32_t>(ActivePage.load()));
   if (!pass.page || !ReadLayers(pass)) return 0;
   pass.clip = pass.page->clip;

@@ -30,11 +30,6 @@ int32_t Height(const PlaneRect& r) { return Wrap(int64_t{r.bottom} - r.top); }
 
 }  // namespace
 
-bool RectsOverlap(const PlaneRect& a, const PlaneRect& b) {
-  return std::max(a.left, b.left) < std::min(a.right, b.right) &&
-         std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
-}
-
 bool ResolveSpritePosition(Sprite* s, SpritePlacement& out) {
   static std::vector<Sprite*> chain;
   if (!AncestorChain(s, chain)) return false;

@@ -13,6 +13,7 @@
 // sprite pool, the layers, the hit groups and the dirty-rectangle list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "graphics/plane.h"
@@ -56,6 +57,10 @@ ScriptAddr DummySpriteAddress();
 bool ResolveSpritePosition(Sprite* s, SpritePlacement& out);
 bool SpriteCentre(Sprite* s, int32_t& cx, int32_t& cy, SpritePlacement& placement);
 bool ComputeSpriteBounds(Sprite* s);
-bool RectsOverlap(const PlaneRect& a, const PlaneRect& b);
+// True when a and b share an area (touching edges do not).
+inline bool RectsOverlap(const PlaneRect& a, const PlaneRect& b) {
+  return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+         std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
 
 }  // namespace qelm

@@ -44,6 +44,9 @@ constexpr SpanCase kCases[] = {
     {8, 4, 4, false},  {8, 3, 4, false},  {8, 2, 3, false},  {9, 4, 4, false},  {9, 3, 3, false},
     {11, 4, 4, false}, {12, 4, 3, false}, {7, 2, 2, true},   {7, 3, 3, true},   {7, 4, 3, true},
     {12, 3, 3, true},  {11, 4, 4, true},
+    // Window and threshold, and their mask forms.
+    {11, 4, 3, false}, {11, 3, 2, false}, {12, 4, 4, false}, {12, 3, 2, false}, {12, 2, 2, true},
+    {12, 4, 3, true},  {11, 3, 3, true},  {11, 2, 2, true},  {11, 1, 1, true},
 };
 
 class CopySpans : public test::CopyRoutineTest {

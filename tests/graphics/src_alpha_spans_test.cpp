@@ -15,7 +15,7 @@
 #include "graphics/blit.h"
 #include "graphics/copy_blit.h"
 #include "graphics/kernels/avx2_lanes.h"
-#include "graphics/kernels/span_rgb555.h"
+#include "graphics/kernels/span_src_alpha_555.h"
 #include "graphics/lookup_tables.h"
 #include "support/graphics_fixture.h"
 

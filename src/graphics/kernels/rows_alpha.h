@@ -7,7 +7,8 @@
 
 #include "graphics/kernels/over_span.h"
 #include "graphics/kernels/rows_common.h"
-#include "graphics/kernels/span_rgb555.h"
+#include "graphics/kernels/span_alpha_rows.h"
+#include "graphics/kernels/span_src_alpha_555.h"
 
 namespace qelm::kernels {
 
@@ -102,11 +103,14 @@ inline void WindowPixel(const WindowState& st, uint8_t* d, const uint8_t* s, uin
 
 struct ThresholdState {
   uint8_t ramp[256];
+  uint32_t low, width;  // the ramp's threshold and width
   const uint32_t* src_palette;
   const uint32_t* dst_palette;
   static ThresholdState Of(const RowCall& c) {
     ThresholdState st;
     BuildThresholdRamp(c.blend->alpha, c.blend->amount, st.ramp);
+    st.low = c.blend->alpha;
+    st.width = c.blend->amount;
     st.src_palette = c.src_palette;
     st.dst_palette = c.dst_palette;
     return st;
@@ -162,6 +166,9 @@ struct BlendDstAlpha {
     if (e == 0) return StoreUnmixed<Plain<S>, DL>(d, s, st.src_palette);
     DL::Store(d, MixColor(e, DL::Color(d, st.dst_palette), Plain<S>::Color(s, st.src_palette)));
   }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n) requires kDstAlphaRun<S, D> {
+    for (int32_t i = DstAlphaRun<S, D>(d, s, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+  }
 };
 
 template <int S, int D>
@@ -177,6 +184,9 @@ struct BlendBothAlpha {
     if (w == 0) return StoreUnmixed<SL, DL>(d, s, st.src_palette);
     DL::Store(d, MixColor(w, DL::Color(d, st.dst_palette), SL::Color(s, st.src_palette)));
   }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n) requires kBothAlphaRun<S, D> {
+    for (int32_t i = BothAlphaRun<S, D>(d, s, n); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+  }
 };
 
 template <int S, int D>
@@ -186,6 +196,9 @@ struct BlendSrcAlphaTint {
   static State Prepare(const RowCall& c) { return State::Of(c, S == 2 && D == 1 && !ColorMappingOn()); }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     SrcAlphaTintPixel<WithAlpha<S>, D, S == 4 && D == 4>(st, d, s, WithAlpha<S>::AlphaByte(s));
+  }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n) requires kSrcKeyRun<S, D> {
+    for (int32_t i = TintRun<S, D, KeyAt::kSource>(d, s, nullptr, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
 
@@ -197,6 +210,9 @@ struct BlendAlphaWindow {
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     WindowPixel<WithAlpha<S>, D>(st, d, s, WithAlpha<S>::AlphaByte(s));
   }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n) requires kSrcKeyRun<S, D> {
+    for (int32_t i = WindowRun<S, D, KeyAt::kSource>(d, s, nullptr, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+  }
 };
 
 template <int S, int D>
@@ -206,6 +222,9 @@ struct BlendAlphaThreshold {
   static State Prepare(const RowCall& c) { return State::Of(c); }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     ThresholdPixel<WithAlpha<S>, D>(st, d, s, WithAlpha<S>::AlphaByte(s));
+  }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n) requires kSrcKeyRun<S, D> {
+    for (int32_t i = ThresholdRun<S, D, KeyAt::kSource>(d, s, nullptr, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
 

@@ -7,32 +7,35 @@
 #include <algorithm>
 
 #include "graphics/kernels/rows_common.h"
+#include "graphics/kernels/span_arith.h"
+#include "graphics/kernels/span_rgb555.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
 
 // The per-channel functions; w is the alpha's weight pair.
 struct AddOp {
+  static constexpr ArithLane kLane = ArithLane::kAdd;
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return ClampTable[int(d + w.w[s])]; }
 #if defined(__SSE2__)
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return _mm_add_epi16(d, MulLanes(w.w, s));
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_adds_epu8(d, s); }
-  static constexpr BareByteOp kBare = BareByteOp::kBareAdd;
 #endif
 };
 struct SubOp {
+  static constexpr ArithLane kLane = ArithLane::kSub;
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return ClampTable[int(d) - int(w.w[s])]; }
 #if defined(__SSE2__)
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return _mm_subs_epu16(d, MulLanes(w.w, s));
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_subs_epu8(d, s); }
-  static constexpr BareByteOp kBare = BareByteOp::kBareSub;
 #endif
 };
 struct MultiplyOp {
+  static constexpr ArithLane kLane = ArithLane::kMultiply;
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(Mul(s, d), d); }
 #if defined(__SSE2__)
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
@@ -41,36 +44,37 @@ struct MultiplyOp {
 #endif
 };
 struct AndOp {
+  static constexpr ArithLane kLane = ArithLane::kAnd;
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(s & d, d); }
 #if defined(__SSE2__)
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return w.Mix(_mm_and_si128(s, d), d);
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_and_si128(s, d); }
-  static constexpr BareByteOp kBare = BareByteOp::kBareAnd;
 #endif
 };
 struct OrOp {
+  static constexpr ArithLane kLane = ArithLane::kOr;
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(s | d, d); }
 #if defined(__SSE2__)
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return w.Mix(_mm_or_si128(s, d), d);
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_or_si128(s, d); }
-  static constexpr BareByteOp kBare = BareByteOp::kBareOr;
 #endif
 };
 struct XorOp {
+  static constexpr ArithLane kLane = ArithLane::kXor;
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(s ^ d, d); }
 #if defined(__SSE2__)
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
     return w.Mix(_mm_xor_si128(s, d), d);
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_xor_si128(s, d); }
-  static constexpr BareByteOp kBare = BareByteOp::kBareXor;
 #endif
 };
 struct ScreenOp {
+  static constexpr ArithLane kLane = ArithLane::kScreen;
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(255 - Mul(255 - d, 255 - s), d); }
 #if defined(__SSE2__)
   static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
@@ -81,6 +85,7 @@ struct ScreenOp {
 };
 // Lighten and darken on indices write only where the source index wins.
 struct LightenOp {
+  static constexpr ArithLane kLane = ArithLane::kLighten;
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(std::max(s, d), d); }
   static bool WritesIndex(uint32_t s, uint32_t d) { return s > d; }
 #if defined(__SSE2__)
@@ -88,10 +93,10 @@ struct LightenOp {
     return w.Mix(_mm_max_epi16(s, d), d);
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_max_epu8(s, d); }
-  static constexpr BareByteOp kBare = BareByteOp::kBareMax;
 #endif
 };
 struct DarkenOp {
+  static constexpr ArithLane kLane = ArithLane::kDarken;
   static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(std::min(s, d), d); }
   static bool WritesIndex(uint32_t s, uint32_t d) { return s < d; }
 #if defined(__SSE2__)
@@ -99,7 +104,6 @@ struct DarkenOp {
     return w.Mix(_mm_min_epi16(s, d), d);
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_min_epu8(s, d); }
-  static constexpr BareByteOp kBare = BareByteOp::kBareMin;
 #endif
 };
 
@@ -110,19 +114,19 @@ template <class Op>
 concept HasBareBytes = requires(__m128i v) { Op::Bytes(v, v); };
 
 // Op over `bytes` bytes of equal-depth rows; `keep` selects bytes that keep
-// the destination's value. Returns the bytes done.
+// the destination's value (none, or the fourth byte of each 32-bit pixel).
+// AVX2 where the processor has it, then SSE2. Returns the bytes done.
 template <class Op>
 inline int32_t OpBytes(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha, __m128i keep) {
+  if (JustAhead(d, s)) return 0;
+  const int32_t i = ArithBytesAvx2(d, s, bytes, Op::kLane, alpha, _mm_movemask_epi8(keep) != 0);
   if constexpr (HasBareBytes<Op>) {
     if (alpha == 255) {
-      if (JustAhead(d, s)) return 0;
-      int32_t i = 0;
-      if (HasAvx2Spans()) i = BareBytesAvx2(d, s, bytes, Op::kBare, _mm_movemask_epi8(keep) != 0);
       return i + WholeByteLanes(d + i, s + i, bytes - i, [](__m128i x, __m128i y) { return Op::Bytes(x, y); }, keep);
     }
   }
   const LaneWeight w(alpha);
-  return ByteLanes(d, s, bytes, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); }, keep);
+  return i + ByteLanes(d + i, s + i, bytes - i, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); }, keep);
 }
 #endif
 
@@ -170,7 +174,8 @@ struct ArithmeticRow {
       i = OpBytes<Op>(d, s, 4 * n, st.alpha, _mm_setzero_si128()) / 4;
     } else {
       const LaneWeight w(st.alpha);
-      i = Rgb555Lanes16(d, s, n, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); });
+      i = Rgb555OpAvx2(d, s, n, Op::kLane, st.alpha);
+      i += Rgb555Lanes16(d + 2 * i, s + 2 * i, n - i, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); });
     }
 #endif
     for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);

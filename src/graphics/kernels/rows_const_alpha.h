@@ -4,6 +4,8 @@
 #pragma once
 
 #include "graphics/kernels/rows_common.h"
+#include "graphics/kernels/span_const_alpha.h"
+#include "graphics/kernels/span_rgb555.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
@@ -55,17 +57,21 @@ struct ConstAlphaRow {
   // A whole unscaled run of 32-bit pixels (all four bytes mixed) or of
   // RGB555 pixels.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 4 || S == 2) && !Keyed)
+    requires(S == D && (S == 4 || S == 2))
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    const LaneWeight w(st.alpha);
-    auto f = [&](__m128i x, __m128i y) { return w.Mix(x, y); };
     if constexpr (S == 4) {
-      if (HasAvx2Spans() && !JustAhead(d, s)) i = ConstMixBytesAvx2(d, s, 4 * n, st.alpha) / 4;
-      i += ByteLanes32(d + 4 * i, s + 4 * i, n - i, f);
+      if constexpr (Keyed) i = KeyedConstMixSpan32(d, s, n, st.alpha, st.key);
+      else i = ConstMixRun(d, s, 4 * n, st.alpha) / 4;
     } else {
-      i = Rgb555Lanes16(d, s, n, f);
+      i = Rgb555ConstMixAvx2(d, s, n, st.alpha, Keyed, st.key);
+      if constexpr (Keyed) {
+        i += KeyedConstMixSpan555(d + 2 * i, s + 2 * i, n - i, st.alpha, st.key);
+      } else {
+        const LaneWeight w(st.alpha);
+        i += Rgb555Lanes16(d + 2 * i, s + 2 * i, n - i, [&](__m128i x, __m128i y) { return w.Mix(x, y); });
+      }
     }
 #endif
     for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
@@ -105,13 +111,18 @@ struct TintRow {
   }
   // A whole unscaled run of BGRX32 or RGB555 pixels.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 4 || S == 2) && !Keyed)
+    requires(S == D && (S == 4 || S == 2))
   {
     int32_t i = 0;
 #if defined(__SSE2__)
     const uint32_t rest_alpha = uint32_t(st.rest - MulTable) / 256;
-    if constexpr (S == 4) i = TintSpan32(d, s, n, st.tint, rest_alpha);
-    else i = TintSpan555(d, s, n, st.tint, rest_alpha);
+    if constexpr (S == 4) {
+      i = KeyedTintSpan32(d, s, n, st.tint, rest_alpha, Keyed ? st.key : kNoSourceKey);
+    } else {
+      i = Rgb555TintAvx2(d, s, n, st.tint, rest_alpha, Keyed, st.key);
+      if constexpr (Keyed) i += KeyedTintSpan555(d + 2 * i, s + 2 * i, n - i, st.tint, rest_alpha, st.key);
+      else i += TintSpan555(d + 2 * i, s + 2 * i, n - i, st.tint, rest_alpha);
+    }
 #endif
     for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
   }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "graphics/kernels/rows_alpha.h"
-#include "graphics/kernels/span_rgb555.h"
+#include "graphics/kernels/span_src_alpha_555.h"
 
 namespace qelm::kernels {
 
@@ -41,6 +41,9 @@ struct MaskSrcAlphaTint {
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
     SrcAlphaTintPixel<Plain<S>, D, kMaskWritesAlpha<S, D>>(st, d, s, m);
   }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) requires kMaskRun<S, D> {
+    for (int32_t i = TintRun<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i, m[i]);
+  }
 };
 
 template <int S, int D>
@@ -50,6 +53,9 @@ struct MaskAlphaWindow {
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
     WindowPixel<Plain<S>, D>(st, d, s, m);
   }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) requires kMaskRun<S, D> {
+    for (int32_t i = WindowRun<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i, m[i]);
+  }
 };
 
 template <int S, int D>
@@ -58,6 +64,9 @@ struct MaskAlphaThreshold {
   static State Prepare(const RowCall& c) { return State::Of(c); }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
     ThresholdPixel<Plain<S>, D>(st, d, s, m);
+  }
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) requires kMaskRun<S, D> {
+    for (int32_t i = ThresholdRun<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i, m[i]);
   }
 };
 

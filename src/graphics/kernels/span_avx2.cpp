@@ -42,62 +42,7 @@ int32_t KeySelectRunsOf(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, i
   return KeySelectRuns<1, DstKey>(d, s, n, key);
 }
 
-template <BareByteOp kOp>
-__attribute__((target("avx2"))) int32_t BareRuns(uint8_t* d, const uint8_t* s, int32_t bytes, bool keep_fourth) {
-  const __m256i keep = keep_fourth ? _mm256_set1_epi32(static_cast<int>(0xFF000000u)) : _mm256_setzero_si256();
-  int32_t i = 0;
-  for (; i + 32 <= bytes; i += 32) {
-    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i out;
-    if constexpr (kOp == BareByteOp::kBareAdd) out = _mm256_adds_epu8(dv, sv);
-    else if constexpr (kOp == BareByteOp::kBareSub) out = _mm256_subs_epu8(dv, sv);
-    else if constexpr (kOp == BareByteOp::kBareAnd) out = _mm256_and_si256(sv, dv);
-    else if constexpr (kOp == BareByteOp::kBareOr) out = _mm256_or_si256(sv, dv);
-    else if constexpr (kOp == BareByteOp::kBareXor) out = _mm256_xor_si256(sv, dv);
-    else if constexpr (kOp == BareByteOp::kBareMax) out = _mm256_max_epu8(sv, dv);
-    else out = _mm256_min_epu8(sv, dv);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(out, dv, keep));
-  }
-  return i;
-}
-
-// M(w, v) on sixteen 16-bit lanes, as MulLanes.
-__attribute__((target("avx2"))) inline __m256i MulLanes256(__m256i w, __m256i v) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-}
-
 }  // namespace
-
-__attribute__((target("avx2"))) int32_t ConstMixBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes,
-                                                          uint32_t alpha) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i w = _mm256_set1_epi16(static_cast<short>(alpha)), rest = _mm256_set1_epi16(static_cast<short>(255 - alpha));
-  int32_t i = 0;
-  for (; i + 32 <= bytes; i += 32) {
-    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    const __m256i lo = _mm256_add_epi16(MulLanes256(w, _mm256_unpacklo_epi8(sv, zero)),
-                                        MulLanes256(rest, _mm256_unpacklo_epi8(dv, zero)));
-    const __m256i hi = _mm256_add_epi16(MulLanes256(w, _mm256_unpackhi_epi8(sv, zero)),
-                                        MulLanes256(rest, _mm256_unpackhi_epi8(dv, zero)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
-  }
-  return i;
-}
-
-int32_t BareBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, BareByteOp op, bool keep_fourth) {
-  switch (op) {
-    case BareByteOp::kBareAdd: return BareRuns<BareByteOp::kBareAdd>(d, s, bytes, keep_fourth);
-    case BareByteOp::kBareSub: return BareRuns<BareByteOp::kBareSub>(d, s, bytes, keep_fourth);
-    case BareByteOp::kBareAnd: return BareRuns<BareByteOp::kBareAnd>(d, s, bytes, keep_fourth);
-    case BareByteOp::kBareOr: return BareRuns<BareByteOp::kBareOr>(d, s, bytes, keep_fourth);
-    case BareByteOp::kBareXor: return BareRuns<BareByteOp::kBareXor>(d, s, bytes, keep_fourth);
-    case BareByteOp::kBareMax: return BareRuns<BareByteOp::kBareMax>(d, s, bytes, keep_fourth);
-    default: return BareRuns<BareByteOp::kBareMin>(d, s, bytes, keep_fourth);
-  }
-}
 
 int32_t KeySelectAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, int bytes, bool dst_key) {
   return dst_key ? KeySelectRunsOf<true>(d, s, n, key, bytes) : KeySelectRunsOf<false>(d, s, n, key, bytes);
@@ -117,8 +62,6 @@ void UseAvx2Spans(bool on) { avx2_spans = on && kProcessorHasAvx2; }
 
 namespace qelm::kernels {
 int32_t KeySelectAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t, int, bool) { return 0; }
-int32_t BareBytesAvx2(uint8_t*, const uint8_t*, int32_t, BareByteOp, bool) { return 0; }
-int32_t ConstMixBytesAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t) { return 0; }
 bool HasAvx2Spans() { return false; }
 void UseAvx2Spans(bool) {}
 }  // namespace qelm::kernels

@@ -1,157 +1,156 @@
-// The RGB555 source-alpha and mask spans sixteen pixels at a time with
-// AVX2: lane for lane the arithmetic of span_rgb555.h. Built for AVX2
-// function by function; called only where the processor has it.
+// The constant-alpha, tint and arithmetic rows on RGB555 runs with AVX2,
+// sixteen pixels at a time: each 5-bit field widened to its 8-bit channel,
+// the row's function on the channels, the result packed back by
+// truncation with bit 15 clear (keyed rows keep the destination where the
+// source word is the key). Built for AVX2 on its own and run only where
+// the processor has it.
 #include "graphics/kernels/span_rgb555.h"
+
+#include "graphics/kernels/span_simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#include "graphics/kernels/avx2_lanes.h"
+#include "graphics/kernels/mul_high_avx2.h"
 
 namespace qelm::kernels {
 
 namespace {
 
-#define QELM_AVX2 __attribute__((target("avx2")))
+#define QELM_AVX2 __attribute__((target("avx2"))) inline
 
-// The 5-bit field at `shift` of sixteen words, widened to 8 bits for
-// kChannels: c x 255 / 31 truncated, which is (c x 1053) >> 7 (as
-// Channel555). Green and red are widened in place by the high half of the
-// product: the field at bit 5 times 16847, or at bit 10 times 1053 and
-// halved, give the same value for every c in 0..31.
-template <Mix555 kHow, int shift>
-[[gnu::always_inline]] QELM_AVX2 inline __m256i Field(__m256i words) {
-  if constexpr (kHow == Mix555::kChannels && shift == 5) {
-    return _mm256_mulhi_epu16(_mm256_and_si256(words, _mm256_set1_epi16(31 << 5)), _mm256_set1_epi16(16847));
-  } else if constexpr (kHow == Mix555::kChannels && shift == 10) {
-    const __m256i c = _mm256_and_si256(words, _mm256_set1_epi16(31 << 10));
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(c, _mm256_set1_epi16(1053)), 1);
-  } else {
-    const __m256i c = _mm256_and_si256(_mm256_srli_epi16(words, shift), _mm256_set1_epi16(31));
-    if constexpr (kHow == Mix555::kChannels) return _mm256_srli_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(1053)), 7);
-    else return c;
-  }
+using avx2::Mul16;
+
+// M(a, x) of channels in 16-bit lanes by the high-half pair of a: the lane
+// x + 256 c times k, less the offset.
+struct LaneMul {
+  __m256i c, k, offset;
+  QELM_AVX2 explicit LaneMul(uint32_t a)
+      : c(_mm256_set1_epi16(static_cast<short>(kMulHigh[a].c << 8))),
+        k(_mm256_set1_epi16(static_cast<short>(kMulHigh[a].k))),
+        offset(_mm256_set1_epi16(static_cast<short>(MulHighOffset(a)))) {}
+  QELM_AVX2 __m256i operator()(__m256i x) const { return _mm256_sub_epi16(_mm256_mulhi_epu16(_mm256_or_si256(x, c), k), offset); }
+};
+
+// M(a, x) + M(255 - a, y).
+struct LaneMix {
+  LaneMul mine, theirs;
+  QELM_AVX2 explicit LaneMix(uint32_t a) : mine(a), theirs(255 - a) {}
+  QELM_AVX2 __m256i operator()(__m256i x, __m256i y) const { return _mm256_add_epi16(mine(x), theirs(y)); }
+};
+
+// The 8-bit channel of the 5-bit field at `shift`: c x 255 / 31 truncated,
+// (c x 1053) >> 7.
+template <int kShift>
+QELM_AVX2 __m256i Channel(__m256i words) {
+  const __m256i c = _mm256_and_si256(_mm256_srli_epi16(words, kShift), _mm256_set1_epi16(31));
+  return _mm256_srli_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(1053)), 7);
 }
 
-template <Mix555 kHow, int shift>
-[[gnu::always_inline]] QELM_AVX2 inline __m256i MixedField(__m256i sv, __m256i dv, __m256i e, __m256i rest) {
-  __m256i v = _mm256_add_epi16(MulLanesAvx2(e, Field<kHow, shift>(sv)), MulLanesAvx2(rest, Field<kHow, shift>(dv)));
-  if constexpr (kHow == Mix555::kChannels) v = _mm256_srli_epi16(v, 3);
-  return _mm256_slli_epi16(v, shift);
-}
-
-// Sixteen words mixed by the weights e; where every weight is 0 or every
-// one is 255 the mixing is skipped.
-template <Mix555 kHow>
-[[gnu::always_inline]] QELM_AVX2 inline __m256i Mix(__m256i sv, __m256i dv, __m256i e) {
+// f(source channel, destination channel, shift) packed back into words.
+template <class F>
+QELM_AVX2 __m256i Fields(__m256i sv, __m256i dv, const F& f) {
   const __m256i full = _mm256_set1_epi16(255);
-  const __m256i whole = _mm256_cmpeq_epi16(e, full), none = _mm256_cmpeq_epi16(e, _mm256_setzero_si256());
-  if (_mm256_movemask_epi8(whole) == -1) return sv;
-  if (_mm256_movemask_epi8(none) == -1) return dv;
-  const __m256i rest = _mm256_sub_epi16(full, e);
-  __m256i out = _mm256_or_si256(_mm256_or_si256(MixedField<kHow, 10>(sv, dv, e, rest), MixedField<kHow, 5>(sv, dv, e, rest)),
-                                MixedField<kHow, 0>(sv, dv, e, rest));
-  out = _mm256_blendv_epi8(out, sv, whole);
-  return _mm256_blendv_epi8(out, dv, none);
+  const __m256i r = _mm256_min_epi16(f(Channel<10>(sv), Channel<10>(dv), 2), full);
+  const __m256i g = _mm256_min_epi16(f(Channel<5>(sv), Channel<5>(dv), 1), full);
+  const __m256i b = _mm256_min_epi16(f(Channel<0>(sv), Channel<0>(dv), 0), full);
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(r, 3), 10),
+                                         _mm256_slli_epi16(_mm256_srli_epi16(g, 3), 5)),
+                         _mm256_srli_epi16(b, 3));
 }
 
-// The words and alpha bytes (16-bit lanes) of sixteen RGB555A8 pixels
-// (48 bytes): pixels 0-7 in the low half, 8-15 in the high. Each half
-// shuffles two overlapping 16-byte loads, bytes 0-15 and 8-23 of its
-// eight pixels, so that nothing past the sixteenth pixel is read.
-[[gnu::always_inline]] QELM_AVX2 inline void Gather(const uint8_t* s, __m256i& words, __m256i& alphas) {
-  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  const __m256i first = _mm256_inserti128_si256(_mm256_castsi128_si256(load(s)), load(s + 24), 1);
-  const __m256i second = _mm256_inserti128_si256(_mm256_castsi128_si256(load(s + 8)), load(s + 32), 1);
-  constexpr char z = -128;  // a shuffle index that gives 0
-  const __m256i words_first = _mm256_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, z, z, z, z, z, z, z, z,  //
-                                               0, 1, 3, 4, 6, 7, 9, 10, z, z, z, z, z, z, z, z);
-  const __m256i words_second = _mm256_setr_epi8(z, z, z, z, z, z, z, z, 4, 5, 7, 8, 10, 11, 13, 14,  //
-                                                z, z, z, z, z, z, z, z, 4, 5, 7, 8, 10, 11, 13, 14);
-  const __m256i alphas_first = _mm256_setr_epi8(2, z, 5, z, 8, z, 11, z, z, z, z, z, z, z, z, z,  //
-                                                2, z, 5, z, 8, z, 11, z, z, z, z, z, z, z, z, z);
-  const __m256i alphas_second = _mm256_setr_epi8(z, z, z, z, z, z, z, z, 6, z, 9, z, 12, z, 15, z,  //
-                                                 z, z, z, z, z, z, z, z, 6, z, 9, z, 12, z, 15, z);
-  words = _mm256_or_si256(_mm256_shuffle_epi8(first, words_first), _mm256_shuffle_epi8(second, words_second));
-  alphas = _mm256_or_si256(_mm256_shuffle_epi8(first, alphas_first), _mm256_shuffle_epi8(second, alphas_second));
-}
+template <ArithLane kOp>
+struct OpChannels {
+  LaneMul scale;
+  LaneMix mix;
+  QELM_AVX2 __m256i operator()(__m256i s, __m256i d, int) const {
+    const __m256i full = _mm256_set1_epi16(255);
+    if constexpr (kOp == ArithLane::kAdd) return _mm256_add_epi16(d, scale(s));
+    else if constexpr (kOp == ArithLane::kSub) return _mm256_subs_epu16(d, scale(s));
+    else if constexpr (kOp == ArithLane::kMultiply) return mix(Mul16(s, d), d);
+    else if constexpr (kOp == ArithLane::kAnd) return mix(_mm256_and_si256(s, d), d);
+    else if constexpr (kOp == ArithLane::kOr) return mix(_mm256_or_si256(s, d), d);
+    else if constexpr (kOp == ArithLane::kXor) return mix(_mm256_xor_si256(s, d), d);
+    else if constexpr (kOp == ArithLane::kScreen)
+      return mix(_mm256_sub_epi16(full, Mul16(_mm256_sub_epi16(full, d), _mm256_sub_epi16(full, s))), d);
+    else if constexpr (kOp == ArithLane::kLighten) return mix(_mm256_max_epi16(s, d), d);
+    else return mix(_mm256_min_epi16(s, d), d);
+  }
+};
 
-QELM_AVX2 inline __m256i LoadWords(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-QELM_AVX2 inline void StoreWords(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+struct ConstChannels {
+  LaneMix mix;
+  QELM_AVX2 __m256i operator()(__m256i s, __m256i d, int) const { return mix(s, d); }
+};
 
-template <Mix555 kHow>
-QELM_AVX2 int32_t SrcAlphaRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha) {
-  const __m256i a = _mm256_set1_epi16(static_cast<short>(alpha));
+struct TintChannels {
+  LaneMul rest;
+  __m256i tint[3];  // M(a, colour channel): blue, green, red
+  QELM_AVX2 __m256i operator()(__m256i s, __m256i, int channel) const { return _mm256_add_epi16(tint[channel], rest(s)); }
+};
+
+// f over sixteen words at a time; keyed: the destination kept where the
+// source word equals the key.
+template <class F>
+__attribute__((target("avx2"))) int32_t Runs(uint8_t* d, const uint8_t* s, int32_t n, const F& f, bool keyed,
+                                             uint32_t key) {
+  const __m256i k = _mm256_set1_epi16(static_cast<short>(key));
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    __m256i sv, sa;
-    Gather(s + 3 * i, sv, sa);
-    const __m256i e = alpha == 255 ? sa : MulLanesAvx2(a, sa);  // M(255, v) = v
-    StoreWords(d + 2 * i, Mix<kHow>(sv, LoadWords(d + 2 * i), e));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i));
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 2 * i));
+    __m256i out = Fields(sv, dv, f);
+    if (keyed) out = _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi16(sv, k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * i), out);
   }
   return i;
 }
 
-template <Mix555 kHow>
-QELM_AVX2 int32_t MaskRuns(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha) {
-  const __m256i a = _mm256_set1_epi16(static_cast<short>(alpha));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m256i mv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)));
-    const __m256i e = alpha == 255 ? mv : MulLanesAvx2(a, mv);
-    StoreWords(d + 2 * i, Mix<kHow>(LoadWords(s + 2 * i), LoadWords(d + 2 * i), e));
-  }
-  return i;
+template <ArithLane kOp>
+__attribute__((target("avx2"))) int32_t OpRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha) {
+  return Runs(d, s, n, OpChannels<kOp>{LaneMul(alpha), LaneMix(alpha)}, false, 0);
 }
 
-// The byte at `shift` of sixteen BGRA32 pixels (two registers of eight) in
-// 16-bit lanes, in the order of the pack: pixels 0-3, 8-11, 4-7, 12-15.
-template <int shift>
-[[gnu::always_inline]] QELM_AVX2 inline __m256i BgraBytes(__m256i lo, __m256i hi) {
-  const __m256i byte = _mm256_set1_epi32(255);
-  return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(lo, shift), byte),
-                             _mm256_and_si256(_mm256_srli_epi32(hi, shift), byte));
+__attribute__((target("avx2"))) int32_t ConstRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, bool keyed,
+                                                  uint32_t key) {
+  return Runs(d, s, n, ConstChannels{LaneMix(alpha)}, keyed, key);
 }
 
-// One channel of SrcAlphaBgraTo555Span: M(e, s) + M(255 - e, d), its top
-// five bits put at `shift`.
-template <int shift>
-[[gnu::always_inline]] QELM_AVX2 inline __m256i MixedBgraChannel(__m256i s, __m256i dv, __m256i e, __m256i rest) {
-  const __m256i v = _mm256_add_epi16(MulLanesAvx2(e, s), MulLanesAvx2(rest, Field<Mix555::kChannels, shift>(dv)));
-  return _mm256_slli_epi16(_mm256_srli_epi16(v, 3), shift);
+__attribute__((target("avx2"))) int32_t TintRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint,
+                                                 uint32_t rest_alpha, bool keyed, uint32_t key) {
+  TintChannels f{LaneMul(rest_alpha), {}};
+  for (int c = 0; c < 3; ++c) f.tint[c] = _mm256_set1_epi16(static_cast<short>(tint >> (8 * c) & 255));
+  return Runs(d, s, n, f, keyed, key);
 }
+
+#undef QELM_AVX2
 
 }  // namespace
 
-QELM_AVX2 int32_t SrcAlphaBgraTo555Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha) {
-  const __m256i a = _mm256_set1_epi16(static_cast<short>(alpha)), full = _mm256_set1_epi16(255);
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i + 32));
-    // The destination words in the order of the pack (an exchange of the middle quarters).
-    const __m256i dv = _mm256_permute4x64_epi64(LoadWords(d + 2 * i), 0xD8);
-    const __m256i sa = BgraBytes<24>(lo, hi);
-    const __m256i none = _mm256_cmpeq_epi16(sa, _mm256_setzero_si256());
-    if (_mm256_movemask_epi8(none) == -1) continue;
-    const __m256i e = alpha == 255 ? sa : MulLanesAvx2(a, sa), rest = _mm256_sub_epi16(full, e);
-    __m256i out = _mm256_or_si256(MixedBgraChannel<0>(BgraBytes<0>(lo, hi), dv, e, rest),
-                                  MixedBgraChannel<5>(BgraBytes<8>(lo, hi), dv, e, rest));
-    out = _mm256_or_si256(out, MixedBgraChannel<10>(BgraBytes<16>(lo, hi), dv, e, rest));
-    out = _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi16(e, _mm256_setzero_si256()));
-    StoreWords(d + 2 * i, _mm256_permute4x64_epi64(out, 0xD8));
+int32_t Rgb555OpAvx2(uint8_t* d, const uint8_t* s, int32_t n, ArithLane op, uint32_t alpha) {
+  if (!HasAvx2Spans() || JustAhead(d, s)) return 0;
+  switch (op) {
+    case ArithLane::kAdd: return OpRuns<ArithLane::kAdd>(d, s, n, alpha);
+    case ArithLane::kSub: return OpRuns<ArithLane::kSub>(d, s, n, alpha);
+    case ArithLane::kMultiply: return OpRuns<ArithLane::kMultiply>(d, s, n, alpha);
+    case ArithLane::kAnd: return OpRuns<ArithLane::kAnd>(d, s, n, alpha);
+    case ArithLane::kOr: return OpRuns<ArithLane::kOr>(d, s, n, alpha);
+    case ArithLane::kXor: return OpRuns<ArithLane::kXor>(d, s, n, alpha);
+    case ArithLane::kScreen: return OpRuns<ArithLane::kScreen>(d, s, n, alpha);
+    case ArithLane::kLighten: return OpRuns<ArithLane::kLighten>(d, s, n, alpha);
+    default: return OpRuns<ArithLane::kDarken>(d, s, n, alpha);
   }
-  return i;
 }
 
-int32_t SrcAlpha555Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, Mix555 how) {
-  return how == Mix555::kChannels ? SrcAlphaRuns<Mix555::kChannels>(d, s, n, alpha)
-                                  : SrcAlphaRuns<Mix555::kFields>(d, s, n, alpha);
+int32_t Rgb555ConstMixAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, bool keyed, uint32_t key) {
+  if (!HasAvx2Spans() || JustAhead(d, s)) return 0;
+  return ConstRuns(d, s, n, alpha, keyed, key);
 }
 
-int32_t MaskMix555Avx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha, Mix555 how) {
-  return how == Mix555::kChannels ? MaskRuns<Mix555::kChannels>(d, s, m, n, alpha)
-                                  : MaskRuns<Mix555::kFields>(d, s, m, n, alpha);
+int32_t Rgb555TintAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, uint32_t rest_alpha, bool keyed,
+                       uint32_t key) {
+  if (!HasAvx2Spans() || JustAhead(d, s)) return 0;
+  return TintRuns(d, s, n, tint, rest_alpha, keyed, key);
 }
 
 }  // namespace qelm::kernels
@@ -159,9 +158,9 @@ int32_t MaskMix555Avx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n
 #else
 
 namespace qelm::kernels {
-int32_t SrcAlpha555Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t, Mix555) { return 0; }
-int32_t MaskMix555Avx2(uint8_t*, const uint8_t*, const uint8_t*, int32_t, uint32_t, Mix555) { return 0; }
-int32_t SrcAlphaBgraTo555Avx2(uint8_t*, const uint8_t*, int32_t, uint32_t) { return 0; }
+int32_t Rgb555OpAvx2(uint8_t*, const uint8_t*, int32_t, ArithLane, uint32_t) { return 0; }
+int32_t Rgb555ConstMixAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t, bool, uint32_t) { return 0; }
+int32_t Rgb555TintAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, bool, uint32_t) { return 0; }
 }  // namespace qelm::kernels
 
 #endif

@@ -31,16 +31,6 @@ void UseAvx2Spans(bool on);
 // pixels done, the caller finishing the rest.
 int32_t KeySelectAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, int bytes, bool dst_key);
 
-// The bare (alpha 255) arithmetic on whole bytes, 32 at a time with AVX2:
-// saturating add and subtract of the source from the destination, and,
-// or, exclusive or, maximum, minimum; with keep_fourth the fourth byte of
-// each 32-bit pixel keeps the destination's value. Returns the bytes done
-// (a multiple of 32).
-enum class BareByteOp { kBareAdd, kBareSub, kBareAnd, kBareOr, kBareXor, kBareMax, kBareMin };
-int32_t BareBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, BareByteOp op, bool keep_fourth);
-// Every byte M(alpha, s) + M(255 - alpha, d), 32 at a time with AVX2;
-// returns the bytes done.
-int32_t ConstMixBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha);
 
 inline void CopySpan(uint8_t* d, const uint8_t* s, int32_t n, int bytes) {
   std::memmove(d, s, size_t(n) * size_t(bytes));
@@ -388,18 +378,9 @@ inline int32_t SrcAlphaBgrSpan(uint8_t* d, const uint8_t* s, int32_t n, const ui
   return i;
 }
 
-// The tint rows on whole runs: every colour byte of a BGRX32 pixel (its
-// fourth byte kept) or every 8-bit channel of an RGB555 word becomes
-// tint + M(255 - a, source), the tint being M(a, colour channel); RGB555
-// results are packed with bit 15 clear. Returns the pixels done.
-inline int32_t TintSpan32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, uint32_t rest_alpha) {
-  if (JustAhead(d, s)) return 0;
-  const __m128i rest = _mm_set1_epi16(static_cast<short>(rest_alpha));
-  const __m128i t = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(tint & 0xFFFFFF)), _mm_setzero_si128());
-  return ByteLanes(d, s, 4 * n, [&](__m128i x, __m128i) { return _mm_add_epi16(t, MulLanes(rest, x)); },
-                   FourthBytes()) / 4;
-}
-
+// The tint row on whole runs of RGB555: every 8-bit channel becomes
+// tint + M(255 - a, source), the tint being M(a, colour channel), packed
+// with bit 15 clear. Returns the pixels done.
 inline int32_t TintSpan555(uint8_t* d, const uint8_t* s, int32_t n, uint32_t tint, uint32_t rest_alpha) {
   if (JustAhead(d, s)) return 0;
   const __m128i rest = _mm_set1_epi16(static_cast<short>(rest_alpha));

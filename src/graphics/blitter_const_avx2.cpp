@@ -1,0 +1,107 @@
+// The blitter's keyed constant-alpha row and its fade toward a colour on
+// BGRX32 (eight pixels at a time), and its alpha blends and fade on RGB555
+// (sixteen at a time), with AVX2 for processors that have it: the same
+// results as KeyedRow32, MixRowPattern, BlendRow16 and FadeRow16
+// (blitter_sse2.h).
+#include "graphics/blitter_sse2.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#include "graphics/blitter_avx2_mix.h"
+
+namespace qelm::blt::sse2 {
+
+__attribute__((target("avx2"))) int32_t KeyedRow32Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b,
+                                                       int32_t pixels, int w, uint32_t key) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i wv = _mm256_set1_epi16(int16_t(w)), inv = _mm256_set1_epi16(int16_t(256 - w));
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF), k = _mm256_set1_epi32(int32_t(key & 0xFFFFFFu));
+  int32_t x = 0;
+  for (; x + 8 <= pixels; x += 8) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * x));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * x));
+    const __m256i lo = Mix16(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero), wv, inv);
+    const __m256i hi = Mix16(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero), wv, inv);
+    const __m256i keyed = _mm256_cmpeq_epi32(_mm256_and_si256(vb, colour), k);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), va, keyed));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int32_t FadeRow32Avx2(uint8_t* d, const uint8_t* s, int32_t n, int w, uint32_t color) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i inv = _mm256_set1_epi16(int16_t(256 - w));
+  // w x each colour byte, in the 16-bit lanes of a pixel's four bytes.
+  const __m256i toward = _mm256_mullo_epi16(_mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(color)), zero), _mm256_set1_epi16(int16_t(w)));
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), inv), toward), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), inv), toward), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+namespace {
+
+// The three fields of sixteen RGB555 words widened to 8 bits by bit
+// replication, and narrowed back by truncation (bit 15 clear).
+struct Fields555 {
+  __m256i b, g, r;
+};
+__attribute__((target("avx2"))) inline __m256i Widen5(__m256i words, int shift) {
+  const __m256i c = _mm256_and_si256(_mm256_srl_epi16(words, _mm_cvtsi32_si128(shift)), _mm256_set1_epi16(31));
+  return _mm256_or_si256(_mm256_slli_epi16(c, 3), _mm256_srli_epi16(c, 2));
+}
+__attribute__((target("avx2"))) inline Fields555 Widen555(__m256i p) { return {Widen5(p, 0), Widen5(p, 5), Widen5(p, 10)}; }
+__attribute__((target("avx2"))) inline __m256i Pack555(__m256i b, __m256i g, __m256i r) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(b, 3), _mm256_slli_epi16(_mm256_srli_epi16(g, 3), 5)),
+                         _mm256_slli_epi16(_mm256_srli_epi16(r, 3), 10));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int32_t BlendRow555Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels,
+                                                        int w, bool keyed, uint32_t key) {
+  const __m256i wv = _mm256_set1_epi16(int16_t(w)), inv = _mm256_set1_epi16(int16_t(256 - w));
+  const __m256i low15 = _mm256_set1_epi16(0x7FFF), k = _mm256_set1_epi16(int16_t(key & 0x7FFF));
+  int32_t x = 0;
+  for (; x + 16 <= pixels; x += 16) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 2 * x));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2 * x));
+    const Fields555 fa = Widen555(va), fb = Widen555(vb);
+    __m256i out = Pack555(Mix16(fa.b, fb.b, wv, inv), Mix16(fa.g, fb.g, wv, inv), Mix16(fa.r, fb.r, wv, inv));
+    if (keyed) out = _mm256_blendv_epi8(out, va, _mm256_cmpeq_epi16(_mm256_and_si256(vb, low15), k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), out);
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int32_t FadeRow555Avx2(uint8_t* d, const uint8_t* s, int32_t pixels, int w,
+                                                       uint32_t color) {
+  const __m256i wv = _mm256_set1_epi16(int16_t(w)), inv = _mm256_set1_epi16(int16_t(256 - w));
+  const __m256i cb = _mm256_set1_epi16(int16_t(color & 255)), cg = _mm256_set1_epi16(int16_t(color >> 8 & 255)),
+                cr = _mm256_set1_epi16(int16_t(color >> 16 & 255));
+  int32_t x = 0;
+  for (; x + 16 <= pixels; x += 16) {
+    const Fields555 f = Widen555(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * x)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x),
+                        Pack555(Mix16(f.b, cb, wv, inv), Mix16(f.g, cg, wv, inv), Mix16(f.r, cr, wv, inv)));
+  }
+  return x;
+}
+
+}  // namespace qelm::blt::sse2
+
+#else
+
+namespace qelm::blt::sse2 {
+int32_t KeyedRow32Avx2(uint8_t*, const uint8_t*, const uint8_t*, int32_t, int, uint32_t) { return 0; }
+int32_t FadeRow32Avx2(uint8_t*, const uint8_t*, int32_t, int, uint32_t) { return 0; }
+int32_t BlendRow555Avx2(uint8_t*, const uint8_t*, const uint8_t*, int32_t, int, bool, uint32_t) { return 0; }
+int32_t FadeRow555Avx2(uint8_t*, const uint8_t*, int32_t, int, uint32_t) { return 0; }
+}  // namespace qelm::blt::sse2
+
+#endif

@@ -1,0 +1,183 @@
+// The whole-run forms of destination alpha, both alphas, source alpha with
+// tint, alpha window and threshold (rows 8 to 12, and the mask forms of 10
+// to 12) against the per-pixel kernels: a scaled blit of an unscaled,
+// unmirrored block runs the spans, a rotated blit by a whole turn runs the
+// pixel operation on the same pixels. Key bytes (source alpha, mask)
+// count along a row and the destination alpha down a column, so every
+// weight meets many channel pairs; blocks start at odd columns and have
+// odd widths so that runs end in every tail length; SSE2 alone, then AVX2.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "graphics/blit.h"
+#include "graphics/kernels/rows_alpha.h"
+#include "graphics/kernels/span_alpha_rows.h"
+#include "graphics/lookup_tables.h"
+#include "support/graphics_fixture.h"
+
+namespace qelm {
+namespace {
+
+using test::GraphicsTest;
+using test::PutPixel;
+using test::RawPixel;
+
+class AlphaRowSpans : public GraphicsTest {
+ protected:
+  void TearDown() override {
+    kernels::UseAvx2Spans(true);
+    GraphicsTest::TearDown();
+  }
+};
+
+struct Cell {
+  uint8_t mode;
+  int src_bpp, dst_bpp;
+  bool masked;
+};
+
+// The cells with whole-run forms.
+constexpr Cell kCells[] = {
+    {8, 32, 32, false},  {8, 24, 32, false},  {8, 16, 24, false},  {9, 32, 32, false},  {9, 24, 24, false},
+    {10, 32, 32, false}, {10, 32, 24, false}, {10, 24, 16, false}, {11, 32, 32, false}, {11, 32, 24, false},
+    {11, 24, 16, false}, {12, 32, 32, false}, {12, 32, 24, false}, {12, 24, 16, false}, {10, 32, 32, true},
+    {10, 32, 24, true},  {10, 24, 32, true},  {10, 24, 24, true},  {10, 16, 16, true},  {11, 32, 32, true},
+    {11, 32, 24, true},  {11, 24, 32, true},  {11, 24, 24, true},  {11, 16, 16, true},  {12, 32, 32, true},
+    {12, 32, 24, true},  {12, 24, 32, true},  {12, 24, 24, true},  {12, 16, 16, true},
+};
+
+constexpr int32_t kSide = 256;
+
+// Raw pixels: colour bytes that vary with both coordinates (differently in
+// each byte, bit 15 of RGB555 words set in alternate columns or rows), the
+// alpha byte of a source x, of a destination y. An RGB555A8 pixel is the
+// word, then the alpha byte.
+uint32_t Raw(int bpp, uint32_t b0, uint32_t b1, uint32_t b2, uint32_t alpha) {
+  const uint32_t colour = (b0 & 255) | (b1 & 255) << 8 | (b2 & 255) << 16;
+  if (bpp == 32) return colour | alpha << 24;
+  if (bpp == 24) return (colour & 0xFFFF) | alpha << 16;
+  return colour & 0xFFFF;
+}
+uint32_t SourceRaw(int bpp, uint32_t x, uint32_t y) { return Raw(bpp, x * 5 + y, y * 3 + x * 7 + 1, x ^ (y * 11), x); }
+uint32_t DestRaw(int bpp, uint32_t x, uint32_t y) { return Raw(bpp, y * 7 + x * 3, x * 13 + y, (y * 5) ^ x, y); }
+// Alpha bytes that jump about along a row, for blits onto the same plane.
+uint32_t MixedRaw(int bpp, uint32_t x, uint32_t y) {
+  return Raw(bpp, x * 5 + y, y * 3 + x * 7 + 1, x ^ (y * 11), (x * 97 + y * 31 + 150) & 255);
+}
+
+void Paint(Plane* p, uint32_t (*f)(int, uint32_t, uint32_t)) {
+  for (uint32_t y = 0; y < uint32_t(p->height); ++y)
+    for (uint32_t x = 0; x < uint32_t(p->width); ++x) PutPixel(p, int32_t(x), int32_t(y), f(p->bpp, x, y));
+}
+
+// Where a block is taken from and put.
+struct Geometry {
+  int32_t sx, dx, width;
+};
+constexpr Geometry kGeometries[] = {{0, 0, kSide}, {3, 1, 250}, {1, 6, 13}};
+
+TEST_F(AlphaRowSpans, RunsMatchThePixelKernelsForEveryWeight) {
+  for (const Cell& c : kCells) {
+    Plane* src = MakePlane(1, kSide, kSide, c.src_bpp);
+    Plane* base = MakePlane(2, kSide, kSide, c.dst_bpp);
+    Plane* mask = c.masked ? MakePlane(5, kSide, kSide, 8) : nullptr;
+    Paint(src, SourceRaw);
+    Paint(base, DestRaw);
+    if (mask) Paint(mask, [](int, uint32_t x, uint32_t y) { return (x + (y & 1) * 128) & 255; });
+    Plane* runs = MakePlane(3, kSide, kSide, c.dst_bpp);
+    Plane* pixels = MakePlane(4, kSide, kSide, c.dst_bpp);
+    const std::vector<uint8_t> amounts = c.mode <= 9 ? std::vector<uint8_t>{0} : std::vector<uint8_t>{1, 4, 60, 255};
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (const Geometry& g : kGeometries) {
+        for (uint8_t alpha : {0, 1, 77, 128, 200, 254, 255}) {
+          for (uint8_t amount : amounts) {
+            std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+            std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+            BlendParam bp{c.mode, 0, alpha, amount, 0, 0x2080C0};
+            const PlaneRect to{g.dx, 0, g.dx + g.width, kSide}, from{g.sx, 0, g.sx + g.width, kSide};
+            ASSERT_EQ(ScaledBlit(runs, &to, src, &from, mask, &bp), 1);
+            ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, mask, &bp, 2048), 1);
+            ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+                << "mode " << int(c.mode) << " " << c.src_bpp << "->" << c.dst_bpp << " masked " << c.masked
+                << " alpha " << int(alpha) << " amount " << int(amount) << " avx2 " << avx2 << " at " << g.sx;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Drawn onto the same plane a few pixels ahead of or behind itself, each
+// pixel sees the ones written before it, as in the pixel-by-pixel walk.
+TEST_F(AlphaRowSpans, RunsOntoTheSamePlaneKeepPixelOrder) {
+  for (int avx2 = 0; avx2 < 2; ++avx2) {
+    kernels::UseAvx2Spans(avx2 == 1);
+    for (const Cell& c : kCells) {
+      if (c.src_bpp != c.dst_bpp || c.masked) continue;
+      for (int32_t shift : {1, 3, 9, 13, 21, -1, -5}) {
+        Plane* a = MakePlane(1, 100, 2, c.dst_bpp);
+        Plane* b = MakePlane(2, 100, 2, c.dst_bpp);
+        Paint(a, MixedRaw);
+        Paint(b, MixedRaw);
+        BlendParam bp{c.mode, 0, 200, 60, 0, 0x2080C0};
+        const int32_t from_x = shift < 0 ? -shift : 0, to_x = shift < 0 ? 0 : shift;
+        const PlaneRect to{to_x, 0, to_x + 70, 2}, from{from_x, 0, from_x + 70, 2};
+        ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
+        ASSERT_EQ(RotatedBlit(b, &to, b, &from, nullptr, &bp, 2048), 1);
+        ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
+            << "mode " << int(c.mode) << " " << c.src_bpp << " bits, shift " << shift << " avx2 " << avx2;
+      }
+    }
+  }
+}
+
+// The spans compute the threshold ramp by a multiply and shift in place of
+// the division: for every threshold, width and key, the quotient as the
+// spans form it, and the weights of whole blits through the spans (SSE2
+// alone, then AVX2; colour bytes and RGB555 words), equal the ramp.
+TEST_F(AlphaRowSpans, ThresholdRampByMultiplyEqualsTheRampForEveryInput) {
+  uint8_t ramp[256];
+  for (uint32_t t = 0; t < 256; ++t) {
+    for (uint32_t w = 0; w < 256; ++w) {
+      kernels::BuildThresholdRamp(int32_t(t), int32_t(w), ramp);
+      const kernels::AlphaSpanArgs a = kernels::RampArgs(t, w);
+      for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t v = i < t ? 255 : i - t >= w ? 0 : 255 - (((i - t) * a.ramp_high + ((i - t) * a.ramp_low >> 16)) & 0xFFFF);
+        ASSERT_EQ(v, ramp[i]) << "threshold " << t << " width " << w << " key " << i;
+      }
+    }
+  }
+  struct Depths {
+    int src_bpp, dst_bpp;
+  };
+  for (const Depths& p : {Depths{32, 32}, Depths{24, 16}}) {
+    Plane* src = MakePlane(1, 256, 1, p.src_bpp);
+    Plane* base = MakePlane(2, 256, 1, p.dst_bpp);
+    for (uint32_t x = 0; x < 256; ++x) {
+      PutPixel(src, int32_t(x), 0, p.src_bpp == 32 ? 0x00FFFFFFu | x << 24 : 0x7FFFu | x << 16);
+      PutPixel(base, int32_t(x), 0, 0);
+    }
+    Plane* runs = MakePlane(3, 256, 1, p.dst_bpp);
+    Plane* pixels = MakePlane(4, 256, 1, p.dst_bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint32_t t = 0; t < 256; ++t) {
+        for (uint32_t w = 0; w < 256; ++w) {
+          std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+          std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+          BlendParam bp{12, 0, uint8_t(t), uint8_t(w), 0, 0};
+          ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &bp), 1);
+          ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &bp, 2048), 1);
+          ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+              << p.src_bpp << " bits, threshold " << t << " width " << w << " avx2 " << avx2;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qelm

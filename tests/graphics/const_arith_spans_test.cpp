@@ -1,0 +1,180 @@
+// The whole-run forms of the constant-alpha, tint (keyed and not) and
+// arithmetic rows, on both routes, against their pixel-by-pixel forms for
+// every alpha: the SSE2 spans alone and with AVX2, odd widths that leave
+// tails, starts off any vector boundary, key-coloured source pixels with
+// differing fourth bytes and bit 15, and blits onto the same plane shifted
+// either way by up to twenty pixels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/config.h"
+#include "graphics/blend.h"
+#include "graphics/blit.h"
+#include "graphics/copy_blit.h"
+#include "graphics/kernels/mul_high.h"
+#include "graphics/kernels/span_simd.h"
+#include "graphics/lookup_tables.h"
+#include "support/graphics_fixture.h"
+
+namespace qelm {
+namespace {
+
+using test::PutPixel;
+using test::RawPixel;
+
+constexpr int32_t kWidth = 83, kHeight = 3;
+// The block drawn: 67 pixels from source column 3 to destination column 5.
+constexpr PlaneRect kFrom{3, 0, 70, kHeight}, kTo{5, 0, 72, kHeight};
+
+// Channel bytes that differ along a row, down a column, between the bytes
+// of a pixel and from one alpha to the next.
+uint32_t Structured(int32_t x, int32_t y, uint32_t salt) {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < 4; ++i) v |= ((uint32_t(x) * 37 + uint32_t(y) * 101 + i * 59 + salt) & 255) << (8 * i);
+  return v;
+}
+
+class ConstArithSpans : public test::CopyRoutineTest {
+ protected:
+  void TearDown() override {
+    kernels::UseAvx2Spans(true);
+    test::CopyRoutineTest::TearDown();
+  }
+  // A source whose every seventh pixel is the key colour (with its own
+  // fourth byte or bit 15), and a destination, both painted for `alpha`.
+  static void Paint(Plane* src, Plane* dst, uint32_t alpha, uint32_t key_raw) {
+    const uint32_t keep = src->bpp == 32 ? 0xFFFFFFFFu : (1u << src->bpp) - 1;
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) {
+        uint32_t v = Structured(x, y, alpha) & keep;
+        if (x % 7 == 2) v = (key_raw & (src->bpp == 16 ? 0x7FFFu : 0xFFFFFFu)) | (v & ~(src->bpp == 16 ? 0x7FFFu : 0xFFFFFFu));
+        PutPixel(src, x, y, v);
+        PutPixel(dst, x, y, Structured(y, x, 255 - alpha) & keep);
+      }
+  }
+  static uint32_t KeyColour(uint32_t raw, int bpp) {
+    if (bpp == 16) return (raw >> 10 & 31) << 19 | (raw >> 5 & 31) << 11 | (raw & 31) << 3;
+    return raw & 0xFFFFFF;
+  }
+};
+
+// The high-half multiply pairs give MulTable's entry for every weight and
+// value.
+TEST_F(ConstArithSpans, HighHalfMultipliesGiveEveryMulTableEntry) {
+  for (uint32_t a = 0; a < 256; ++a) {
+    const kernels::MulHighPair p = kernels::kMulHigh[a];
+    for (uint32_t x = 0; x < 256; ++x) {
+      const uint32_t lane = x + 256 * p.c;
+      ASSERT_EQ((lane * p.k >> 16) - kernels::MulHighOffset(a), MulTable[a * 256 + x]) << "a " << a << " x " << x;
+    }
+  }
+}
+
+constexpr uint8_t kKernelModes[] = {3, 4, 5, 6, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+constexpr uint8_t kCopyModes[] = {3, 4, 5, 6, 13, 14, 15, 16, 17, 18};
+
+// gblit: the run forms (ScaledBlit, unscaled) against the rotated kernels,
+// which go pixel by pixel.
+TEST_F(ConstArithSpans, KernelRunsMatchPixelsForEveryAlpha) {
+  for (int bpp : {32, 16}) {
+    Plane* src = MakePlane(1, kWidth, kHeight, bpp);
+    Plane* base = MakePlane(2, kWidth, kHeight, bpp);
+    Plane* runs = MakePlane(3, kWidth, kHeight, bpp);
+    Plane* pixels = MakePlane(4, kWidth, kHeight, bpp);
+    const uint32_t key_raw = bpp == 16 ? 0x1234 : 0x00A0B0C0;
+    for (uint8_t mode : kKernelModes) {
+      for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+        Paint(src, base, alpha, key_raw);
+        std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+        const BlendParam bp{mode, 0, uint8_t(alpha), 0, KeyColour(key_raw, bpp), 0x2080C0};
+        const int expected = RotatedBlit(pixels, &kTo, src, &kFrom, nullptr, &bp, 2048);
+        for (int avx2 = 0; avx2 < 2; ++avx2) {
+          kernels::UseAvx2Spans(avx2 == 1);
+          std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+          ASSERT_EQ(ScaledBlit(runs, &kTo, src, &kFrom, nullptr, &bp), expected);
+          ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+              << bpp << " bits, mode " << int(mode) << " alpha " << alpha << " avx2 " << avx2;
+        }
+      }
+    }
+  }
+}
+
+// gcopy: one call over the block against one call per column (rows of one
+// pixel never enter a vector loop), with the blitter route on and off.
+TEST_F(ConstArithSpans, CopyRunsMatchSingleColumnsForEveryAlpha) {
+  for (int bpp : {32, 24, 16}) {
+    Plane* src = MakePlane(1, kWidth, kHeight, bpp);
+    Plane* base = MakePlane(2, kWidth, kHeight, bpp);
+    Plane* runs = MakePlane(3, kWidth, kHeight, bpp);
+    Plane* columns = MakePlane(4, kWidth, kHeight, bpp);
+    const uint32_t key_raw = bpp == 16 ? 0x1234 : 0x00A0B0C0;
+    for (int mmx = 0; mmx < 2; ++mmx) {
+      Config().mmx = mmx;
+      for (uint8_t mode : kCopyModes) {
+        for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+          Paint(src, base, alpha, key_raw);
+          const BlendParam bp{mode, 0, uint8_t(alpha), 0, KeyColour(key_raw, bpp), 0x2080C0};
+          kernels::UseAvx2Spans(false);
+          std::memcpy(columns->pixels, base->pixels, base->ImageBytes());
+          for (int32_t x = kFrom.left; x < kFrom.right; ++x) {
+            const PlaneRect column{x, 0, x + 1, kHeight};
+            ASSERT_EQ(CopyPlaneBlit(columns, kTo.left + x - kFrom.left, 0, src, nullptr, &column, &bp), 1);
+          }
+          for (int avx2 = 0; avx2 < 2; ++avx2) {
+            kernels::UseAvx2Spans(avx2 == 1);
+            std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+            ASSERT_EQ(CopyPlaneBlit(runs, kTo.left, 0, src, nullptr, &kFrom, &bp), 1);
+            ASSERT_EQ(0, std::memcmp(runs->pixels, columns->pixels, base->ImageBytes()))
+                << bpp << " bits, mode " << int(mode) << " alpha " << alpha << " mmx " << mmx << " avx2 " << avx2;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A plane drawn onto itself shifted left or right: each pixel sees the
+// pixels written before it, as in the pixel-by-pixel walk, whether the
+// source lies just behind the destination, within the reach of the wide
+// loops or beyond it.
+TEST_F(ConstArithSpans, ShiftedOntoTheSamePlaneKeepsPixelOrder) {
+  Config().mmx = 0;
+  for (int bpp : {32, 16}) {
+    Plane* a = MakePlane(1, 96, 1, bpp);
+    Plane* b = MakePlane(2, 96, 1, bpp);
+    for (uint8_t mode : kKernelModes) {
+      for (int32_t shift = -20; shift <= 20; ++shift) {
+        const PlaneRect from{std::max(0, -shift), 0, 96 - std::max(0, shift), 1};
+        const PlaneRect to{from.left + shift, 0, from.right + shift, 1};
+        const BlendParam bp{mode, 0, 200, 0, 0x80A0C0, 0x2080C0};
+        for (int route = 0; route < 2; ++route) {
+          for (int avx2 = 0; avx2 < 2; ++avx2) {
+            kernels::UseAvx2Spans(avx2 == 1);
+            for (Plane* p : {a, b})
+              for (int32_t x = 0; x < 96; ++x) PutPixel(p, x, 0, Structured(x, 0, 9) & (bpp == 16 ? 0xFFFFu : ~0u));
+            if (route == 0) {
+              ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
+              ASSERT_EQ(RotatedBlit(b, &to, b, &from, nullptr, &bp, 2048), 1);
+            } else {
+              if (!CopyBlitIsFast(mode, false, bpp / 8, bpp / 8)) continue;
+              ASSERT_EQ(CopyPlaneBlit(a, to.left, 0, a, nullptr, &from, &bp), 1);
+              for (int32_t x = from.left; x < from.right; ++x) {
+                const PlaneRect column{x, 0, x + 1, 1};
+                ASSERT_EQ(CopyPlaneBlit(b, x + shift, 0, b, nullptr, &column, &bp), 1);
+              }
+            }
+            for (int32_t x = 0; x < 96; ++x)
+              ASSERT_EQ(RawPixel(a, x, 0), RawPixel(b, x, 0))
+                  << bpp << " bits, mode " << int(mode) << " shift " << shift << " route " << route << " avx2 " << avx2
+                  << " x " << x;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qelm
