@@ -113,6 +113,8 @@ const Pair kPairs[] = {
     {"lut_16", 26, 128, 16, 16, false, PIXMAN_OP_OVERLAY, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false},
     {"lut_alpha_32", 27, 255, 32, 32, false, PIXMAN_OP_OVERLAY, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
     {"lut_alpha_16", 27, 255, 16, 16, false, PIXMAN_OP_OVERLAY, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
+    // Source alpha onto 16 bits from BGRA32.
+    {"src_alpha_32_16", 7, 255, 32, 16, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
 };
 
 // A pixman image over its own noise-filled buffer.

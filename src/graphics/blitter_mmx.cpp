@@ -142,9 +142,11 @@ struct MmxOps<blt::kBgr24> : GenericOps<MmxWeights, blt::kBgr24> {
                         BltSrc s2, int32_t p2) {
     SplitRows<blt::kBgr24>(w, h, d, dp,
         [&](uint8_t* row, int32_t y) {
-          for (int32_t x = 0; x < Whole(w); x += 16) {
-            blt::sse2::MaskRow24(row + 3 * x, s1 + y * p1 + 3 * x, s2 + y * p2 + 3 * x, m + y * mp + x);
+          const uint8_t *a1 = s1 + y * p1, *a2 = s2 + y * p2, *mr = m + y * mp;
+          if (kernels::HasAvx2Spans() && !blt::sse2::WithinAvx2Reach(row, a1) && !blt::sse2::WithinAvx2Reach(row, a2)) {
+            return blt::sse2::MaskRow24Avx2(row, a1, a2, mr, w);
           }
+          for (int32_t x = 0; x < Whole(w); x += 16) blt::sse2::MaskRow24(row + 3 * x, a1 + 3 * x, a2 + 3 * x, mr + x);
           return Whole(w);
         },
         [&](int32_t n, uint8_t* row, int32_t y, int32_t off) {

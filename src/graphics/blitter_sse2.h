@@ -87,6 +87,10 @@ inline int32_t KeyedRow32(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_
   return x;
 }
 
+// The AVX2 form of the BGR24 mask blend, eight pixels at a time over a
+// row; returns the pixels done.
+int32_t MaskRow24Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels);
+
 // Per-byte weights of `pixels` BGR24 pixels from their mask bytes, then the
 // mix: the caller passes at most 16 pixels (48 bytes) at a time.
 inline void MaskRow24(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m) {
@@ -169,6 +173,9 @@ enum class Blend16 { kAlpha, kKeyed, kMask };
 // for RGB555, sixteen pixels at a time; return the pixels done.
 int32_t BlendRow555Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels, int w, bool keyed, uint32_t key);
 int32_t FadeRow555Avx2(uint8_t* d, const uint8_t* s, int32_t pixels, int w, uint32_t color);
+// The AVX2 form of BlendRow16's mask loop, sixteen pixels at a time;
+// returns the pixels done.
+int32_t MaskRow16Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels, bool k565);
 
 // Eight 16-bit pixels at a time; the keyed form keeps a where b equals the
 // key (RGB555 compares the low 15 bits). Returns the pixels done.
@@ -179,7 +186,9 @@ int32_t BlendRow16(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t
   const __m128i cmp = _mm_set1_epi16(int16_t(k565 ? 0xFFFF : 0x7FFF));
   const __m128i kv = _mm_and_si128(_mm_set1_epi16(int16_t(key)), cmp);
   int32_t x = 0;
-  if constexpr (!k565 && kKind != Blend16::kMask) {
+  if constexpr (kKind == Blend16::kMask) {
+    if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, a) && !WithinAvx2Reach(d, b)) x = MaskRow16Avx2(d, a, b, m, pixels, k565);
+  } else if constexpr (!k565) {
     if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, a) && !WithinAvx2Reach(d, b)) {
       x = BlendRow555Avx2(d, a, b, pixels, w, kKind == Blend16::kKeyed, key);
     }

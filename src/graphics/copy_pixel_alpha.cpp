@@ -11,6 +11,7 @@
 #include "graphics/copy_pixels.h"
 #include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_simd.h"
+#include "graphics/kernels/span_src_alpha_555.h"
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
@@ -147,16 +148,19 @@ bool WindowFitsLanes(uint32_t alpha, uint32_t amount) { return alpha <= 255 && a
 int32_t SrcAlphaRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t a, bool words) {
 #if defined(__SSE2__)
   if (!words) return kernels::SrcAlphaBgrSpan(d, s, n, MulTable + a * 256);
-  if (kernels::JustAhead(d, s)) return 0;
-  const __m128i av = _mm_set1_epi16(short(a));
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m128i sv, sa;
-    kernels::GatherRgb555A8(s + 3 * i, sv, sa);
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), kernels::alpha_span::Mix5BitFieldLanes(sv, dv, kernels::MulLanes(av, sa)));
-  }
-  return i;
+  return kernels::SrcAlpha555Span<kernels::Mix555::kFields>(d, s, n, a);
+#else
+  return 0;
+#endif
+}
+
+// Mask alpha over one row of a pair, whole runs first: RGB555 onto RGB555
+// by 5-bit fields, BGR24 onto BGR24 by bytes. Returns the pixels done.
+int32_t MaskAlphaRun(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t a, int sb, int db) {
+#if defined(__SSE2__)
+  if (sb == 2) return kernels::MaskMix555Span<kernels::Mix555::kFields>(d, s, m, n, a);
+  if (sb == 3 && db == 3) return kernels::MaskMix24Span(d, s, m, n, MulTable + a * 256);
+  return 0;
 #else
   return 0;
 #endif
@@ -237,7 +241,15 @@ int MaskAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int3
     }
     return 1;
   }
-  ForEachMaskedPixel(dst, src, mask, b, [&](uint8_t* d, const uint8_t* s, uint8_t m) { Apply(d, s, M(a, m), l.words); });
+  const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
+  copy::ForEachBlockRow(copy::WalkForward(dst, src, mask), b.height, [&](int32_t row) {
+    uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + row);
+    const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + row);
+    const uint8_t* m = RawPixelAddress(mask, b.sx, b.sy + row);
+    for (int32_t j = MaskAlphaRun(d, s, m, b.width, a, sb, db); j < b.width; ++j) {
+      Apply(d + db * j, s + sb * j, M(a, m[j]), l.words);
+    }
+  });
   return 1;
 }
 

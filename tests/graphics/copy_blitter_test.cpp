@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/blitter_objects.h"
+#include "graphics/kernels/span_simd.h"
 
 namespace qelm {
 namespace {
@@ -179,53 +180,57 @@ struct Objects {
 
 TEST_F(BlitterTest, BlendOperationsFollowEachClassRules) {
   Objects objects;
-  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33};
-  for (const FormatSlots& fs : kFormats) {
-    for (bool plain : {false, true}) {
-      CDxBltMMX* blt = plain ? objects.plain : objects.mmx;
-      for (int w : widths) {
-        for (Op op : {Op::kAlpha, Op::kKeyed, Op::kMask, Op::kMaskColor, Op::kFade}) {
-          for (bool in_place : {false, true}) {
-            const int h = 3;
-            Image dst(fs.f, w, h), s1(fs.f, w, h), s2(fs.f, w, h);
-            Fill(dst), Fill(s1), Fill(s2);
-            std::vector<uint8_t> m(size_t(w) * h);
-            for (auto& b : m) b = uint8_t(Level());
-            uint32_t v = Level(), color = rng_(), key = s2.Get(0, 0);
-            // A few more key-coloured pixels, differing outside the compare.
-            for (int i = 0; i < 4; ++i) {
-              uint32_t extra = fs.f == k32 ? rng_() & 0xFF000000u : fs.f == k555 ? rng_() & 0x8000u : 0;
-              s2.Set(int(rng_() % unsigned(w)), int(rng_() % h), key ^ extra);
-            }
-            Image& first = in_place ? dst : s1;
-            Image before = first;
-            uint8_t* d = dst.Top();
-            // Mask rows laid out top-down with pitch w.
-            switch (op) {
-              case Op::kAlpha: (blt->*fs.alpha)(v, w, h, d, dst.Pitch(), first.Top(), first.Pitch(), s2.Top(), s2.Pitch()); break;
-              case Op::kKeyed:
-                (blt->*fs.keyed)(v, w, h, d, dst.Pitch(), first.Top(), first.Pitch(), s2.Top(), s2.Pitch(), key);
-                break;
-              case Op::kMask:
-                (blt->*fs.mask)(m.data(), w, w, h, d, dst.Pitch(), first.Top(), first.Pitch(), s2.Top(), s2.Pitch());
-                break;
-              case Op::kMaskColor: (blt->*fs.mask_color)(m.data(), w, w, h, d, dst.Pitch(), first.Top(), first.Pitch(), color); break;
-              case Op::kFade: (blt->*fs.fade)(v, w, h, d, dst.Pitch(), first.Top(), first.Pitch(), color); break;
-            }
-            for (int y = 0; y < h; ++y) {
-              for (int x = 0; x < w; ++x) {
-                uint32_t a = before.Get(x, y), b = s2.Get(x, y), lv = v;
-                if (op == Op::kMask || op == Op::kMaskColor) lv = m[size_t(y * w + x)];
-                uint32_t want;
-                if (op == Op::kKeyed && IsKey(fs.f, b, key)) {
-                  want = a;
-                } else {
-                  Op model = op == Op::kKeyed ? Op::kKeyed : op;
-                  want = BlendModel(plain, fs.f, model, a, b, color, lv);
+  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 47, 49};
+  // The SSE2 loops alone, then with the AVX2 ones where there are.
+  for (int avx2 = 0; avx2 < 2; ++avx2) {
+    kernels::UseAvx2Spans(avx2 == 1);
+    for (const FormatSlots& fs : kFormats) {
+      for (bool plain : {false, true}) {
+        CDxBltMMX* blt = plain ? objects.plain : objects.mmx;
+        for (int w : widths) {
+          for (Op op : {Op::kAlpha, Op::kKeyed, Op::kMask, Op::kMaskColor, Op::kFade}) {
+            for (bool in_place : {false, true}) {
+              const int h = 3;
+              Image dst(fs.f, w, h), s1(fs.f, w, h), s2(fs.f, w, h);
+              Fill(dst), Fill(s1), Fill(s2);
+              std::vector<uint8_t> m(size_t(w) * h);
+              for (auto& b : m) b = uint8_t(Level());
+              uint32_t v = Level(), color = rng_(), key = s2.Get(0, 0);
+              // A few more key-coloured pixels, differing outside the compare.
+              for (int i = 0; i < 4; ++i) {
+                uint32_t extra = fs.f == k32 ? rng_() & 0xFF000000u : fs.f == k555 ? rng_() & 0x8000u : 0;
+                s2.Set(int(rng_() % unsigned(w)), int(rng_() % h), key ^ extra);
+              }
+              Image& first = in_place ? dst : s1;
+              Image before = first;
+              uint8_t* d = dst.Top();
+              // Mask rows laid out top-down with pitch w.
+              switch (op) {
+                case Op::kAlpha: (blt->*fs.alpha)(v, w, h, d, dst.Pitch(), first.Top(), first.Pitch(), s2.Top(), s2.Pitch()); break;
+                case Op::kKeyed:
+                  (blt->*fs.keyed)(v, w, h, d, dst.Pitch(), first.Top(), first.Pitch(), s2.Top(), s2.Pitch(), key);
+                  break;
+                case Op::kMask:
+                  (blt->*fs.mask)(m.data(), w, w, h, d, dst.Pitch(), first.Top(), first.Pitch(), s2.Top(), s2.Pitch());
+                  break;
+                case Op::kMaskColor: (blt->*fs.mask_color)(m.data(), w, w, h, d, dst.Pitch(), first.Top(), first.Pitch(), color); break;
+                case Op::kFade: (blt->*fs.fade)(v, w, h, d, dst.Pitch(), first.Top(), first.Pitch(), color); break;
+              }
+              for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                  uint32_t a = before.Get(x, y), b = s2.Get(x, y), lv = v;
+                  if (op == Op::kMask || op == Op::kMaskColor) lv = m[size_t(y * w + x)];
+                  uint32_t want;
+                  if (op == Op::kKeyed && IsKey(fs.f, b, key)) {
+                    want = a;
+                  } else {
+                    Op model = op == Op::kKeyed ? Op::kKeyed : op;
+                    want = BlendModel(plain, fs.f, model, a, b, color, lv);
+                  }
+                  ASSERT_EQ(dst.Get(x, y), want) << "format " << fs.f << " plain " << plain << " op " << int(op)
+                                                 << " width " << w << " in place " << in_place << " at " << x << ","
+                                                 << y << " level " << lv << " avx2 " << avx2;
                 }
-                ASSERT_EQ(dst.Get(x, y), want) << "format " << fs.f << " plain " << plain << " op " << int(op)
-                                               << " width " << w << " in place " << in_place << " at " << x << ","
-                                               << y << " level " << lv;
               }
             }
           }
@@ -233,6 +238,45 @@ TEST_F(BlitterTest, BlendOperationsFollowEachClassRules) {
       }
     }
   }
+  kernels::UseAvx2Spans(true);
+}
+
+// The mask blend of the formats that gcopy calls it for (and RGB565), SSE2
+// alone and with AVX2: every pair of channel values (first source along a
+// row, second down a column, the three channels rotated against each
+// other) at every mask level, once the same across a row and once varying
+// within it.
+TEST_F(BlitterTest, MaskBlendMeetsEveryChannelPairAndLevel) {
+  Objects objects;
+  for (Fmt f : {k555, k565, k24}) {
+    const int n = f == k24 ? 256 : 1 << GreenBits(f), mask_pitch = n;
+    auto word = [&](int c) {
+      if (f == k24) return uint32_t(c | ((c + 85) & 255) << 8 | ((c + 170) & 255) << 16);
+      return FromFields(f, {{(c + 9) & 31, c, (c + 21) & 31, 0}});
+    };
+    Image first(f, n, n), second(f, n, n), dst(f, n, n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) first.Set(x, y, word(x)), second.Set(x, y, word(y) | (f == k555 ? 0x8000u * (y & 1) : 0));
+    std::vector<uint8_t> m(size_t(n) * size_t(n));
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint32_t level = 0; level < 256; ++level) {
+        for (bool varying : {false, true}) {
+          for (int i = 0; i < n * n; ++i) m[size_t(i)] = uint8_t(varying ? level + 37u * uint32_t(i) : level);
+          auto blend = f == k555 ? &CDxBltMMX::MaskBlend555 : f == k565 ? &CDxBltMMX::MaskBlend565 : &CDxBltMMX::MaskBlend24;
+          (objects.mmx->*blend)(m.data(), mask_pitch, n, n, dst.Top(), dst.Pitch(), first.Top(), first.Pitch(),
+                                second.Top(), second.Pitch());
+          for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+              const uint32_t lv = m[size_t(y * n + x)];
+              ASSERT_EQ(dst.Get(x, y), BlendModel(false, f, Op::kMask, first.Get(x, y), second.Get(x, y), 0, lv))
+                  << "format " << f << " at " << x << "," << y << " level " << lv << " avx2 " << avx2;
+            }
+        }
+      }
+    }
+  }
+  kernels::UseAvx2Spans(true);
 }
 
 TEST_F(BlitterTest, KeyCopyDesaturateAndMonotone) {

@@ -8,6 +8,7 @@
 #include "graphics/kernels/over_span.h"
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_alpha_rows.h"
+#include "graphics/kernels/span_src_alpha_555.h"
 
 namespace qelm::kernels {
 
@@ -137,16 +138,17 @@ struct BlendSrcAlpha {
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     SrcAlphaPixel<WithAlpha<S>, D, S == 4 && D == 4>(st, d, s, WithAlpha<S>::AlphaByte(s));
   }
-  // A whole unscaled run: the over composite, BGRA32 onto BGR24, or
-  // RGB555A8 onto RGB555.
+  // A whole unscaled run: the over composite, BGRA32 onto BGR24 or
+  // RGB555, or RGB555A8 onto RGB555.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == 4 && D >= 3) || (S == 3 && D == 2))
+    requires((S == 4 && D >= 2) || (S == 3 && D == 2))
   {
     int32_t i = 0;
 #if defined(__SSE2__)
     if constexpr (D == 4) i = OverSpan32(d, s, s + 3, 4, n, st.ma);
     else if constexpr (D == 3) i = SrcAlphaBgrSpan(d, s, n, st.ma);
-    else i = SrcAlpha555Span(d, s, n, uint32_t(st.ma - MulTable) / 256);
+    else if constexpr (S == 4) i = SrcAlphaBgraTo555Span(d, s, n, uint32_t(st.ma - MulTable) / 256);
+    else i = SrcAlpha555Span<Mix555::kChannels>(d, s, n, uint32_t(st.ma - MulTable) / 256);
 #endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }

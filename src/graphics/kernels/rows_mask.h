@@ -5,7 +5,7 @@
 #pragma once
 
 #include "graphics/kernels/rows_alpha.h"
-#include "graphics/kernels/span_simd.h"
+#include "graphics/kernels/span_src_alpha_555.h"
 
 namespace qelm::kernels {
 
@@ -26,7 +26,7 @@ struct MaskSrcAlpha {
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (S == 2) i = MaskMix555Span(d, s, m, n, uint32_t(st.ma - MulTable) / 256);
+    if constexpr (S == 2) i = MaskMix555Span<Mix555::kChannels>(d, s, m, n, uint32_t(st.ma - MulTable) / 256);
     else if constexpr (S == 3) i = MaskMix24Span(d, s, m, n, st.ma);
     else i = OverSpan32(d, s, m, 1, n, st.ma);
 #endif

@@ -292,57 +292,15 @@ inline __m128i Mix555Lanes(__m128i sv, __m128i dv, __m128i e) {
   return _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out));
 }
 
-// The mask row's weight e = M(alpha, m) on RGB555 words, eight at a time.
-// Returns the pixels done.
-inline int32_t MaskMix555Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha) {
-  if (JustAhead(d, s)) return 0;
-  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha));
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), Mix555Lanes(sv, dv, MulLanes(a, MaskLanes8(m + i))));
-  }
-  return i;
-}
-
-// The words and alpha bytes (in 16-bit lanes) of eight RGB555A8 pixels.
-inline void GatherRgb555A8(const uint8_t* s, __m128i& words, __m128i& alphas) {
-  alignas(16) uint16_t w[8];
-  alignas(8) uint8_t a[8];
-  for (int k = 0; k < 8; ++k) {
-    w[k] = static_cast<uint16_t>(Load16(s + 3 * k));
-    a[k] = s[3 * k + 2];
-  }
-  words = _mm_load_si128(reinterpret_cast<const __m128i*>(w));
-  alphas = MaskLanes8(a);
-}
-
-// Row 7 from RGB555A8 onto RGB555, eight at a time: e = M(alpha, source
-// alpha), mixed as Mix555Lanes.
-inline int32_t SrcAlpha555Span(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha) {
-  if (JustAhead(d, s)) return 0;
-  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha));
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m128i sv, sa;
-    GatherRgb555A8(s + 3 * i, sv, sa);
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), Mix555Lanes(sv, dv, MulLanes(a, sa)));
-  }
-  return i;
-}
-
-// Four BGR24 pixels (twelve bytes at d and at the packed source s) mixed
+// Four BGR24 pixels (twelve bytes at d and the low twelve bytes of sv) mixed
 // byte by byte by their weights: M(e, s) + M(255 - e, d), which gives the
 // source at e = 255 and the destination at e = 0. The sixteen bytes read
 // and written at d include four of the next pixel, written back as they
 // were.
-inline void MixBgrQuad(uint8_t* d, const uint8_t* s, short e0, short e1, short e2, short e3) {
+inline void MixBgrQuad(uint8_t* d, __m128i sv, short e0, short e1, short e2, short e3) {
   const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
   const __m128i wlo = _mm_setr_epi16(e0, e0, e0, e1, e1, e1, e2, e2);
   const __m128i whi = _mm_setr_epi16(e2, e3, e3, e3, 0, 0, 0, 0);
-  const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
   const __m128i lo = _mm_add_epi16(MulLanes(wlo, _mm_unpacklo_epi8(sv, zero)),
                                    MulLanes(_mm_sub_epi16(full, wlo), _mm_unpacklo_epi8(dv, zero)));
@@ -351,12 +309,19 @@ inline void MixBgrQuad(uint8_t* d, const uint8_t* s, short e0, short e1, short e
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
 }
 
+// The AVX2 form of the loop below, eight pixels at a time (alpha: the
+// alpha byte whose MulTable row is ma); returns the pixels done.
+int32_t MaskMix24Avx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha);
+
 // The mask row's weight on BGR24 pixels, four at a time (ma: the MulTable
 // row of the alpha). Returns the pixels done.
 inline int32_t MaskMix24Span(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const uint8_t* ma) {
   if (JustAhead(d, s)) return 0;
-  int32_t i = 0;
-  for (; 3 * i + 16 <= 3 * n; i += 4) MixBgrQuad(d + 3 * i, s + 3 * i, ma[m[i]], ma[m[i + 1]], ma[m[i + 2]], ma[m[i + 3]]);
+  int32_t i = HasAvx2Spans() ? MaskMix24Avx2(d, s, m, n, uint32_t(ma - MulTable) / 256) : 0;
+  for (; 3 * i + 16 <= 3 * n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
+    MixBgrQuad(d + 3 * i, sv, ma[m[i]], ma[m[i + 1]], ma[m[i + 2]], ma[m[i + 3]]);
+  }
   return i;
 }
 
