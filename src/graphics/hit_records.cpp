@@ -233,11 +233,8 @@ bool FreeSpriteHits(Sprite* s) {
 void ResetHitRecords() {
   SpriteRecords* r = GetSpriteRecords();
   if (!r) return;
-  if (!r->hits_untouched) {
-    std::memset(r->groups.begin(), 0, size_t(kHitGroups) * sizeof(HitRecord));
-    std::memset(r->hits.begin(), 0, size_t(kHitPoolSize) * sizeof(HitRecord));
-  }
-  r->hits_untouched = false;
+  ZeroRecordPages(r->groups.begin(), size_t(kHitGroups) * sizeof(HitRecord));
+  ZeroRecordPages(r->hits.begin(), size_t(kHitPoolSize) * sizeof(HitRecord));
 }
 
 }  // namespace qelm

@@ -1,5 +1,8 @@
 #include "graphics/sprite_records.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace qelm {
 
 namespace {
@@ -28,6 +31,18 @@ bool Allocate(SpriteRecords& r) {
 }
 
 }  // namespace
+
+void ZeroRecordPages(void* p, size_t bytes) {
+  constexpr size_t kPage = 4096;
+  auto* at = static_cast<uint8_t*>(p);
+  while (bytes > 0) {
+    // Up to the next page boundary, so that a clean page is never written.
+    const size_t chunk = std::min(bytes, kPage - reinterpret_cast<uintptr_t>(at) % kPage);
+    if (std::any_of(at, at + chunk, [](uint8_t b) { return b != 0; })) std::memset(at, 0, chunk);
+    at += chunk;
+    bytes -= chunk;
+  }
+}
 
 SpriteRecords* GetSpriteRecords() {
   static SpriteRecords records;

@@ -131,12 +131,12 @@ struct SpriteRecords {
   RecordArray<HitRecord> groups;  // the 32 list heads
   RecordArray<HitRecord> hits;
   RecordArray<OverlapPiece> pieces;
-  // Still as allocated (all zero, never written): the first clear of the
-  // sprite and hit records has nothing to do, and their pages stay
-  // untouched until a title uses them.
-  bool sprites_untouched = true;
-  bool hits_untouched = true;
 };
 SpriteRecords* GetSpriteRecords();
+
+// Zeroes `bytes` at `p` page by page, writing only pages that hold a
+// nonzero byte: records still as allocated (all zero) are read, never
+// written, so their pages stay unused until a title uses them.
+void ZeroRecordPages(void* p, size_t bytes);
 
 }  // namespace qelm

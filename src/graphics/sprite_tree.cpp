@@ -186,10 +186,8 @@ void RelinkLayer(uint32_t layer, const std::vector<Sprite*>& order) {
 void ClearAllSprites() {
   SpriteRecords* r = GetSpriteRecords();
   if (!r) return;
-  if (!r->sprites_untouched)
-    for (auto* array : {&r->layers, &r->pool, &r->dummy})
-      std::memset(array->begin(), 0, size_t(array->Count()) * sizeof(Sprite));
-  r->sprites_untouched = false;
+  for (auto* array : {&r->layers, &r->pool, &r->dummy})
+    ZeroRecordPages(array->begin(), size_t(array->Count()) * sizeof(Sprite));
   SpriteSystem& state = SpriteState();
   for (LayerPoint& o : state.layer_origin) o = {};
   for (ScriptAddr& tail : state.layer_tail) tail = 0;

@@ -96,3 +96,22 @@ TEST_F(SpritePoolTest, SpSetTakesTheLowestRecordWithTypeZero) {
 
 }  // namespace
 }  // namespace qelm
+
+namespace qelm {
+namespace {
+
+// The clear of the records writes only pages that hold something, and
+// clears every byte of those, wherever the block starts and ends.
+TEST(ZeroRecordPagesTest, ClearsEveryWrittenByteAndOnlyThose) {
+  std::vector<uint8_t> block(3 * 4096 + 100, 0);
+  const size_t start = 37, length = block.size() - start - 11;
+  for (size_t at : {start, start + 1, size_t{4095}, size_t{4096}, size_t{9000}, start + length - 1}) block[at] = 0xA5;
+  block[start - 1] = block[start + length] = 0x5A;  // outside: kept
+  ZeroRecordPages(block.data() + start, length);
+  for (size_t i = start; i < start + length; ++i) ASSERT_EQ(block[i], 0) << i;
+  EXPECT_EQ(block[start - 1], 0x5A);
+  EXPECT_EQ(block[start + length], 0x5A);
+}
+
+}  // namespace
+}  // namespace qelm
