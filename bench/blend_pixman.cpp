@@ -39,6 +39,7 @@ struct Pair {
   uint8_t amount = 0;          // the BlendParam amount byte
   uint8_t channels = 0;        // the BlendParam channels byte
   uint32_t component_mask = 0;  // kSolidComponentMask: its a8r8g8b8 value
+  bool mirrored = false;        // drawn right to left (gblit only; pixman: x scaled by -1)
 };
 
 constexpr uint32_t kTint = 0x3080C0;
@@ -115,6 +116,28 @@ const Pair kPairs[] = {
     {"lut_alpha_16", 27, 255, 16, 16, false, PIXMAN_OP_OVERLAY, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
     // Source alpha onto 16 bits from BGRA32.
     {"src_alpha_32_16", 7, 255, 32, 16, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
+    // The channel and table rows onto BGR24 (pixman: r8g8b8), the 24-bit
+    // colour keys beside a plain r8g8b8 copy, and mirrored copies and keys
+    // beside pixman's SRC with the source scaled by -1 in x (nearest).
+    {"coverage_fill_24", 24, 255, 8, 24, false, PIXMAN_OP_OVER, PIXMAN_a8, PIXMAN_r8g8b8, kPlaneMask, true},
+    {"luma_tint_24", 25, 255, 24, 24, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kNoMask, false, 128},
+    {"luma_tint_32_24", 25, 255, 32, 24, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kNoMask, false, 128},
+    {"lut_24", 26, 128, 24, 24, false, PIXMAN_OP_OVERLAY, PIXMAN_r8g8b8, PIXMAN_r8g8b8, kNoMask, false},
+    {"lut_alpha_24", 27, 255, 24, 24, false, PIXMAN_OP_OVERLAY, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kNoMask, false},
+    {"lut_alpha_32_24", 27, 255, 32, 24, false, PIXMAN_OP_OVERLAY, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kNoMask, false},
+    {"src_key_24", 1, 0, 24, 24, false, PIXMAN_OP_SRC, PIXMAN_r8g8b8, PIXMAN_r8g8b8, kNoMask, false},
+    {"dst_key_24", 2, 0, 24, 24, false, PIXMAN_OP_SRC, PIXMAN_r8g8b8, PIXMAN_r8g8b8, kNoMask, false},
+    {"src_key_24_32", 1, 0, 24, 32, false, PIXMAN_OP_SRC, PIXMAN_r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false},
+    {"src_key_32_24", 1, 0, 32, 24, false, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, PIXMAN_r8g8b8, kNoMask, false},
+    {"mirror_copy_32", 0, 0, 32, 32, false, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_copy_24", 0, 0, 24, 24, false, PIXMAN_OP_SRC, PIXMAN_r8g8b8, PIXMAN_r8g8b8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_copy_16", 0, 0, 16, 16, false, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false, 0, 0, 0, true},
+    {"mirror_src_key_32", 1, 0, 32, 32, false, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_src_key_24", 1, 0, 24, 24, false, PIXMAN_OP_SRC, PIXMAN_r8g8b8, PIXMAN_r8g8b8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_src_key_16", 1, 0, 16, 16, false, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false, 0, 0, 0, true},
+    {"mirror_dst_key_32", 2, 0, 32, 32, false, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_dst_key_24", 2, 0, 24, 24, false, PIXMAN_OP_SRC, PIXMAN_r8g8b8, PIXMAN_r8g8b8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_dst_key_16", 2, 0, 16, 16, false, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false, 0, 0, 0, true},
 };
 
 // A pixman image over its own noise-filled buffer.
@@ -138,7 +161,7 @@ pixman_image_t* Solid(uint32_t argb) {
 
 // Our side: the planes, the BlendParam record and the builtin's arguments.
 struct Ours {
-  ScriptAddr blend, args;
+  ScriptAddr blend, args, mirror_rect = 0;
   BuiltinHandler handler;
   Ours(const Pair& p, int32_t w, int32_t h, int route) {
     CreatePlane(10, w, h, p.dst_bpp);
@@ -151,12 +174,14 @@ struct Ours {
       AttachPlane(11, 12);
     }
     blend = Words({p.mode | uint32_t(p.channels) << 8 | uint32_t(p.alpha) << 16 | uint32_t(p.amount) << 24, 0, kTint});
-    args = route == 0 ? Words({10, 0, 0, 11, 0, blend}) : Words({10, 0, 11, 0, blend, 0});
+    if (p.mirrored) mirror_rect = Words({uint32_t(w), 0, 0, uint32_t(h)});
+    args = route == 0 ? Words({10, 0, 0, 11, 0, blend}) : Words({10, mirror_rect, 11, 0, blend, 0});
     handler = GetBuiltin(FindBuiltin(route == 0 ? "gcopy" : "gblit")).handler;
   }
   ~Ours() {
     Mem().Free(blend);
     Mem().Free(args);
+    if (mirror_rect) Mem().Free(mirror_rect);
     for (uint32_t n : {10u, 11u, 12u}) FreePlaneSlot(n);
   }
 };
@@ -178,6 +203,15 @@ void BlendVsPixman(benchmark::State& state) {
     pixman_image_set_component_alpha(solid_mask, 1);
   }
   pixman_image_t* pmask = p.pixman_mask == kPlaneMask ? mask.image : solid_mask;
+  if (p.mirrored) {
+    // Destination column x samples source column w - 1 - x.
+    pixman_transform_t flip;
+    pixman_transform_init_identity(&flip);
+    flip.matrix[0][0] = pixman_int_to_fixed(-1);
+    flip.matrix[0][2] = pixman_int_to_fixed(w);
+    pixman_image_set_transform(src.image, &flip);
+    pixman_image_set_filter(src.image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  }
   double ours_s = 0, pixman_s = 0;
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
@@ -203,7 +237,8 @@ void AllPairs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"pair", "w", "h", "route"});
   for (int64_t i = 0; i < int64_t(std::size(kPairs)); ++i)
     for (auto [w, h] : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}})
-      for (int64_t route : {0, 1}) b->Args({i, w, h, route});
+      for (int64_t route : {0, 1})
+        if (!kPairs[i].mirrored || route == 1) b->Args({i, w, h, route});
 }
 
 BENCHMARK(BlendVsPixman)->Apply(AllPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);

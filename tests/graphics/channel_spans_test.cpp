@@ -60,7 +60,7 @@ uint32_t DestinationValue(int bpp, uint32_t x, uint32_t y) {
 struct Depths {
   int src_bpp, dst_bpp;
 };
-constexpr Depths kDepths[] = {{32, 32}, {24, 24}, {16, 16}, {8, 32}, {8, 16}, {32, 24}, {24, 32}};
+constexpr Depths kDepths[] = {{32, 32}, {24, 24}, {16, 16}, {8, 32}, {8, 16}, {32, 24}, {24, 32}, {8, 24}};
 
 // The BlendParams of rows 22 to 27 worth telling apart.
 std::vector<BlendParam> Params() {
@@ -146,13 +146,13 @@ TEST_F(ChannelSpans, TheDivisionGivesEveryMulTableEntry) {
 // The coverage fill with every alpha over every coverage value, each onto
 // every destination channel value (and alpha byte).
 TEST_F(ChannelSpans, CoverageFillOfEveryAlphaAndCoverage) {
-  for (int dst_bpp : {32, 16}) {
+  for (int dst_bpp : {32, 24, 16}) {
     Plane* cover = MakePlane(1, kSide, kSide, 8);
     Plane* base = MakePlane(2, kSide, kSide, dst_bpp);
     for (uint32_t y = 0; y < kSide; ++y)
       for (uint32_t x = 0; x < kSide; ++x) {
         PutPixel(cover, int32_t(x), int32_t(y), x);
-        PutPixel(base, int32_t(x), int32_t(y), dst_bpp == 32 ? y * 0x01010101u ^ 0x00FF00u : (y | x << 8) ^ 0x5A5A);
+        PutPixel(base, int32_t(x), int32_t(y), dst_bpp >= 24 ? y * 0x01010101u ^ 0x00FF00u : (y | x << 8) ^ 0x5A5A);
       }
     Plane* runs = MakePlane(3, kSide, kSide, dst_bpp);
     Plane* pixels = MakePlane(4, kSide, kSide, dst_bpp);

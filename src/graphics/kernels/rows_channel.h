@@ -5,9 +5,15 @@
 #include <type_traits>
 
 #include "graphics/kernels/rows_common.h"
-#include "graphics/kernels/span_channel.h"
+#include "graphics/kernels/span_channel_bgr.h"
 
 namespace qelm::kernels {
+
+// The cells of rows 25 to 27 that write three colour bytes with a whole-run
+// form: a 32-bit source onto BGR24, a 24-bit source onto BGR24 or onto
+// 32-bit pixels (whose fourth byte is kept).
+template <int S, int D>
+inline constexpr bool kColourBytesCell = (S == 4 && D == 3) || (S == 3 && (D == 3 || D == 4));
 
 // The channels of BlendChannelCopy, by channels & 7 (bit 0 blue, 1 green,
 // 2 red), as RGB555 masks and as 0x00RRGGBB masks.
@@ -98,11 +104,12 @@ struct BlendCoverageFill {
     if constexpr (D == 4) d[3] = UnionAlpha(d[3], e);
   }
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == 1 && (D == 4 || D == 2))
+    requires(S == 1 && D >= 2)
   {
     int32_t i = 0;
 #if defined(__SSE2__)
     if constexpr (D == 4) i = Spans<1, 4, CoverageFill32Avx2, sse2_lanes::CoverageFill32>(d, s, n, st.alpha, st.fill);
+    else if constexpr (D == 3) i = Spans<1, 3, CoverageFillBgrAvx2, sse2_lanes::CoverageFillBgr>(d, s, n, st.alpha, st.fill);
     else i = Spans<1, 2, CoverageFill16Avx2, sse2_lanes::CoverageFill16>(d, s, n, st.alpha, st.fill);
 #endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
@@ -177,13 +184,17 @@ struct BlendLumaTint {
     else t = Tinted(st, SL::Color(s, st.src_palette));
     StoreCovered<S, D>(d, t, e, st.dst_palette);
   }
-  // Whole unscaled runs of BGRA32 onto BGRA32 and P8A8 onto RGB555.
+  // Whole unscaled runs of BGRA32 onto BGRA32, P8A8 onto RGB555 and the
+  // three-byte cells.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 4 || S == 2))
+    requires((S == D && (S == 4 || S == 2)) || kColourBytesCell<S, D>)
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (S == 4)
+    if constexpr (kColourBytesCell<S, D>)
+      i = Spans<S, D, LumaTintBgrAvx2<S, D>, sse2_lanes::LumaTintBgr<S, D>>(d, s, n, st.alpha, 255 - st.amount,
+                                                                             st.tint);
+    else if constexpr (S == 4)
       i = Spans<4, 4, LumaTint32Avx2, sse2_lanes::LumaTint32>(d, s, n, st.alpha, 255 - st.amount, st.tint);
     else
       i = Spans<2, 2, LumaTint16Avx2, sse2_lanes::LumaTint16>(d, s, n, st.alpha, +st.index_tints.of);
@@ -218,16 +229,17 @@ struct BlendLut {
     const uint32_t r = st.Blend(Plain<S>::Color(s, st.src_palette), dst);
     Plain<D>::Store(d, PerChannel(r, dst, st.w));
   }
-  // Whole unscaled runs of 32-bit pixels (alpha 0 leaves them as they
-  // are) and of RGB555 words (alpha 0, which clears bit 15, is left to the
-  // pixel walk).
+  // Whole unscaled runs of 32-bit pixels and of the three-byte cells
+  // (alpha 0 leaves them as they are) and of RGB555 words (alpha 0, which
+  // clears bit 15, is left to the pixel walk).
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 4 || S == 2))
+    requires((S == D && (S == 4 || S == 2)) || kColourBytesCell<S, D>)
   {
-    if (S == 4 && st.alpha == 0) return;
+    if (S >= 3 && st.alpha == 0) return;
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (S == 4) i = Spans<4, 4, Lut32Avx2, sse2_lanes::Lut32>(d, s, n, st.lut, st.alpha);
+    if constexpr (kColourBytesCell<S, D>) i = Spans<S, D, LutBgrAvx2<S, D>, sse2_lanes::LutBgr<S, D>>(d, s, n, st.lut, st.alpha);
+    else if constexpr (S == 4) i = Spans<4, 4, Lut32Avx2, sse2_lanes::Lut32>(d, s, n, st.lut, st.alpha);
     else if (st.alpha != 0) i = Spans<2, 2, Lut16Avx2, sse2_lanes::Lut16>(d, s, n, st.lut, st.alpha);
 #endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
@@ -246,13 +258,16 @@ struct BlendLutAlpha {
     const uint32_t r = st.Blend(SL::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette));
     StoreCovered<S, D>(d, r, e, st.dst_palette);
   }
-  // Whole unscaled runs of BGRA32 onto BGRA32 and P8A8 onto RGB555.
+  // Whole unscaled runs of BGRA32 onto BGRA32, P8A8 onto RGB555 and the
+  // three-byte cells.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 4 || S == 2))
+    requires((S == D && (S == 4 || S == 2)) || kColourBytesCell<S, D>)
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (S == 4) i = Spans<4, 4, LutAlpha32Avx2, sse2_lanes::LutAlpha32>(d, s, n, st.lut, st.alpha);
+    if constexpr (kColourBytesCell<S, D>)
+      i = Spans<S, D, LutAlphaBgrAvx2<S, D>, sse2_lanes::LutAlphaBgr<S, D>>(d, s, n, st.lut, st.alpha);
+    else if constexpr (S == 4) i = Spans<4, 4, LutAlpha32Avx2, sse2_lanes::LutAlpha32>(d, s, n, st.lut, st.alpha);
     else i = Spans<2, 2, LutAlpha16Avx2, sse2_lanes::LutAlpha16>(d, s, n, st.lut, st.alpha, st.src_palette);
 #endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);

@@ -2,6 +2,7 @@
 // 32-bit lanes to a register. Built for AVX2 function by function; called
 // only where the processor has it.
 #include "graphics/kernels/span_channel.h"
+#include "graphics/kernels/span_channel_bgr.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -138,3 +139,5 @@ int32_t LutAlpha16Avx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32
 }  // namespace qelm::kernels
 
 #endif
+
+#include "graphics/kernels/span_channel_bgr_avx2.h"

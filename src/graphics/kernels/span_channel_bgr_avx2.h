@@ -1,0 +1,88 @@
+// The loops of span_channel_bgr_lanes.h with AVX2, eight pixels to a
+// register. Included once, at the end of span_channel_avx2.cpp, whose AVX2
+// lanes (QELM_LANES_NS, QELM_LANES_TARGET) it builds on; it defines the
+// AVX2 entry points that span_channel_bgr.h declares.
+#pragma once
+
+#include "graphics/kernels/span_channel_bgr.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include "graphics/kernels/avx2_lanes.h"
+
+namespace qelm::kernels::QELM_LANES_NS {
+
+// Eight BGR24 pixels (24 bytes, exactly those read and written) and eight
+// 32-bit lanes, the fourth byte 0: the 24 bytes as six words, words 3 to 5
+// moved to the upper half, then each half's twelve bytes spread (or
+// gathered) by one byte shuffle.
+struct Bgr {
+  QELM_LANES_TARGET static T Load(const uint8_t* p) {
+    const T words = _mm256_permutevar8x32_epi32(Load24BytesAvx2(p), _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0));
+    return _mm256_shuffle_epi8(words, _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
+                                                       -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+  }
+  QELM_LANES_TARGET static void Store(uint8_t* p, T v) {
+    const T packed = _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                                             1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    Store24BytesAvx2(p, _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)));
+  }
+};
+
+}  // namespace qelm::kernels::QELM_LANES_NS
+
+#include "graphics/kernels/span_channel_bgr_lanes.h"
+
+namespace qelm::kernels {
+
+int32_t CoverageFillBgrAvx2(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha, uint32_t fill) {
+  return QELM_LANES_NS::CoverageFillBgr(d, c, n, alpha, fill);
+}
+template <int S, int D>
+int32_t LumaTintBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount,
+                        uint32_t tint) {
+  return QELM_LANES_NS::LumaTintBgr<S, D>(d, s, n, alpha, rest_amount, tint);
+}
+template <int S, int D>
+int32_t LutBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
+  return QELM_LANES_NS::LutBgr<S, D>(d, s, n, lut, alpha);
+}
+template <int S, int D>
+int32_t LutAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
+  return QELM_LANES_NS::LutAlphaBgr<S, D>(d, s, n, lut, alpha);
+}
+
+// The cells the rows use.
+template int32_t LumaTintBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
+template int32_t LumaTintBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
+template int32_t LumaTintBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
+template int32_t LutBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template int32_t LutBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template int32_t LutBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template int32_t LutAlphaBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template int32_t LutAlphaBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template int32_t LutAlphaBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+
+}  // namespace qelm::kernels
+
+#else
+
+namespace qelm::kernels {
+int32_t CoverageFillBgrAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t) { return 0; }
+template <int S, int D>
+int32_t LumaTintBgrAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+template <int S, int D>
+int32_t LutBgrAvx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
+template <int S, int D>
+int32_t LutAlphaBgrAvx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
+template int32_t LumaTintBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
+template int32_t LumaTintBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
+template int32_t LumaTintBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
+template int32_t LutBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template int32_t LutBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template int32_t LutBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template int32_t LutAlphaBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template int32_t LutAlphaBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template int32_t LutAlphaBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+}  // namespace qelm::kernels
+
+#endif
