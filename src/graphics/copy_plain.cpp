@@ -6,6 +6,7 @@
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
+#include "graphics/kernels/span_key_runs.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 
@@ -97,14 +98,23 @@ void KeyRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t key) {
       if ((kDstKey ? KeyBits<DB>(d) == key : KeyBits<1>(s) != key)) Copy3(d, pal.Bgr(*s));
     });
   } else {
-    ForEachPixel<DB, SB>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+    // 24-bit pixels on one side or both: compared and copied on three
+    // bytes, a 32-bit destination's fourth byte set to 255. The vector loop
+    // first, then the rest of each row pixel by pixel.
+    auto draw = [&](uint8_t* d, const uint8_t* s) {
       if (!(kDstKey ? KeyBits<DB>(d) == key : KeyBits<SB>(s) != key)) return;
-      if constexpr (SB == DB && DB != 3) {
-        std::memcpy(d, s, DB);
-      } else {
-        Copy3(d, s);
-        if constexpr (DB == 4) d[3] = 255;
-      }
+      Copy3(d, s);
+      if constexpr (DB == 4) d[3] = 255;
+    };
+    constexpr kernels::KeyRule rule{0xFFFFFF, 0xFFFFFF, 0, DB == 4 ? 0xFF000000u : 0};
+    copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
+      uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
+      const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
+      int32_t j = 0;
+#if defined(__SSE2__)
+      j = kernels::KeyRunSpan<SB, DB, kDstKey, false>(d, s, b.width, key, rule);
+#endif
+      for (; j < b.width; ++j) draw(d + DB * j, s + SB * j);
     });
   }
 }

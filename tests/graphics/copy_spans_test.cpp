@@ -34,6 +34,7 @@ struct SpanCase {
 
 // Every fast cell of gcopy whose rows have a whole-row loop or may get one.
 constexpr SpanCase kCases[] = {
+    {1, 3, 4, false},  {1, 4, 3, false},  {2, 3, 3, false},  {2, 3, 4, false},  {2, 4, 3, false},
     {1, 1, 1, false},  {1, 2, 2, false},  {1, 4, 4, false},  {2, 1, 1, false},  {2, 2, 2, false},
     {2, 4, 4, false},  {1, 3, 3, false},  {3, 4, 4, false},  {3, 3, 3, false},  {3, 2, 2, false},
     {3, 4, 3, false},  {3, 3, 4, false},  {4, 4, 4, false},  {4, 2, 2, false},  {5, 4, 4, false},

@@ -6,9 +6,31 @@
 #include "graphics/blend.h"
 #include "graphics/kernels/pixel_access.h"
 #include "graphics/kernels/rows_common.h"
+#include "graphics/kernels/span_key_runs.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
+
+// The key rule of the rows' whole runs between pixels of B bytes: a source
+// pixel is compared without bit 15 or its fourth byte, a 16-bit destination
+// as its whole word; a drawn 16-bit source loses bit 15 and a 32-bit
+// destination keeps its fourth byte.
+template <int B, bool kDstKey>
+constexpr KeyRule RowKeyRule() {
+  if constexpr (B == 2) return kDstKey ? KeyRule{0xFFFF, 0xFFFF, 0, 0} : KeyRule{0x7FFF, 0x7FFF, 0, 0};
+  else return KeyRule{0xFFFFFF, 0xFFFFFF, 0xFF000000u, 0};
+}
+
+// A key row's whole run: the vector loop, then the rest pixel by pixel
+// (kReversed: d the first pixel written, the walk going left).
+template <class R, int B, bool kDstKey, bool kReversed>
+inline void KeyRowRun(const typename R::State& st, uint8_t* d, const uint8_t* s, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  i = KeyRunSpan<B, B, kDstKey, kReversed>(d, s, n, st.key, RowKeyRule<B, kDstKey>());
+#endif
+  for (; i < n; ++i) R::Pixel(st, kReversed ? d - B * i : d + B * i, s + B * i);
+}
 
 template <int S, int D>
 struct BlendCopy {
@@ -30,11 +52,14 @@ struct BlendCopy {
       CopySpan(d, s, n, S);
     }
   }
-  static void ReverseSpan(const State&, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 2 || S == 4))
+  static void ReverseSpan(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == D && S >= 2)
   {
-    if constexpr (S == 4) CopySpanReversed32(d, s, n);
-    else CopySpanReversed16(d, s, n);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    i = CopyReversedSpan<S>(d, s, n);
+#endif
+    for (; i < n; ++i) Pixel(st, d - S * i, s + S * i);
   }
 };
 
@@ -51,10 +76,16 @@ struct BlendSrcKey {
     if (!SourceEqualsKey<S>(s, st.key)) WriteConverted<S, D>(st.t, d, s);
   }
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 2 || S == 4))
+    requires(S == D && S >= 2)
   {
     if constexpr (S == 4) SrcKeySpan32(d, s, n, st.key);
+    else if constexpr (S == 3) KeyRowRun<BlendSrcKey, 3, false, false>(st, d, s, n);
     else SrcKeySpan16(d, s, n, st.key);
+  }
+  static void ReverseSpan(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == D && S >= 2)
+  {
+    KeyRowRun<BlendSrcKey, S, false, true>(st, d, s, n);
   }
 };
 
@@ -73,10 +104,16 @@ struct BlendDstKey {
     else WriteConverted<S, D>(st.t, d, s);
   }
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 2 || S == 4))
+    requires(S == D && S >= 2)
   {
     if constexpr (S == 4) DstKeySpan32(d, s, n, st.key);
+    else if constexpr (S == 3) KeyRowRun<BlendDstKey, 3, true, false>(st, d, s, n);
     else DstKeySpan16(d, s, n, st.key);
+  }
+  static void ReverseSpan(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == D && S >= 2)
+  {
+    KeyRowRun<BlendDstKey, S, true, true>(st, d, s, n);
   }
 };
 

@@ -2,7 +2,7 @@
 // 32-bit lanes to a register. Built for AVX2 function by function; called
 // only where the processor has it.
 #include "graphics/kernels/span_channel.h"
-#include "graphics/kernels/span_channel_bgr.h"
+#include "graphics/kernels/span_key_runs.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

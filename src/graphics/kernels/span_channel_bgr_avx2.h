@@ -1,10 +1,10 @@
-// The loops of span_channel_bgr_lanes.h with AVX2, eight pixels to a
-// register. Included once, at the end of span_channel_avx2.cpp, whose AVX2
+// The loops of span_channel_bgr_lanes.h and span_key_lanes.h with AVX2,
+// eight 32-bit or sixteen 16-bit pixels to a register. Included once, at the end of span_channel_avx2.cpp, whose AVX2
 // lanes (QELM_LANES_NS, QELM_LANES_TARGET) it builds on; it defines the
-// AVX2 entry points that span_channel_bgr.h declares.
+// AVX2 entry points that span_channel_bgr.h and span_key_runs.h declare.
 #pragma once
 
-#include "graphics/kernels/span_channel_bgr.h"
+#include "graphics/kernels/span_key_runs.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include "graphics/kernels/avx2_lanes.h"
@@ -28,9 +28,20 @@ struct Bgr {
   }
 };
 
+struct Order {
+  QELM_LANES_TARGET static T Reverse32(T v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
+  // The words of each half reversed, then the halves swapped.
+  QELM_LANES_TARGET static T Reverse16(T v) {
+    const T halves = _mm256_shuffle_epi8(v, _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15,
+                                                             12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1));
+    return _mm256_permute4x64_epi64(halves, 0x4E);
+  }
+};
+
 }  // namespace qelm::kernels::QELM_LANES_NS
 
 #include "graphics/kernels/span_channel_bgr_lanes.h"
+#include "graphics/kernels/span_key_lanes.h"
 
 namespace qelm::kernels {
 
@@ -51,16 +62,14 @@ int32_t LutAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* 
   return QELM_LANES_NS::LutAlphaBgr<S, D>(d, s, n, lut, alpha);
 }
 
-// The cells the rows use.
-template int32_t LumaTintBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
-template int32_t LumaTintBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
-template int32_t LumaTintBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
-template int32_t LutBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
-template int32_t LutBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
-template int32_t LutBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
-template int32_t LutAlphaBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
-template int32_t LutAlphaBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
-template int32_t LutAlphaBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template <int B>
+int32_t CopyReversedAvx2(uint8_t* d, const uint8_t* s, int32_t n) {
+  return QELM_LANES_NS::CopyReversed<B>(d, s, n);
+}
+template <int SB, int DB, bool kDstKey, bool kReversed>
+int32_t KeyRunAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, KeyRule rule) {
+  return QELM_LANES_NS::KeyRun<SB, DB, kDstKey, kReversed>(d, s, n, key, rule);
+}
 
 }  // namespace qelm::kernels
 
@@ -74,6 +83,17 @@ template <int S, int D>
 int32_t LutBgrAvx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
 template <int S, int D>
 int32_t LutAlphaBgrAvx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
+template <int B>
+int32_t CopyReversedAvx2(uint8_t*, const uint8_t*, int32_t) { return 0; }
+template <int SB, int DB, bool kDstKey, bool kReversed>
+int32_t KeyRunAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule) { return 0; }
+}  // namespace qelm::kernels
+
+#endif
+
+namespace qelm::kernels {
+
+// The cells the rows use.
 template int32_t LumaTintBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
 template int32_t LumaTintBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
 template int32_t LumaTintBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
@@ -83,6 +103,20 @@ template int32_t LutBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, const uint8
 template int32_t LutAlphaBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
 template int32_t LutAlphaBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
 template int32_t LutAlphaBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
-}  // namespace qelm::kernels
+template int32_t CopyReversedAvx2<2>(uint8_t*, const uint8_t*, int32_t);
+template int32_t CopyReversedAvx2<3>(uint8_t*, const uint8_t*, int32_t);
+template int32_t CopyReversedAvx2<4>(uint8_t*, const uint8_t*, int32_t);
+template int32_t KeyRunAvx2<3, 3, false, false>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
+template int32_t KeyRunAvx2<3, 3, true, false>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
+template int32_t KeyRunAvx2<3, 4, false, false>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
+template int32_t KeyRunAvx2<3, 4, true, false>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
+template int32_t KeyRunAvx2<4, 3, false, false>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
+template int32_t KeyRunAvx2<4, 3, true, false>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
+template int32_t KeyRunAvx2<2, 2, false, true>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
+template int32_t KeyRunAvx2<2, 2, true, true>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
+template int32_t KeyRunAvx2<3, 3, false, true>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
+template int32_t KeyRunAvx2<3, 3, true, true>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
+template int32_t KeyRunAvx2<4, 4, false, true>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
+template int32_t KeyRunAvx2<4, 4, true, true>(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule);
 
-#endif
+}  // namespace qelm::kernels

@@ -155,31 +155,6 @@ inline void KeySelectSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key)
   }
 }
 
-// A mirrored copy of n pixels of 4 or 2 bytes: d is the first pixel
-// written and the walk goes left, so d - i pixels receives s + i pixels.
-inline void CopySpanReversed32(uint8_t* d, const uint8_t* s, int32_t n) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d - 4 * (i + 3)), _mm_shuffle_epi32(v, 0x1B));
-  }
-#endif
-  for (; i < n; ++i) Store32(d - 4 * i, Load32(s + 4 * i));
-}
-
-inline void CopySpanReversed16(uint8_t* d, const uint8_t* s, int32_t n) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 8 <= n; i += 8) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
-    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d - 2 * (i + 7)), _mm_shuffle_epi32(v, 0x4E));
-  }
-#endif
-  for (; i < n; ++i) Store16(d - 2 * i, Load16(s + 2 * i));
-}
-
 #if defined(__SSE2__)
 // M(w, v) on eight 16-bit lanes: (w x v + 128) / 255, the division done
 // exactly as (t x 0x8081) >> 23, which holds for every 16-bit t.
