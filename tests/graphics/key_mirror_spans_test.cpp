@@ -35,12 +35,20 @@ constexpr uint32_t kKey = 0x3A6C5E;  // 0x00RRGGBB; as RGB555 below
 // The key as a raw pixel of `bytes` bytes and as the ColorValue naming it.
 uint32_t RawKey(int bytes) { return bytes == 2 ? RgbToRgb555(kKey) : kKey; }
 
-// Pixel (x, y) of a keyed plane: equal to the key where bit x % 8 of a byte
-// that varies by group of eight and by row is set (with noise in the bits
-// a source key ignores: bit 15, the fourth byte), else the key with one
-// compared bit flipped or plain noise.
+// Which pixels of a keyed plane equal the key: bit x % 8 of a byte that
+// is all ones along row 0, clear along row 1, both in turns of 16 pixels
+// along row 2, and varies by group of eight and by row below.
+uint32_t MatchPattern(int32_t x, int32_t y) {
+  if (y < 2) return y == 0 ? 255 : 0;
+  if (y == 2) return x / 16 % 2 ? 255 : 0;
+  return uint32_t(x / 8 * 29 + y * 53) & 255;
+}
+
+// Pixel (x, y) of a keyed plane: the key where the pattern says so (with
+// noise in the bits a source key ignores: bit 15, the fourth byte), else
+// the key with one compared bit flipped or plain noise.
 uint32_t KeyedPixel(int bytes, int32_t x, int32_t y) {
-  const uint32_t pattern = uint32_t(x / 8 * 29 + y * 53) & 255, noise = uint32_t(x * 0x9E3779B1u ^ y * 0x85EBCA6Bu);
+  const uint32_t pattern = MatchPattern(x, y), noise = uint32_t(x * 0x9E3779B1u ^ y * 0x85EBCA6Bu);
   const uint32_t key = RawKey(bytes), ignored = bytes == 2 ? 0x8000u : bytes == 4 ? 0xFF000000u : 0;
   if (pattern >> (x % 8) & 1) return key | (noise & ignored);
   const uint32_t flipped = key ^ (1u << (noise % (bytes == 2 ? 15 : 24)));
@@ -65,6 +73,7 @@ struct KeyCase {
 constexpr KeyCase kKeyCases[] = {
     {1, 3, 3, false, false}, {2, 3, 3, false, false}, {1, 3, 4, false, false}, {2, 3, 4, false, false},
     {1, 4, 3, false, false}, {2, 4, 3, false, false}, {1, 3, 3, true, false},  {2, 3, 3, true, false},
+    {1, 3, 4, true, false},  {2, 3, 4, true, false},  {1, 4, 3, true, false},  {2, 4, 3, true, false},
     {0, 2, 2, true, true},   {0, 3, 3, true, true},   {0, 4, 4, true, true},   {1, 2, 2, true, true},
     {1, 3, 3, true, true},   {1, 4, 4, true, true},   {2, 2, 2, true, true},   {2, 3, 3, true, true},
     {2, 4, 4, true, true},
@@ -87,13 +96,14 @@ TEST_F(KeyMirrorSpans, WholeRunsMatchSingleColumns) {
     Plane* src = MakePlane(1, kWidth, kHeight, c.sb * 8);
     Plane* rows = MakePlane(2, kWidth, kHeight, c.db * 8);
     Plane* columns = MakePlane(3, kWidth, kHeight, c.db * 8);
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
+    for (int avx2 = 0; avx2 < 4; ++avx2) {
+      kernels::UseAvx2Spans(avx2 % 2 == 1);
       Paint(src, c.mode != 2);
       Paint(rows, c.mode == 2);
       Paint(columns, c.mode == 2);
-      // An odd width at an odd offset, so that runs end inside a register.
-      const int32_t left = 3, width = kWidth - 8, from = 1;
+      // Runs that start on the pattern's groups and one pixel into them,
+      // their widths ending inside a register.
+      const int32_t left = 3, width = kWidth - 9, from = avx2 / 2;
       ASSERT_EQ(Blit(c, rows, src, left, from, width, 0, kHeight), 1);
       for (int32_t j = 0; j < width; ++j) {
         const int32_t to = c.mirrored ? left + width - 1 - j : left + j;
@@ -101,7 +111,7 @@ TEST_F(KeyMirrorSpans, WholeRunsMatchSingleColumns) {
       }
       ASSERT_EQ(0, std::memcmp(rows->pixels, columns->pixels, rows->ImageBytes()))
           << "mode " << int(c.mode) << " " << c.sb << "->" << c.db << (c.gblit ? " gblit" : " gcopy")
-          << (c.mirrored ? " mirrored" : "") << " avx2 " << avx2;
+          << (c.mirrored ? " mirrored" : "") << " from " << from << " avx2 " << avx2 % 2;
     }
   }
 }

@@ -14,6 +14,9 @@ namespace qelm::kernels {
 // 32-bit pixels (whose fourth byte is kept).
 template <int S, int D>
 inline constexpr bool kColourBytesCell = (S == 4 && D == 3) || (S == 3 && (D == 3 || D == 4));
+// ... and in rows 25 and 27, a P8A8 source onto BGR24 or 32-bit pixels.
+template <int S, int D>
+inline constexpr bool kAlphaColourBytesCell = kColourBytesCell<S, D> || (S == 2 && D >= 3);
 
 // The channels of BlendChannelCopy, by channels & 7 (bit 0 blue, 1 green,
 // 2 red), as RGB555 masks and as 0x00RRGGBB masks.
@@ -187,17 +190,20 @@ struct BlendLumaTint {
   // Whole unscaled runs of BGRA32 onto BGRA32, P8A8 onto RGB555 and the
   // three-byte cells.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == D && (S == 4 || S == 2)) || kColourBytesCell<S, D>)
+    requires((S == D && (S == 4 || S == 2)) || kAlphaColourBytesCell<S, D>)
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (kColourBytesCell<S, D>)
+    if constexpr (kAlphaColourBytesCell<S, D>) {
+      const uint32_t* index_tints = nullptr;
+      if constexpr (S == 2) index_tints = st.index_tints.of;
       i = Spans<S, D, LumaTintBgrAvx2<S, D>, sse2_lanes::LumaTintBgr<S, D>>(d, s, n, st.alpha, 255 - st.amount,
-                                                                             st.tint);
-    else if constexpr (S == 4)
+                                                                             st.tint, index_tints);
+    } else if constexpr (S == 4) {
       i = Spans<4, 4, LumaTint32Avx2, sse2_lanes::LumaTint32>(d, s, n, st.alpha, 255 - st.amount, st.tint);
-    else
+    } else {
       i = Spans<2, 2, LumaTint16Avx2, sse2_lanes::LumaTint16>(d, s, n, st.alpha, +st.index_tints.of);
+    }
 #endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
@@ -261,12 +267,13 @@ struct BlendLutAlpha {
   // Whole unscaled runs of BGRA32 onto BGRA32, P8A8 onto RGB555 and the
   // three-byte cells.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == D && (S == 4 || S == 2)) || kColourBytesCell<S, D>)
+    requires((S == D && (S == 4 || S == 2)) || kAlphaColourBytesCell<S, D>)
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (kColourBytesCell<S, D>)
-      i = Spans<S, D, LutAlphaBgrAvx2<S, D>, sse2_lanes::LutAlphaBgr<S, D>>(d, s, n, st.lut, st.alpha);
+    if constexpr (kAlphaColourBytesCell<S, D>)
+      i = Spans<S, D, LutAlphaBgrAvx2<S, D>, sse2_lanes::LutAlphaBgr<S, D>>(d, s, n, st.lut, st.alpha,
+                                                                             st.src_palette);
     else if constexpr (S == 4) i = Spans<4, 4, LutAlpha32Avx2, sse2_lanes::LutAlpha32>(d, s, n, st.lut, st.alpha);
     else i = Spans<2, 2, LutAlpha16Avx2, sse2_lanes::LutAlpha16>(d, s, n, st.lut, st.alpha, st.src_palette);
 #endif

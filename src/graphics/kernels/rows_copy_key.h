@@ -21,15 +21,16 @@ constexpr KeyRule RowKeyRule() {
   else return KeyRule{0xFFFFFF, 0xFFFFFF, 0xFF000000u, 0};
 }
 
-// A key row's whole run: the vector loop, then the rest pixel by pixel
-// (kReversed: d the first pixel written, the walk going left).
-template <class R, int B, bool kDstKey, bool kReversed>
+// A key row's whole run from S-byte onto D-byte pixels: the vector loop,
+// then the rest pixel by pixel (kReversed: d the first pixel written, the
+// walk going left).
+template <class R, int S, int D, bool kDstKey, bool kReversed>
 inline void KeyRowRun(const typename R::State& st, uint8_t* d, const uint8_t* s, int32_t n) {
   int32_t i = 0;
 #if defined(__SSE2__)
-  i = KeyRunSpan<B, B, kDstKey, kReversed>(d, s, n, st.key, RowKeyRule<B, kDstKey>());
+  i = KeyRunSpan<S, D, kDstKey, kReversed>(d, s, n, st.key, RowKeyRule<D, kDstKey>());
 #endif
-  for (; i < n; ++i) R::Pixel(st, kReversed ? d - B * i : d + B * i, s + B * i);
+  for (; i < n; ++i) R::Pixel(st, kReversed ? d - D * i : d + D * i, s + S * i);
 }
 
 template <int S, int D>
@@ -75,17 +76,19 @@ struct BlendSrcKey {
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     if (!SourceEqualsKey<S>(s, st.key)) WriteConverted<S, D>(st.t, d, s);
   }
+  // Whole runs between equal depths of 16 bits or more, and between 24 and
+  // 32 bits.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && S >= 2)
+    requires((S == D && S >= 2) || (S >= 3 && D >= 3))
   {
-    if constexpr (S == 4) SrcKeySpan32(d, s, n, st.key);
-    else if constexpr (S == 3) KeyRowRun<BlendSrcKey, 3, false, false>(st, d, s, n);
+    if constexpr (S == 4 && D == 4) SrcKeySpan32(d, s, n, st.key);
+    else if constexpr (S >= 3) KeyRowRun<BlendSrcKey, S, D, false, false>(st, d, s, n);
     else SrcKeySpan16(d, s, n, st.key);
   }
   static void ReverseSpan(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(S == D && S >= 2)
   {
-    KeyRowRun<BlendSrcKey, S, false, true>(st, d, s, n);
+    KeyRowRun<BlendSrcKey, S, S, false, true>(st, d, s, n);
   }
 };
 
@@ -103,17 +106,19 @@ struct BlendDstKey {
     if constexpr (S == 2 && D == 2) Store16(d, Load16(s));
     else WriteConverted<S, D>(st.t, d, s);
   }
+  // Whole runs between equal depths of 16 bits or more, and between 24 and
+  // 32 bits.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && S >= 2)
+    requires((S == D && S >= 2) || (S >= 3 && D >= 3))
   {
-    if constexpr (S == 4) DstKeySpan32(d, s, n, st.key);
-    else if constexpr (S == 3) KeyRowRun<BlendDstKey, 3, true, false>(st, d, s, n);
+    if constexpr (S == 4 && D == 4) DstKeySpan32(d, s, n, st.key);
+    else if constexpr (S >= 3) KeyRowRun<BlendDstKey, S, D, true, false>(st, d, s, n);
     else DstKeySpan16(d, s, n, st.key);
   }
   static void ReverseSpan(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(S == D && S >= 2)
   {
-    KeyRowRun<BlendDstKey, S, true, true>(st, d, s, n);
+    KeyRowRun<BlendDstKey, S, S, true, true>(st, d, s, n);
   }
 };
 

@@ -13,15 +13,16 @@ namespace qelm::kernels {
 
 // The AVX2 forms (0 pixels done where the build has no AVX2). S and D are
 // the source and destination bytes per pixel: S 3 is RGB555A8 for the luma
-// tint and the alpha table, BGR24 for the plain table.
+// tint and the alpha table, BGR24 for the plain table; S 2 is P8A8.
 int32_t CoverageFillBgrAvx2(uint8_t* d, const uint8_t* c, int32_t n, uint32_t alpha, uint32_t fill);
 template <int S, int D>
 int32_t LumaTintBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount,
-                        uint32_t tint);
+                        uint32_t tint, const uint32_t* index_tints);
 template <int S, int D>
 int32_t LutBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha);
 template <int S, int D>
-int32_t LutAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha);
+int32_t LutAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha,
+                        const uint32_t* palette);
 
 }  // namespace qelm::kernels
 
@@ -29,7 +30,7 @@ int32_t LutAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* 
 namespace qelm::kernels::sse2_lanes {
 
 // Four BGR24 pixels (twelve bytes, exactly those read and written) and
-// four 32-bit lanes, the fourth byte 0.
+// four 32-bit lanes, the fourth byte 0; four 16-bit pixels widened.
 struct Bgr {
   static T Load(const uint8_t* p) {
     uint64_t q;
@@ -43,6 +44,10 @@ struct Bgr {
     const T packed = PackBgr(v);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
     Store32(p + 8, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8))));
+  }
+  // Four 16-bit pixels (eight bytes) in 32-bit lanes.
+  static T Words(const uint8_t* p) {
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
   }
 };
 

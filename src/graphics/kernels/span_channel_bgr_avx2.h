@@ -26,6 +26,10 @@ struct Bgr {
                                                              1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
     Store24BytesAvx2(p, _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)));
   }
+  // Eight 16-bit pixels (sixteen bytes) in 32-bit lanes.
+  QELM_LANES_TARGET static T Words(const uint8_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
 };
 
 struct Order {
@@ -50,16 +54,17 @@ int32_t CoverageFillBgrAvx2(uint8_t* d, const uint8_t* c, int32_t n, uint32_t al
 }
 template <int S, int D>
 int32_t LumaTintBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount,
-                        uint32_t tint) {
-  return QELM_LANES_NS::LumaTintBgr<S, D>(d, s, n, alpha, rest_amount, tint);
+                        uint32_t tint, const uint32_t* index_tints) {
+  return QELM_LANES_NS::LumaTintBgr<S, D>(d, s, n, alpha, rest_amount, tint, index_tints);
 }
 template <int S, int D>
 int32_t LutBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
   return QELM_LANES_NS::LutBgr<S, D>(d, s, n, lut, alpha);
 }
 template <int S, int D>
-int32_t LutAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha) {
-  return QELM_LANES_NS::LutAlphaBgr<S, D>(d, s, n, lut, alpha);
+int32_t LutAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha,
+                        const uint32_t* palette) {
+  return QELM_LANES_NS::LutAlphaBgr<S, D>(d, s, n, lut, alpha, palette);
 }
 
 template <int B>
@@ -78,11 +83,15 @@ int32_t KeyRunAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, KeyRul
 namespace qelm::kernels {
 int32_t CoverageFillBgrAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t) { return 0; }
 template <int S, int D>
-int32_t LumaTintBgrAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t LumaTintBgrAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t, const uint32_t*) {
+  return 0;
+}
 template <int S, int D>
 int32_t LutBgrAvx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
 template <int S, int D>
-int32_t LutAlphaBgrAvx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t) { return 0; }
+int32_t LutAlphaBgrAvx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t, const uint32_t*) {
+  return 0;
+}
 template <int B>
 int32_t CopyReversedAvx2(uint8_t*, const uint8_t*, int32_t) { return 0; }
 template <int SB, int DB, bool kDstKey, bool kReversed>
@@ -94,15 +103,19 @@ int32_t KeyRunAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t, KeyRule) { retur
 namespace qelm::kernels {
 
 // The cells the rows use.
-template int32_t LumaTintBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
-template int32_t LumaTintBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
-template int32_t LumaTintBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t);
+template int32_t LumaTintBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t, const uint32_t*);
+template int32_t LumaTintBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t, const uint32_t*);
+template int32_t LumaTintBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t, const uint32_t*);
+template int32_t LumaTintBgrAvx2<2, 3>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t, const uint32_t*);
+template int32_t LumaTintBgrAvx2<2, 4>(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t, const uint32_t*);
 template int32_t LutBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
 template int32_t LutBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
 template int32_t LutBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
-template int32_t LutAlphaBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
-template int32_t LutAlphaBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
-template int32_t LutAlphaBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t);
+template int32_t LutAlphaBgrAvx2<4, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t, const uint32_t*);
+template int32_t LutAlphaBgrAvx2<3, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t, const uint32_t*);
+template int32_t LutAlphaBgrAvx2<3, 4>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t, const uint32_t*);
+template int32_t LutAlphaBgrAvx2<2, 3>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t, const uint32_t*);
+template int32_t LutAlphaBgrAvx2<2, 4>(uint8_t*, const uint8_t*, int32_t, const uint8_t*, uint32_t, const uint32_t*);
 template int32_t CopyReversedAvx2<2>(uint8_t*, const uint8_t*, int32_t);
 template int32_t CopyReversedAvx2<3>(uint8_t*, const uint8_t*, int32_t);
 template int32_t CopyReversedAvx2<4>(uint8_t*, const uint8_t*, int32_t);

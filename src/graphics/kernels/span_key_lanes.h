@@ -2,25 +2,14 @@
 // of mirrored copies and keys at 16, 24 and 32 bits, written once over a
 // register type: span_key_runs.h compiles them for SSE2,
 // span_channel_bgr_avx2.h for AVX2. Included after span_channel_bgr_lanes.h
-// in the same namespace; the includer also defines Order::Reverse16 and
-// Order::Reverse32, which reverse the 16- or 32-bit lanes of a register.
+// (whose LoadPixels and StorePixels it uses) in the same namespace; the
+// includer also defines Order::Reverse16 and Order::Reverse32, which
+// reverse the 16- or 32-bit lanes of a register.
 //
 // No include guard: each instruction set includes it once.
 
 namespace qelm::kernels::QELM_LANES_NS {
 
-// B-byte pixels moved between memory and lanes: 2, 16-bit lanes; 3, BGR24
-// widened to 32-bit lanes with a fourth byte 0; 4, 32-bit lanes.
-template <int B>
-QELM_LANES_TARGET inline T LoadPixels(const uint8_t* p) {
-  if constexpr (B == 3) return Bgr::Load(p);
-  else return Lanes::Load(p);
-}
-template <int B>
-QELM_LANES_TARGET inline void StorePixels(uint8_t* p, T v) {
-  if constexpr (B == 3) Bgr::Store(p, v);
-  else Lanes::Store(p, v);
-}
 template <int B>
 inline constexpr int kPixelsPerRegister = B == 2 ? kVectorBytes / 2 : kVectorBytes / 4;
 
@@ -47,9 +36,14 @@ QELM_LANES_TARGET inline int32_t CopyReversed(uint8_t* d, const uint8_t* s, int3
   return i;
 }
 
+QELM_LANES_TARGET inline bool NoneSet(T m) { return Lanes::AllSet(Lanes::CmpEq32(m, Lanes::Zero())); }
+
 // SB-byte source pixels keyed onto DB-byte destination pixels by `rule`:
 // the pixels that differ from the key drawn (kDstKey: those whose
 // destination equals it); kReversed walks the destination left from d.
+// A register's worth with no pixel drawn is not written; one drawn whole
+// is written without reading the destination where the rule takes nothing
+// from it.
 template <int SB, int DB, bool kDstKey, bool kReversed>
 QELM_LANES_TARGET inline int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, KeyRule rule) {
   static_assert(SB == DB || (SB >= 3 && DB >= 3), "pixels of 2 bytes key onto their own depth only");
@@ -57,16 +51,24 @@ QELM_LANES_TARGET inline int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n,
   const T k = PixelLanes<DB>(key), compared = PixelLanes<DB>(rule.compared),
           from_source = PixelLanes<DB>(rule.from_source), from_destination = PixelLanes<DB>(rule.from_destination),
           forced = PixelLanes<DB>(rule.forced);
+  const bool source_alone = rule.from_destination == 0;
   int32_t i = 0;
   for (; i + kPixels <= n; i += kPixels) {
     uint8_t* dp = kReversed ? d - DB * (i + kPixels - 1) : d + DB * i;
     T sv = LoadPixels<SB>(s + SB * i);
     if constexpr (kReversed) sv = Reversed<SB>(sv);
-    const T dv = LoadPixels<DB>(dp);
+    T dv = Lanes::Zero();
+    if constexpr (kDstKey) dv = LoadPixels<DB>(dp);
     const T c = Lanes::And(kDstKey ? dv : sv, compared);
     const T equal = DB == 2 ? Lanes::CmpEq16(c, k) : Lanes::CmpEq32(c, k);
-    const T drawn =
-        Lanes::Or(Lanes::Or(Lanes::And(sv, from_source), Lanes::And(dv, from_destination)), forced);
+    if (kDstKey ? NoneSet(equal) : Lanes::AllSet(equal)) continue;
+    const T from_s = Lanes::Or(Lanes::And(sv, from_source), forced);
+    if (source_alone && (kDstKey ? Lanes::AllSet(equal) : NoneSet(equal))) {
+      StorePixels<DB>(dp, from_s);
+      continue;
+    }
+    if constexpr (!kDstKey) dv = LoadPixels<DB>(dp);
+    const T drawn = Lanes::Or(from_s, Lanes::And(dv, from_destination));
     StorePixels<DB>(dp, kDstKey ? Lanes::Select(equal, drawn, dv) : Lanes::Select(equal, dv, drawn));
   }
   return i;
