@@ -11,14 +11,14 @@
 
 namespace qelm::kernels {
 
-// The key rule of the rows' whole runs between pixels of B bytes: a source
+// The key rule of the rows' whole runs onto pixels of B bytes: a source
 // pixel is compared without bit 15 or its fourth byte, a 16-bit destination
 // as its whole word; a drawn 16-bit source loses bit 15 and a 32-bit
 // destination keeps its fourth byte.
 template <int B, bool kDstKey>
 constexpr KeyRule RowKeyRule() {
   if constexpr (B == 2) return kDstKey ? KeyRule{0xFFFF, 0xFFFF, 0, 0} : KeyRule{0x7FFF, 0x7FFF, 0, 0};
-  else return KeyRule{0xFFFFFF, 0xFFFFFF, 0xFF000000u, 0};
+  else return KeyRule{0xFFFFFF, 0xFFFFFF, B == 4 ? 0xFF000000u : 0, 0};
 }
 
 // A key row's whole run from S-byte onto D-byte pixels: the vector loop,

@@ -45,6 +45,11 @@ struct Bgr {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
     Store32(p + 8, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8))));
   }
+  // The twelve bytes of four BGR24 pixels copied as they are.
+  static void Copy(uint8_t* d, const uint8_t* s) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)));
+    Store32(d + 8, Load32(s + 8));
+  }
   // Four 16-bit pixels (eight bytes) in 32-bit lanes.
   static T Words(const uint8_t* p) {
     return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());

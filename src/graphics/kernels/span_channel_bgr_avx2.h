@@ -26,6 +26,11 @@ struct Bgr {
                                                              1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
     Store24BytesAvx2(p, _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)));
   }
+  // The 24 bytes of eight BGR24 pixels copied as they are.
+  QELM_LANES_TARGET static void Copy(uint8_t* d, const uint8_t* s) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 16)));
+  }
   // Eight 16-bit pixels (sixteen bytes) in 32-bit lanes.
   QELM_LANES_TARGET static T Words(const uint8_t* p) {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));

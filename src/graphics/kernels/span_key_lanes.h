@@ -52,6 +52,10 @@ QELM_LANES_TARGET inline int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n,
           from_source = PixelLanes<DB>(rule.from_source), from_destination = PixelLanes<DB>(rule.from_destination),
           forced = PixelLanes<DB>(rule.forced);
   const bool source_alone = rule.from_destination == 0;
+  // Drawn 24-bit pixels that are their source's three bytes are copied as
+  // bytes, without the narrowing.
+  const bool bytes_copied = SB == 3 && DB == 3 && !kReversed && source_alone &&
+                            (rule.from_source & 0xFFFFFF) == 0xFFFFFF && (rule.forced & 0xFFFFFF) == 0;
   int32_t i = 0;
   for (; i + kPixels <= n; i += kPixels) {
     uint8_t* dp = kReversed ? d - DB * (i + kPixels - 1) : d + DB * i;
@@ -64,7 +68,8 @@ QELM_LANES_TARGET inline int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n,
     if (kDstKey ? NoneSet(equal) : Lanes::AllSet(equal)) continue;
     const T from_s = Lanes::Or(Lanes::And(sv, from_source), forced);
     if (source_alone && (kDstKey ? Lanes::AllSet(equal) : NoneSet(equal))) {
-      StorePixels<DB>(dp, from_s);
+      if (bytes_copied) Bgr::Copy(dp, s + SB * i);
+      else StorePixels<DB>(dp, from_s);
       continue;
     }
     if constexpr (!kDstKey) dv = LoadPixels<DB>(dp);
