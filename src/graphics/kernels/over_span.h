@@ -1,14 +1,15 @@
 // The over composite onto BGRA32 pixels, four at a time. For weight e and
 // destination alpha dA the result channel is floor(n / f) with
 // n = D x wd + S x ws, wd = (256 - e) x dA, ws = 256 x e and f = wd + ws.
-// f <= 65535 and n <= 255 x f < 2^24, so both are exact in floats and one
+// f <= 65536 and n <= 255 x f < 2^24, so both are exact in floats and one
 // correctly rounded division gives the quotient q: rounding never falls
 // below q, a float, and where n / f is not whole it lies at least
 // 1 / f > 2^-16 below q + 1 <= 256, beyond the float just below q + 1, so
 // truncation is exact. Rounding is monotonic, so the one numerator to check
 // below each q + 1 is (q + 1) x f - 1: a test checks it for every f and q.
-// Weight 255 takes wd as 0, which gives S and alpha 255; weight 0 gives D,
-// or all zero where dA is 0 (f is 0 there and is taken as 1). Vectors of
+// Weight 255 is worked as 256, which makes wd 0 and gives S and alpha 255;
+// weight 0 gives D, or all zero where dA is 0 (f is 0 there: the spans take
+// it as 1 or let the division's invalid result saturate to 0). Vectors of
 // weights 0 and 255 only take the shortcuts without the divisions.
 #pragma once
 
@@ -58,7 +59,6 @@ struct Lanes {
   static T Zero() { return _mm_setzero_si128(); }
   static T Set16(uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
   static T Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-  static F SetF(float v) { return _mm_set1_ps(v); }
   static T Or(T a, T b) { return _mm_or_si128(a, b); }
   static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
   static T Sub32(T a, T b) { return _mm_sub_epi32(a, b); }
@@ -75,13 +75,17 @@ struct Lanes {
   }
   template <int c>
   static T Channel(T v) { return _mm_and_si128(_mm_srli_epi32(v, 8 * c), _mm_set1_epi32(255)); }
-  // Blue, green, red and alpha values (0..255) of 32-bit lanes as pixels.
+  // Blue, green, red and alpha values (0..255, alpha 0..256 with 256 taken
+  // as 255) of 32-bit lanes as pixels.
   static T Pack(T b, T g, T r, T a) {
-    return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(a, 24)));
+    const T alpha = _mm_slli_epi32(_mm_min_epi16(a, _mm_set1_epi32(255)), 24);
+    return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(r, 16), alpha));
   }
   static F ToFloat(T v) { return _mm_cvtepi32_ps(v); }
   static T Truncate(F v) { return _mm_cvttps_epi32(v); }
-  static F Max(F a, F b) { return _mm_max_ps(a, b); }
+  static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+  // f as a float, 0 taken as 1.
+  static F Divisor(T f) { return _mm_max_ps(ToFloat(f), _mm_set1_ps(1.0f)); }
   static F Div(F a, F b) { return _mm_div_ps(a, b); }
   static F Numerator(T dc, T sc, T wd, T ws) {
     return _mm_add_ps(_mm_mul_ps(ToFloat(dc), ToFloat(wd)), _mm_mul_ps(ToFloat(sc), ToFloat(ws)));

@@ -23,7 +23,6 @@ struct Lanes {
   QELM_AVX2 static T Zero() { return _mm256_setzero_si256(); }
   QELM_AVX2 static T Set16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
   QELM_AVX2 static T Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-  QELM_AVX2 static F SetF(float v) { return _mm256_set1_ps(v); }
   QELM_AVX2 static T Or(T a, T b) { return _mm256_or_si256(a, b); }
   QELM_AVX2 static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
   QELM_AVX2 static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
@@ -39,12 +38,14 @@ struct Lanes {
   // 32-bit lane, the rest cleared.
   template <int c>
   QELM_AVX2 static T Channel(T v) {
+    if constexpr (c == 0) return _mm256_and_si256(v, Set32(255));
     constexpr char z = -128;  // a pshufb index that clears its byte
     const __m128i pick = _mm_setr_epi8(c, z, z, z, c + 4, z, z, z, c + 8, z, z, z, c + 12, z, z, z);
     return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(pick));
   }
-  // Blue, green, red and alpha values (0..255) of 32-bit lanes as pixels: to
-  // bytes, then each 128-bit lane of four pixels transposed.
+  // Blue, green, red and alpha values of 32-bit lanes as pixels: to bytes
+  // with unsigned saturation (alpha 256 gives 255, a negative value 0), then
+  // each 128-bit lane of four pixels transposed.
   QELM_AVX2 static T Pack(T b, T g, T r, T a) {
     const T bytes = _mm256_packus_epi16(_mm256_packus_epi32(b, g), _mm256_packus_epi32(r, a));
     const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -52,7 +53,11 @@ struct Lanes {
   }
   QELM_AVX2 static F ToFloat(T v) { return _mm256_cvtepi32_ps(v); }
   QELM_AVX2 static T Truncate(F v) { return _mm256_cvttps_epi32(v); }
-  QELM_AVX2 static F Max(F a, F b) { return _mm256_max_ps(a, b); }
+  QELM_AVX2 static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+  // f as a float. f = 0 (weight 0 onto alpha 0) gives 0 / 0 in every
+  // channel, whose truncation, the integer indefinite 0x80000000, Pack
+  // saturates to 0: the pixel all zero, as it must be.
+  QELM_AVX2 static F Divisor(T f) { return ToFloat(f); }
   QELM_AVX2 static F Div(F a, F b) { return _mm256_div_ps(a, b); }
   QELM_AVX2 static F Numerator(T dc, T sc, T wd, T ws) {
     return ToFloat(_mm256_add_epi32(_mm256_mullo_epi32(dc, wd), _mm256_mullo_epi32(sc, ws)));

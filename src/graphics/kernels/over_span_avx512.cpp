@@ -27,7 +27,6 @@ struct Lanes {
   QELM_AVX512 static T Zero() { return _mm512_setzero_si512(); }
   QELM_AVX512 static T Set16(uint32_t v) { return _mm512_set1_epi16(static_cast<short>(v)); }
   QELM_AVX512 static T Set32(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
-  QELM_AVX512 static F SetF(float v) { return _mm512_set1_ps(v); }
   QELM_AVX512 static T Or(T a, T b) { return _mm512_or_si512(a, b); }
   QELM_AVX512 static T Add32(T a, T b) { return _mm512_add_epi32(a, b); }
   QELM_AVX512 static T Sub32(T a, T b) { return _mm512_sub_epi32(a, b); }
@@ -47,8 +46,9 @@ struct Lanes {
     const __m128i pick = _mm_setr_epi8(c, z, z, z, c + 4, z, z, z, c + 8, z, z, z, c + 12, z, z, z);
     return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(pick));
   }
-  // Blue, green, red and alpha values (0..255) of 32-bit lanes as pixels: to
-  // bytes, then each 128-bit lane of four pixels transposed.
+  // Blue, green, red and alpha values of 32-bit lanes as pixels: to bytes
+  // with unsigned saturation (alpha 256 gives 255, a negative value 0), then
+  // each 128-bit lane of four pixels transposed.
   QELM_AVX512 static T Pack(T b, T g, T r, T a) {
     const T bytes = _mm512_packus_epi16(_mm512_packus_epi32(b, g), _mm512_packus_epi32(r, a));
     const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -56,7 +56,11 @@ struct Lanes {
   }
   QELM_AVX512 static F ToFloat(T v) { return _mm512_cvtepi32_ps(v); }
   QELM_AVX512 static T Truncate(F v) { return _mm512_cvttps_epi32(v); }
-  QELM_AVX512 static F Max(F a, F b) { return _mm512_max_ps(a, b); }
+  QELM_AVX512 static T Xor(T a, T b) { return _mm512_xor_si512(a, b); }
+  // f as a float. f = 0 (weight 0 onto alpha 0) gives 0 / 0 in every
+  // channel, whose truncation, the integer indefinite 0x80000000, Pack
+  // saturates to 0: the pixel all zero, as it must be.
+  QELM_AVX512 static F Divisor(T f) { return ToFloat(f); }
   QELM_AVX512 static F Div(F a, F b) { return _mm512_div_ps(a, b); }
   QELM_AVX512 static F Numerator(T dc, T sc, T wd, T ws) {
     return ToFloat(_mm512_add_epi32(_mm512_mullo_epi32(dc, wd), _mm512_mullo_epi32(sc, ws)));
