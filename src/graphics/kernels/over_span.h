@@ -75,11 +75,10 @@ struct Lanes {
   }
   template <int c>
   static T Channel(T v) { return _mm_and_si128(_mm_srli_epi32(v, 8 * c), _mm_set1_epi32(255)); }
-  // Blue, green, red and alpha values (0..255, alpha 0..256 with 256 taken
-  // as 255) of 32-bit lanes as pixels.
+  // Blue, green, red and alpha values (0..255) of 32-bit lanes as pixels.
+  static constexpr bool kSaturatingPack = false;
   static T Pack(T b, T g, T r, T a) {
-    const T alpha = _mm_slli_epi32(_mm_min_epi16(a, _mm_set1_epi32(255)), 24);
-    return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(r, 16), alpha));
+    return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(a, 24)));
   }
   static F ToFloat(T v) { return _mm_cvtepi32_ps(v); }
   static T Truncate(F v) { return _mm_cvttps_epi32(v); }

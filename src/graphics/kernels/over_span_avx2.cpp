@@ -46,6 +46,7 @@ struct Lanes {
   // Blue, green, red and alpha values of 32-bit lanes as pixels: to bytes
   // with unsigned saturation (alpha 256 gives 255, a negative value 0), then
   // each 128-bit lane of four pixels transposed.
+  static constexpr bool kSaturatingPack = true;
   QELM_AVX2 static T Pack(T b, T g, T r, T a) {
     const T bytes = _mm256_packus_epi16(_mm256_packus_epi32(b, g), _mm256_packus_epi32(r, a));
     const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);

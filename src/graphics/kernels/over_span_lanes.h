@@ -32,14 +32,24 @@ template <class L, class T = typename L::T>
 [[gnu::always_inline]] QELM_LANES_TARGET inline T OverComposite(T d, T s, T e) {
   const T e1 = L::Add32(e, L::Set32(1));
   if (L::NoneSet(e1, L::Set32(0xFE))) return OverShortcuts<L>(d, s, e);
-  // Weight 255 is taken as w = 256 (top = (e + 1) / 256 is 1 there, else 0):
-  // then wd = 0, n / f = S exactly and the alpha f / 256 = 256, which Pack
-  // saturates to 255. 256 - w = (e ^ 255) + 1 - top, from constants the loop
-  // holds anyway. (256 - w) x dA < 2^16 with the upper 16 bits of both 0:
-  // 16-bit products suffice.
-  const T top = L::Over256(e1), w = L::Add32(e, top), da = L::AlphaOf(d);
-  const T wd = L::Mul16(L::Sub32(L::Add32(L::Xor(e, L::Set32(255)), L::Set32(1)), top), da);
-  const T ws = L::Times256(w), f = L::Add32(wd, ws);
+  const T da = L::AlphaOf(d);
+  // (256 - w) x dA < 2^16 with the upper 16 bits of both 0: 16-bit products
+  // suffice.
+  T wd, ws;
+  if constexpr (L::kSaturatingPack) {
+    // Weight 255 is taken as w = 256 (top = (e + 1) / 256 is 1 there, else
+    // 0): then wd = 0, n / f = S exactly and the alpha f / 256 = 256, which
+    // Pack saturates to 255. 256 - w = (e ^ 255) + 1 - top, from constants
+    // the loop holds anyway.
+    const T top = L::Over256(e1);
+    wd = L::Mul16(L::Sub32(L::Add32(L::Xor(e, L::Set32(255)), L::Set32(1)), top), da);
+    ws = L::Times256(L::Add32(e, top));
+  } else {
+    // Weight 255 takes wd as 0.
+    wd = L::ClearWhere(L::Eq32(e, L::Set32(255)), L::Mul16(L::Sub32(L::Set32(256), e), da));
+    ws = L::Times256(e);
+  }
+  const T f = L::Add32(wd, ws);
   const typename L::F ff = L::Divisor(f);
   return L::Pack(OverChannel<L, 0>(d, s, wd, ws, ff), OverChannel<L, 1>(d, s, wd, ws, ff),
                  OverChannel<L, 2>(d, s, wd, ws, ff), L::Over256(f));
