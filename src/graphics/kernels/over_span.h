@@ -82,7 +82,6 @@ struct Lanes {
   }
   static F ToFloat(T v) { return _mm_cvtepi32_ps(v); }
   static T Truncate(F v) { return _mm_cvttps_epi32(v); }
-  static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
   // f as a float, 0 taken as 1.
   static F Divisor(T f) { return _mm_max_ps(ToFloat(f), _mm_set1_ps(1.0f)); }
   static F Div(F a, F b) { return _mm_div_ps(a, b); }

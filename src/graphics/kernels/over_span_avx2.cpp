@@ -54,7 +54,6 @@ struct Lanes {
   }
   QELM_AVX2 static F ToFloat(T v) { return _mm256_cvtepi32_ps(v); }
   QELM_AVX2 static T Truncate(F v) { return _mm256_cvttps_epi32(v); }
-  QELM_AVX2 static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
   // f as a float. f = 0 (weight 0 onto alpha 0) gives 0 / 0 in every
   // channel, whose truncation, the integer indefinite 0x80000000, Pack
   // saturates to 0: the pixel all zero, as it must be.

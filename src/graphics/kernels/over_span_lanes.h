@@ -37,13 +37,12 @@ template <class L, class T = typename L::T>
   // suffice.
   T wd, ws;
   if constexpr (L::kSaturatingPack) {
-    // Weight 255 is taken as w = 256 (top = (e + 1) / 256 is 1 there, else
-    // 0): then wd = 0, n / f = S exactly and the alpha f / 256 = 256, which
-    // Pack saturates to 255. 256 - w = (e ^ 255) + 1 - top, from constants
-    // the loop holds anyway.
-    const T top = L::Over256(e1);
-    wd = L::Mul16(L::Sub32(L::Add32(L::Xor(e, L::Set32(255)), L::Set32(1)), top), da);
-    ws = L::Times256(L::Add32(e, top));
+    // Weight 255 is taken as w = 256 ((e + 1) / 256 is 1 there, else 0):
+    // then wd = 0, n / f = S exactly and the alpha f / 256 = 256, which Pack
+    // saturates to 255. wd = 256 x dA - w x dA needs no further constant.
+    const T w = L::Add32(e, L::Over256(e1));
+    wd = L::Sub32(L::Times256(da), L::Mul16(w, da));
+    ws = L::Times256(w);
   } else {
     // Weight 255 takes wd as 0.
     wd = L::ClearWhere(L::Eq32(e, L::Set32(255)), L::Mul16(L::Sub32(L::Set32(256), e), da));
