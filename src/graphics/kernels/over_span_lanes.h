@@ -33,8 +33,8 @@ template <class L, class T = typename L::T>
   const T e1 = L::Add32(e, L::Set32(1));
   if (L::NoneSet(e1, L::Set32(0xFE))) return OverShortcuts<L>(d, s, e);
   const T da = L::AlphaOf(d);
-  // (256 - w) x dA < 2^16 with the upper 16 bits of both 0: 16-bit products
-  // suffice.
+  // dA times a weight of at most 256 is below 2^16, the upper 16 bits of
+  // both 0: 16-bit products suffice.
   T wd, ws;
   if constexpr (L::kSaturatingPack) {
     // Weight 255 is taken as w = 256 ((e + 1) / 256 is 1 there, else 0):
