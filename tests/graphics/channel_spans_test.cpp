@@ -60,7 +60,8 @@ uint32_t DestinationValue(int bpp, uint32_t x, uint32_t y) {
 struct Depths {
   int src_bpp, dst_bpp;
 };
-constexpr Depths kDepths[] = {{32, 32}, {24, 24}, {16, 16}, {8, 32}, {8, 16}, {32, 24}, {24, 32}, {8, 24}, {16, 24}, {16, 32}};
+constexpr Depths kDepths[] = {{32, 32}, {24, 24}, {16, 16}, {8, 32}, {8, 16},
+                              {32, 24}, {24, 32}, {8, 24}, {16, 24}, {16, 32}};
 
 // The BlendParams of rows 22 to 27 worth telling apart.
 std::vector<BlendParam> Params() {

@@ -9,8 +9,8 @@
 
 namespace qelm::kernels {
 
-// The cells of rows 25 to 27 that write three colour bytes with a whole-run
-// form: a 32-bit source onto BGR24, a 24-bit source onto BGR24 or onto
+// The cells of rows 25 to 27 that write three colour bytes (the
+// "three-byte cells") with a whole-run form: a 32-bit source onto BGR24, a 24-bit source onto BGR24 or onto
 // 32-bit pixels (whose fourth byte is kept).
 template <int S, int D>
 inline constexpr bool kColourBytesCell = (S == 4 && D == 3) || (S == 3 && (D == 3 || D == 4));
@@ -112,7 +112,8 @@ struct BlendCoverageFill {
     int32_t i = 0;
 #if defined(__SSE2__)
     if constexpr (D == 4) i = Spans<1, 4, CoverageFill32Avx2, sse2_lanes::CoverageFill32>(d, s, n, st.alpha, st.fill);
-    else if constexpr (D == 3) i = Spans<1, 3, CoverageFillBgrAvx2, sse2_lanes::CoverageFillBgr>(d, s, n, st.alpha, st.fill);
+    else if constexpr (D == 3)
+      i = Spans<1, 3, CoverageFillBgrAvx2, sse2_lanes::CoverageFillBgr>(d, s, n, st.alpha, st.fill);
     else i = Spans<1, 2, CoverageFill16Avx2, sse2_lanes::CoverageFill16>(d, s, n, st.alpha, st.fill);
 #endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
@@ -244,7 +245,8 @@ struct BlendLut {
     if (S >= 3 && st.alpha == 0) return;
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (kColourBytesCell<S, D>) i = Spans<S, D, LutBgrAvx2<S, D>, sse2_lanes::LutBgr<S, D>>(d, s, n, st.lut, st.alpha);
+    if constexpr (kColourBytesCell<S, D>)
+      i = Spans<S, D, LutBgrAvx2<S, D>, sse2_lanes::LutBgr<S, D>>(d, s, n, st.lut, st.alpha);
     else if constexpr (S == 4) i = Spans<4, 4, Lut32Avx2, sse2_lanes::Lut32>(d, s, n, st.lut, st.alpha);
     else if (st.alpha != 0) i = Spans<2, 2, Lut16Avx2, sse2_lanes::Lut16>(d, s, n, st.lut, st.alpha);
 #endif

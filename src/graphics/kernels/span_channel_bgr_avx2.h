@@ -38,11 +38,13 @@ struct Bgr {
 };
 
 struct Order {
-  QELM_LANES_TARGET static T Reverse32(T v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
+  QELM_LANES_TARGET static T Reverse32(T v) {
+    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+  }
   // The words of each half reversed, then the halves swapped.
   QELM_LANES_TARGET static T Reverse16(T v) {
-    const T halves = _mm256_shuffle_epi8(v, _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15,
-                                                             12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1));
+    const T halves = _mm256_shuffle_epi8(v, _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14,
+                                                             15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1));
     return _mm256_permute4x64_epi64(halves, 0x4E);
   }
 };

@@ -32,7 +32,8 @@ template <int B>
 QELM_LANES_TARGET inline int32_t CopyReversed(uint8_t* d, const uint8_t* s, int32_t n) {
   constexpr int kPixels = kPixelsPerRegister<B>;
   int32_t i = 0;
-  for (; i + kPixels <= n; i += kPixels) StorePixels<B>(d - B * (i + kPixels - 1), Reversed<B>(LoadPixels<B>(s + B * i)));
+  for (; i + kPixels <= n; i += kPixels)
+    StorePixels<B>(d - B * (i + kPixels - 1), Reversed<B>(LoadPixels<B>(s + B * i)));
   return i;
 }
 
