@@ -365,8 +365,6 @@ QELM_WORDS(2, 3, kMulAlpha, kDest, false, false)
 QELM_WORDS(3, 3, kBothAlpha, kSource, false, false)
 QELM_WORDS(2, 3, kMulAlpha, kDest, false, true)
 QELM_WORDS(3, 3, kBothAlpha, kSource, false, true)
-// Source alpha onto BGRX32 keeping the fourth byte (span_alpha_across_depths_avx2.cpp).
-QELM_BYTES(4, 4, kMulAlpha, kSource, false, kKeep)
 // Source alpha with tint, window and threshold.
 QELM_BYTES(4, 4, kMulAlpha, kSource, true, kUnion)
 QELM_BYTES(4, 3, kMulAlpha, kSource, true, kKeep)
