@@ -39,7 +39,6 @@ struct Pair {
   uint8_t amount = 0;          // the BlendParam amount byte
   uint8_t channels = 0;        // the BlendParam channels byte
   uint32_t component_mask = 0;  // kSolidComponentMask: its a8r8g8b8 value
-  bool blit_only = false;       // gcopy has no routine for the pair: gblit alone
 };
 
 constexpr uint32_t kTint = 0x3080C0;
@@ -116,23 +115,23 @@ const Pair kPairs[] = {
     {"lut_alpha_16", 27, 255, 16, 16, false, PIXMAN_OP_OVERLAY, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
     // Source alpha onto 16 bits from BGRA32.
     {"src_alpha_32_16", 7, 255, 32, 16, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
-    // Mask alpha and source alpha between depths (gblit only): OVER with
-    // an a8 mask from the source's own format, and premultiplied OVER from
-    // a8r8g8b8 for the RGB555A8 source. The 8-bit source cells: SRC and
-    // OVER of an indexed c8 source.
-    {"mask_alpha_16_24", 7, 255, 16, 24, true, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r8g8b8, kPlaneMask, false, 0, 0, 0, true},
-    {"mask_alpha_16_32", 7, 255, 16, 32, true, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_a8r8g8b8, kPlaneMask, false, 0, 0, 0, true},
-    {"mask_alpha_24_16", 7, 255, 24, 16, true, PIXMAN_OP_OVER, PIXMAN_r8g8b8, PIXMAN_r5g6b5, kPlaneMask, false, 0, 0, 0, true},
-    {"mask_alpha_32_16", 7, 255, 32, 16, true, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_r5g6b5, kPlaneMask, false, 0, 0, 0, true},
-    {"src_alpha_24_24", 7, 255, 24, 24, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kNoMask, false, 0, 0, 0, true},
-    {"src_alpha_24_32", 7, 255, 24, 32, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false, 0, 0, 0, true},
-    {"copy_8_16", 0, 0, 8, 16, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_r5g6b5, kNoMask, false, 0, 0, 0, true},
-    {"copy_8_24", 0, 0, 8, 24, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_r8g8b8, kNoMask, false, 0, 0, 0, true},
-    {"copy_8_32", 0, 0, 8, 32, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, true},
-    {"src_key_8_16", 1, 0, 8, 16, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kNoMask, false, 0, 0, 0, true},
-    {"src_key_8_32", 1, 0, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, true},
-    {"const_alpha_8_16", 3, 128, 8, 16, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kSolidMask, false, 0, 0, 0, true},
-    {"const_alpha_8_32", 3, 128, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kSolidMask, false, 0, 0, 0, true},
+    // Mask alpha and source alpha between depths: OVER with an a8 mask
+    // from the source's own format, and premultiplied OVER from a8r8g8b8
+    // for the RGB555A8 source. The 8-bit source cells: SRC and OVER of an
+    // indexed c8 source.
+    {"mask_alpha_16_24", 7, 255, 16, 24, true, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r8g8b8, kPlaneMask, false},
+    {"mask_alpha_16_32", 7, 255, 16, 32, true, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_a8r8g8b8, kPlaneMask, false},
+    {"mask_alpha_24_16", 7, 255, 24, 16, true, PIXMAN_OP_OVER, PIXMAN_r8g8b8, PIXMAN_r5g6b5, kPlaneMask, false},
+    {"mask_alpha_32_16", 7, 255, 32, 16, true, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_r5g6b5, kPlaneMask, false},
+    {"src_alpha_24_24", 7, 255, 24, 24, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kNoMask, false},
+    {"src_alpha_24_32", 7, 255, 24, 32, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"copy_8_16", 0, 0, 8, 16, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_r5g6b5, kNoMask, false},
+    {"copy_8_24", 0, 0, 8, 24, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_r8g8b8, kNoMask, false},
+    {"copy_8_32", 0, 0, 8, 32, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false},
+    {"src_key_8_16", 1, 0, 8, 16, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kNoMask, false},
+    {"src_key_8_32", 1, 0, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false},
+    {"const_alpha_8_16", 3, 128, 8, 16, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kSolidMask, false},
+    {"const_alpha_8_32", 3, 128, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kSolidMask, false},
 };
 
 // A pixman image over its own noise-filled buffer.
@@ -232,8 +231,7 @@ void AllPairs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"pair", "w", "h", "route"});
   for (int64_t i = 0; i < int64_t(std::size(kPairs)); ++i)
     for (auto [w, h] : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}})
-      for (int64_t route : {0, 1})
-        if (route == 1 || !kPairs[i].blit_only) b->Args({i, w, h, route});
+      for (int64_t route : {0, 1}) b->Args({i, w, h, route});
 }
 
 BENCHMARK(BlendVsPixman)->Apply(AllPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
