@@ -8,9 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/config.h"
 #include "graphics/blend.h"
 #include "graphics/blit.h"
 #include "graphics/color.h"
+#include "graphics/copy_blit.h"
 #include "graphics/plane.h"
 #include "graphics/kernels/span_simd.h"
 #include "support/graphics_fixture.h"
@@ -19,12 +21,13 @@ namespace qelm {
 namespace {
 
 using test::PutPixel;
+using test::RawPixel;
 
-class IndexSourceSpans : public test::GraphicsTest {
+class IndexSourceSpans : public test::CopyRoutineTest {
  protected:
   void TearDown() override {
     kernels::UseAvx2Spans(true);
-    GraphicsTest::TearDown();
+    CopyRoutineTest::TearDown();
   }
 
   // An 8-bit plane whose colour table holds a distinct colour per index.
@@ -103,6 +106,40 @@ TEST_F(IndexSourceSpans, RunsOfEveryLengthFromOddColumns) {
                              " to " + std::to_string(x) + " width " + std::to_string(n) + " avx2 " +
                              std::to_string(avx2));
             }
+    }
+  }
+}
+
+// gcopy's own source-key routine onto 24 and 32 bits, under every key:
+// pixels whose index differs from the key get the entry's colour bytes,
+// the rest and every fourth byte stay.
+TEST_F(IndexSourceSpans, GcopyKeyWritesTheEntryColours) {
+  Config().mmx = 0;  // gcopy's own routines, not the blitter object
+  for (int bpp : {24, 32}) {
+    Plane* src = IndexPlane(1, 256, 2);
+    Plane* base = MakePlane(2, 256, 2, bpp);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        PutPixel(src, x, y, uint32_t(x * 7 + 61 * y) & 255);
+        PutPixel(base, x, y, uint32_t(x * 0x01030507u + uint32_t(y)));
+      }
+    uint32_t colours[256];
+    GetPlanePalette(src, 0, 256, colours);
+    Plane* drawn = MakePlane(3, 256, 2, bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint32_t key = 0; key < 256; ++key) {
+        std::memcpy(drawn->pixels, base->pixels, base->ImageBytes());
+        const BlendParam bp{1, 0, 0, 0, kPaletteColorBit | key, 0};
+        const PlaneRect from{1, 0, 255, 2};
+        ASSERT_EQ(CopyPlaneBlit(drawn, 0, 0, src, nullptr, &from, &bp), 1);
+        for (int32_t y = 0; y < 2; ++y)
+          for (int32_t x = 0; x < 256; ++x) {
+            const uint32_t index = RawPixel(src, x + 1, y), old = RawPixel(base, x, y);
+            const uint32_t want = x >= 254 || index == key ? old : (colours[index] & 0xFFFFFF) | (old & 0xFF000000u);
+            ASSERT_EQ(RawPixel(drawn, x, y), want) << bpp << " key " << key << " x " << x << " avx2 " << avx2;
+          }
+      }
     }
   }
 }
