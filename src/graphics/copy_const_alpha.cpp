@@ -13,6 +13,7 @@
 #include "graphics/copy_rgb555.h"
 #include "graphics/kernels/rows_arith.h"
 #include "graphics/kernels/span_const_alpha.h"
+#include "graphics/kernels/span_index_const_alpha.h"
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
@@ -147,6 +148,19 @@ void Toward555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t f,
   });
 }
 
+// Constant alpha from an 8-bit source onto 24 or 32 bits: whole rows
+// through the 8-bit source span, the rest pixel by pixel.
+template <int DB>
+void IndexAlphaRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a, const SourceKey& k) {
+  SourcePalette pal(src);
+  ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+    int32_t j = k.on ? kernels::IndexConstAlphaSpan<DB, true>(d, s, b.width, pal.entry, a, k.value)
+                     : kernels::IndexConstAlphaSpan<DB, false>(d, s, b.width, pal.entry, a, 0);
+    for (; j < b.width; ++j)
+      if (!k.Skips(s + j)) copy::MixBgr(d + DB * j, pal.Bgr(s[j]), a);
+  });
+}
+
 using TrueColorAlphaFn = void (*)(Plane*, const Plane*, const CopyBlock&, uint32_t, const SourceKey&);
 TrueColorAlphaFn TrueColorAlphaRowsFor(int sb, int db) {
   if (sb == 3) return db == 3 ? TrueColorAlphaRows<3, 3> : TrueColorAlphaRows<3, 4>;
@@ -187,10 +201,7 @@ int ConstAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int
   } else if (db == 2 && sb == 2) {
     Toward555Rows<false>(dst, src, b, Weight32nds(a), 0, k);
   } else if (IsTrueColor(db) && sb == 1) {
-    SourcePalette pal(src);
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      if (!k.Skips(s)) copy::MixBgr(d, pal.Bgr(*s), a);
-    });
+    (db == 3 ? IndexAlphaRows<3> : IndexAlphaRows<4>)(dst, src, b, a, k);
   } else {
     return 0;
   }

@@ -1,8 +1,9 @@
-// The whole-run forms of the copy and source-key rows from an 8-bit
-// (palette) source onto 16-, 24- and 32-bit planes (the portable loop, and
-// with AVX2) against the per-pixel kernels of the rotated family: every
-// index under every key, and runs of every length around the vector width
-// from odd columns.
+// The whole-run forms of the copy, source-key and constant-alpha rows from
+// an 8-bit (palette) source onto 16-, 24- and 32-bit planes (SSE2 or the
+// portable loop, and with AVX2) against the per-pixel kernels of the
+// rotated family: every index under every key, runs of every length around
+// the vector width from odd columns, and gcopy's keyed and constant-alpha
+// routines against the bytes they must write.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "graphics/blit.h"
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
+#include "graphics/lookup_tables.h"
 #include "graphics/plane.h"
 #include "graphics/kernels/span_simd.h"
 #include "support/graphics_fixture.h"
@@ -110,11 +112,47 @@ TEST_F(IndexSourceSpans, RunsOfEveryLengthFromOddColumns) {
   }
 }
 
-// gcopy's own source-key routine onto 24 and 32 bits, under every key:
-// pixels whose index differs from the key get the entry's colour bytes,
-// the rest and every fourth byte stay.
-TEST_F(IndexSourceSpans, GcopyKeyWritesTheEntryColours) {
+// Constant alpha, plain and keyed: every index against destination
+// channels that count down a column (bit 15 and the fourth byte set in a
+// pattern), for alphas across the range, runs of odd lengths from odd
+// columns.
+TEST_F(IndexSourceSpans, ConstantAlphaMatchesThePixelKernels) {
+  for (int bpp : kDepths) {
+    const int32_t rows = bpp == 16 ? 32 : 256;
+    Plane* src = IndexPlane(1, 256, rows);
+    Plane* base = MakePlane(2, 256, rows, bpp);
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        PutPixel(src, x, y, uint32_t(x + 61 * y) & 255);
+        const uint32_t c = uint32_t(y);
+        PutPixel(base, x, y,
+                 bpp == 16 ? c | ((c + 7) & 31) << 5 | ((c + 19) & 31) << 10 | uint32_t(x & 1) << 15
+                           : c | ((c + 85) & 255) << 8 | ((c + 170) & 255) << 16 | uint32_t(x * 5) << 24);
+      }
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode : {3, 4})
+        // Alpha 0 is refused and 255 drawn as a copy.
+        for (uint32_t alpha = 1; alpha < 255; alpha += alpha < 4 || alpha > 250 ? 1 : 17) {
+          const BlendParam bp{mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, 0};
+          for (const PlaneRect& from : {PlaneRect{0, 0, 256, rows}, PlaneRect{3, 0, 3 + 77, rows}})
+            ExpectSame(base, from.left == 0 ? 0 : 5, src, from, bp,
+                       std::to_string(bpp) + " mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) +
+                           " width " + std::to_string(from.right - from.left) + " avx2 " + std::to_string(avx2));
+        }
+    }
+  }
+}
+
+// gcopy's own source-key and constant-alpha routines onto 24 and 32 bits
+// against the bytes they must write: where the index differs from the key
+// (modes 1 and 4), the entry's colour, or M(a, colour) + M(255 - a, old) of
+// each channel; the other pixels and every fourth byte stay.
+TEST_F(IndexSourceSpans, GcopyRoutinesWriteTheEntryColours) {
   Config().mmx = 0;  // gcopy's own routines, not the blitter object
+  struct Case {
+    uint8_t mode, alpha;
+  };
   for (int bpp : {24, 32}) {
     Plane* src = IndexPlane(1, 256, 2);
     Plane* base = MakePlane(2, 256, 2, bpp);
@@ -128,17 +166,29 @@ TEST_F(IndexSourceSpans, GcopyKeyWritesTheEntryColours) {
     Plane* drawn = MakePlane(3, 256, 2, bpp);
     for (int avx2 = 0; avx2 < 2; ++avx2) {
       kernels::UseAvx2Spans(avx2 == 1);
-      for (uint32_t key = 0; key < 256; ++key) {
-        std::memcpy(drawn->pixels, base->pixels, base->ImageBytes());
-        const BlendParam bp{1, 0, 0, 0, kPaletteColorBit | key, 0};
-        const PlaneRect from{1, 0, 255, 2};
-        ASSERT_EQ(CopyPlaneBlit(drawn, 0, 0, src, nullptr, &from, &bp), 1);
-        for (int32_t y = 0; y < 2; ++y)
-          for (int32_t x = 0; x < 256; ++x) {
-            const uint32_t index = RawPixel(src, x + 1, y), old = RawPixel(base, x, y);
-            const uint32_t want = x >= 254 || index == key ? old : (colours[index] & 0xFFFFFF) | (old & 0xFF000000u);
-            ASSERT_EQ(RawPixel(drawn, x, y), want) << bpp << " key " << key << " x " << x << " avx2 " << avx2;
-          }
+      for (const Case& c : {Case{1, 0}, Case{3, 1}, Case{3, 128}, Case{3, 255}, Case{4, 77}, Case{4, 254}}) {
+        for (uint32_t key = 0; key < 256; key += c.mode == 3 ? 256 : 3) {
+          std::memcpy(drawn->pixels, base->pixels, base->ImageBytes());
+          const BlendParam bp{c.mode, 0, c.alpha, 0, kPaletteColorBit | key, 0};
+          const PlaneRect from{1, 0, 255, 2};
+          ASSERT_EQ(CopyPlaneBlit(drawn, 0, 0, src, nullptr, &from, &bp), 1);
+          for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 256; ++x) {
+              const uint32_t index = RawPixel(src, x + 1, y), old = RawPixel(base, x, y);
+              uint32_t want = old;
+              if (x < 254 && (c.mode == 3 || index != key)) {
+                const uint32_t colour = colours[index];
+                want = old & 0xFF000000u;
+                for (int i = 0; i < 24; i += 8) {
+                  const uint32_t s = colour >> i & 255, d = old >> i & 255;
+                  const uint32_t v = c.mode == 1 ? s : MulTable[c.alpha * 256u + s] + MulTable[(255u - c.alpha) * 256u + d];
+                  want |= v << i;
+                }
+              }
+              ASSERT_EQ(RawPixel(drawn, x, y), want) << bpp << " mode " << int(c.mode) << " alpha " << int(c.alpha)
+                                                     << " key " << key << " x " << x << " avx2 " << avx2;
+            }
+        }
       }
     }
   }
