@@ -181,7 +181,8 @@ TEST_F(IndexSourceSpans, GcopyRoutinesWriteTheEntryColours) {
                 want = old & 0xFF000000u;
                 for (int i = 0; i < 24; i += 8) {
                   const uint32_t s = colour >> i & 255, d = old >> i & 255;
-                  const uint32_t v = c.mode == 1 ? s : MulTable[c.alpha * 256u + s] + MulTable[(255u - c.alpha) * 256u + d];
+                  const uint32_t a = c.alpha;
+                  const uint32_t v = c.mode == 1 ? s : MulTable[a * 256 + s] + MulTable[(255 - a) * 256 + d];
                   want |= v << i;
                 }
               }

@@ -1,6 +1,7 @@
 // Pieces shared by the spans built for AVX2: the MulTable product on
 // 16-bit lanes, 24 bytes (eight BGR24 pixels) moved to and from the low 24
-// bytes of a register, and the words and alpha bytes of RGB555A8 pixels.
+// bytes of a register, one byte of BGRA32 pixels in 16-bit lanes, and the
+// words and alpha bytes of RGB555A8 pixels.
 #pragma once
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,6 +29,15 @@ namespace qelm::kernels {
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline void Store24BytesAvx2(uint8_t* p, __m256i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
+}
+
+// The byte at `shift` of sixteen BGRA32 pixels (two registers of eight) in
+// 16-bit lanes, in the order of the pack: pixels 0-3, 8-11, 4-7, 12-15.
+template <int shift>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i BgraBytesAvx2(__m256i lo, __m256i hi) {
+  const __m256i byte = _mm256_set1_epi32(255);
+  return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(lo, shift), byte),
+                             _mm256_and_si256(_mm256_srli_epi32(hi, shift), byte));
 }
 
 // The words and alpha bytes (16-bit lanes) of sixteen RGB555A8 pixels

@@ -97,15 +97,6 @@ QELM_AVX2 inline int32_t DrawBgra(uint8_t* d, const uint8_t* bgra, int32_t k, ui
   else return SrcAlphaBgrAvx2(d, bgra, k, MulTable + alpha * 256);
 }
 
-// The byte at `shift` of sixteen BGRX32 pixels (two registers of eight) in
-// 16-bit lanes, in the order of the pack: pixels 0-3, 8-11, 4-7, 12-15.
-template <int shift>
-[[gnu::always_inline]] QELM_AVX2 inline __m256i BgrxBytes(__m256i lo, __m256i hi) {
-  const __m256i byte = _mm256_set1_epi32(255);
-  return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(lo, shift), byte),
-                             _mm256_and_si256(_mm256_srli_epi32(hi, shift), byte));
-}
-
 // Words onto BGRX32: the destination's colour bytes and the source's
 // widened fields as channels in 16-bit lanes (both in the order of the
 // pack), each M(e, s) + M(255 - e, d), unpacked back into pixels beside the
@@ -128,9 +119,9 @@ QELM_AVX2 int32_t WordsOntoBgrx(uint8_t* d, const uint8_t* s, const uint8_t* m, 
     __m256i b = Widened<0>(words), g = Widened<5>(words), r = Widened<10>(words);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(e, full)) != -1) {
       const __m256i rest = _mm256_sub_epi16(full, e);
-      b = _mm256_add_epi16(MulLanesAvx2(e, b), MulLanesAvx2(rest, BgrxBytes<0>(lo, hi)));
-      g = _mm256_add_epi16(MulLanesAvx2(e, g), MulLanesAvx2(rest, BgrxBytes<8>(lo, hi)));
-      r = _mm256_add_epi16(MulLanesAvx2(e, r), MulLanesAvx2(rest, BgrxBytes<16>(lo, hi)));
+      b = _mm256_add_epi16(MulLanesAvx2(e, b), MulLanesAvx2(rest, BgraBytesAvx2<0>(lo, hi)));
+      g = _mm256_add_epi16(MulLanesAvx2(e, g), MulLanesAvx2(rest, BgraBytesAvx2<8>(lo, hi)));
+      r = _mm256_add_epi16(MulLanesAvx2(e, r), MulLanesAvx2(rest, BgraBytesAvx2<16>(lo, hi)));
     }
     const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
     Store32Bytes(p, _mm256_or_si256(_mm256_unpacklo_epi16(bg, r), _mm256_and_si256(lo, fourth)));

@@ -83,15 +83,6 @@ QELM_AVX2 int32_t MaskRuns(uint8_t* d, const uint8_t* s, const uint8_t* m, int32
   return i;
 }
 
-// The byte at `shift` of sixteen BGRA32 pixels (two registers of eight) in
-// 16-bit lanes, in the order of the pack: pixels 0-3, 8-11, 4-7, 12-15.
-template <int shift>
-[[gnu::always_inline]] QELM_AVX2 inline __m256i BgraBytes(__m256i lo, __m256i hi) {
-  const __m256i byte = _mm256_set1_epi32(255);
-  return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(lo, shift), byte),
-                             _mm256_and_si256(_mm256_srli_epi32(hi, shift), byte));
-}
-
 // One channel of SrcAlphaBgraTo555Span: M(e, s) + M(255 - e, d), its top
 // five bits put at `shift`.
 template <int shift>
@@ -110,13 +101,13 @@ QELM_AVX2 int32_t SrcAlphaBgraTo555Avx2(uint8_t* d, const uint8_t* s, int32_t n,
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i + 32));
     // The destination words in the order of the pack (an exchange of the middle quarters).
     const __m256i dv = _mm256_permute4x64_epi64(LoadWords(d + 2 * i), 0xD8);
-    const __m256i sa = BgraBytes<24>(lo, hi);
+    const __m256i sa = BgraBytesAvx2<24>(lo, hi);
     const __m256i none = _mm256_cmpeq_epi16(sa, _mm256_setzero_si256());
     if (_mm256_movemask_epi8(none) == -1) continue;
     const __m256i e = alpha == 255 ? sa : MulLanesAvx2(a, sa), rest = _mm256_sub_epi16(full, e);
-    __m256i out = _mm256_or_si256(MixedBgraChannel<0>(BgraBytes<0>(lo, hi), dv, e, rest),
-                                  MixedBgraChannel<5>(BgraBytes<8>(lo, hi), dv, e, rest));
-    out = _mm256_or_si256(out, MixedBgraChannel<10>(BgraBytes<16>(lo, hi), dv, e, rest));
+    __m256i out = _mm256_or_si256(MixedBgraChannel<0>(BgraBytesAvx2<0>(lo, hi), dv, e, rest),
+                                  MixedBgraChannel<5>(BgraBytesAvx2<8>(lo, hi), dv, e, rest));
+    out = _mm256_or_si256(out, MixedBgraChannel<10>(BgraBytesAvx2<16>(lo, hi), dv, e, rest));
     out = _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi16(e, _mm256_setzero_si256()));
     StoreWords(d + 2 * i, _mm256_permute4x64_epi64(out, 0xD8));
   }
