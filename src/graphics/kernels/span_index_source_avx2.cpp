@@ -1,14 +1,17 @@
-// The 8-bit source runs of span_index_source.h eight pixels at a time with
-// AVX2: the eight table entries gathered in one instruction, narrowed to
-// words or packed to three bytes, and stored beside the bytes they leave
-// (keyed pixels, a 32-bit pixel's fourth byte). Built for AVX2 function by
-// function; called only where the processor has it.
+// The 8-bit source runs of span_index_source.h and span_index_const_alpha.h
+// eight pixels at a time with AVX2: the eight table entries gathered in
+// one instruction, narrowed to words or packed to three bytes, mixed with
+// the destination by the constant alpha, and stored beside the bytes they
+// leave (keyed pixels, a 32-bit pixel's fourth byte). Built for AVX2
+// function by function; called only where the processor has it.
+#include "graphics/kernels/span_index_const_alpha.h"
 #include "graphics/kernels/span_index_source.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 #include "graphics/kernels/avx2_lanes.h"
+#include "graphics/kernels/mul_high_avx2.h"
 
 namespace qelm::kernels {
 
@@ -57,7 +60,46 @@ QELM_AVX2 int32_t Runs(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* 
   return i;
 }
 
+// Constant alpha onto BGR24 or BGRX32: every colour byte M(a, s) + M(255 - a, d).
+template <int D, bool Keyed>
+QELM_AVX2 int32_t ConstAlphaRuns(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* palette, uint32_t alpha,
+                                 uint32_t key) {
+  const avx2::HighMix mix(alpha);
+  const __m256i k = _mm256_set1_epi32(static_cast<int>(key)), fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const int* entries = reinterpret_cast<const int*>(palette);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
+    const __m256i colour = _mm256_i32gather_epi32(entries, index, 4);
+    const __m256i skip = Keyed ? _mm256_cmpeq_epi32(index, k) : _mm256_setzero_si256();
+    if constexpr (D == 4) {
+      uint8_t* p = d + 4 * i;
+      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i out = _mm256_blendv_epi8(mix(colour, dv), dv, _mm256_or_si256(skip, fourth));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
+    } else {
+      uint8_t* p = d + 3 * i;
+      const __m256i dv = Load24BytesAvx2(p);
+      __m256i out = mix(PackThree(colour), dv);
+      if constexpr (Keyed) out = _mm256_blendv_epi8(out, dv, PackThree(skip));
+      Store24BytesAvx2(p, out);
+    }
+  }
+  return i;
+}
+
 }  // namespace
+
+int32_t IndexConstAlphaAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* palette, int bytes,
+                            uint32_t alpha, bool keyed, uint32_t key) {
+  switch (bytes * 2 + int(keyed)) {
+    case 6: return ConstAlphaRuns<3, false>(d, s, n, palette, alpha, key);
+    case 7: return ConstAlphaRuns<3, true>(d, s, n, palette, alpha, key);
+    case 8: return ConstAlphaRuns<4, false>(d, s, n, palette, alpha, key);
+    case 9: return ConstAlphaRuns<4, true>(d, s, n, palette, alpha, key);
+    default: return 0;
+  }
+}
 
 int32_t IndexSourceAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* table, int bytes, bool keyed,
                         uint32_t key) {
@@ -78,6 +120,9 @@ int32_t IndexSourceAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t*
 
 namespace qelm::kernels {
 int32_t IndexSourceAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, bool, uint32_t) { return 0; }
+int32_t IndexConstAlphaAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, uint32_t, bool, uint32_t) {
+  return 0;
+}
 }  // namespace qelm::kernels
 
 #endif
