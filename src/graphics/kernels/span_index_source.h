@@ -26,7 +26,8 @@ inline void IndexSourceSpan(uint8_t* d, const uint8_t* s, int32_t n, const uint3
     if (Keyed && s[i] == key) continue;
     const uint32_t v = table[s[i]];
     if constexpr (D == 2) Store16(d + 2 * i, v);
-    else Store24(d + D * i, v);
+    else if constexpr (D == 3) Store24(d + 3 * i, v);
+    else Store32(d + 4 * i, (v & 0xFFFFFF) | (Load32(d + 4 * i) & 0xFF000000u));
   }
 }
 
