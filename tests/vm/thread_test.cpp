@@ -161,25 +161,42 @@ TEST(ThreadTest, SleepDelaysTheThread) {
   }
 }
 
+// worker: [counter] += 1 for ever.
+void EmitSpinner(Asm& a, Asm::Label worker, uint32_t counter) {
+  const Asm::Label spin = a.NewLabel();
+  a.Bind(worker);
+  Enter(a);
+  a.Bind(spin);
+  Increment(a, counter);
+  a.J(kJmp, spin);
+}
+
+// r3 = thd_begin(worker, 0, 0, 0).
+void EmitBeginWorker(Asm& a, Asm::Label worker) {
+  CallBuiltin(a, "thd_begin", {At(worker), Imm(0), Imm(0), Imm(0)});
+  a.R(kMovRR, 3, 0);
+}
+
+// Waits until [counter] is no longer 0 (the worker has run), then
+// r0 = thd_end(r3).
+void EmitEndWorkerOnceItRan(Asm& a, uint32_t counter) {
+  const Asm::Label wait = a.NewLabel();
+  a.Bind(wait);
+  a.RI(kLdAbsL, 1, counter).RI(kCmpRI, 1, 0).J(kJe, wait);
+  CallBuiltin(a, "thd_end", {Reg(3)});
+}
+
 // main: n = thd_begin(spinner); word 2 = thd_end(n); idle.
 TEST(ThreadTest, EndStopsAnotherThreadAndWaitsForIt) {
   ThreadRun run;
   run.programs.Add("end.c", [&run](Asm& a, Asm::Label main) {
-    const Asm::Label worker = a.NewLabel(), spin = a.NewLabel();
-    a.Bind(worker);
-    Enter(a);
-    a.Bind(spin);
-    Increment(a, run.WordAt(1));
-    a.J(kJmp, spin);
+    const Asm::Label worker = a.NewLabel();
+    EmitSpinner(a, worker, run.WordAt(1));
     a.Bind(main);
     Enter(a);
-    CallBuiltin(a, "thd_begin", {At(worker), Imm(0), Imm(0), Imm(0)});
-    a.R(kMovRR, 3, 0);
+    EmitBeginWorker(a, worker);
     Store(a, run.WordAt(3), 3);
-    const Asm::Label wait = a.NewLabel();
-    a.Bind(wait);  // until the worker has run
-    a.RI(kLdAbsL, 1, run.WordAt(1)).RI(kCmpRI, 1, 0).J(kJe, wait);
-    CallBuiltin(a, "thd_end", {Reg(3)});
+    EmitEndWorkerOnceItRan(a, run.WordAt(1));
     a.RI(kAddRI, 0, 100);
     Store(a, run.WordAt(2), 0);
     test::IdleForever(a);
@@ -345,21 +362,13 @@ TEST(ThreadTest, PauseAfterTheLoopLastsUnlessAllThreadsAreStopping) {
     {
       ThreadRun run;
       run.programs.Add("pause.c", [&run, &c](Asm& a, Asm::Label main) {
-        const Asm::Label worker = a.NewLabel(), spin = a.NewLabel();
-        a.Bind(worker);
-        Enter(a);
-        a.Bind(spin);
-        Increment(a, run.WordAt(1));
-        a.J(kJmp, spin);
+        const Asm::Label worker = a.NewLabel();
+        EmitSpinner(a, worker, run.WordAt(1));
         a.Bind(main);
         Enter(a);
         if (c.how == PauseEnd::kByThdEnd) {
-          CallBuiltin(a, "thd_begin", {At(worker), Imm(0), Imm(0), Imm(0)});
-          a.R(kMovRR, 3, 0);
-          const Asm::Label wait = a.NewLabel();
-          a.Bind(wait);
-          a.RI(kLdAbsL, 1, run.WordAt(1)).RI(kCmpRI, 1, 0).J(kJe, wait);
-          CallBuiltin(a, "thd_end", {Reg(3)});
+          EmitBeginWorker(a, worker);
+          EmitEndWorkerOnceItRan(a, run.WordAt(1));
           Increment(a, run.WordAt(2));
         }
         if (c.how == PauseEnd::kStopWhileRunning || c.how == PauseEnd::kByThdEnd) test::IdleForever(a);
