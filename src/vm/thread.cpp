@@ -252,17 +252,28 @@ void ReapFinished() {
 // flag is set or the waiting script thread has been ended itself.
 bool WaitForEnd(ScriptThread& slot, uint32_t generation) {
   const int me = t_thread_number;
-  while (!slot.finished && slot.generation == generation) {
+  for (;;) {
+    const uint64_t wakes = WindowWakeCount();
+    if (slot.finished || slot.generation != generation) return true;
     if (IsStopSet() || (me >= 0 && !g_table[me].running)) return false;
-    WaitServingRequests(1);
+    WaitServingRequests(1, wakes);
   }
-  return true;
 }
 
 bool AllFinished() {
   for (int n = 0; n < kThreadCount; ++n)
     if (g_table[n].has_handle && !g_table[n].finished) return false;
   return true;
+}
+
+// Serves the window queue until every thread has finished or `give_up` says so.
+template <typename GiveUp>
+void WaitUntilAllFinished(GiveUp give_up) {
+  for (;;) {
+    const uint64_t wakes = WindowWakeCount();
+    if (AllFinished() || give_up()) return;
+    WaitServingRequests(1, wakes);
+  }
 }
 }  // namespace
 
@@ -407,10 +418,10 @@ void StopAllThreads() {
     // Give the threads up to 500 ms to notice the flag, then let threads
     // that were created suspended run to their end as well.
     const uint32_t start = TickCount();
-    while (!AllFinished() && TickCount() - start < 500) WaitServingRequests(1);
+    WaitUntilAllFinished([&] { return TickCount() - start >= 500; });
     for (int n = 0; n < kThreadCount; ++n)
       if (g_table[n].has_handle) ReleaseGate(g_table[n]);
-    while (!AllFinished()) WaitServingRequests(1);
+    WaitUntilAllFinished([] { return false; });
     std::lock_guard<std::mutex> guard(g_table_lock);
     for (int n = 0; n < kThreadCount; ++n)
       if (g_table[n].has_handle) Reap(g_table[n]);
