@@ -1,5 +1,5 @@
 // Rows 22 to 27 on unscaled, unmirrored runs, which take the whole-run forms
-// (SSE2 alone, then with AVX2), against the rotated family's pixel-by-pixel
+// (SSE2 alone, then with AVX2, then with AVX-512 where there is one), against the rotated family's pixel-by-pixel
 // kernels. The planes are 256 x 256 with source bytes counting along a row
 // and destination bytes down a column, so one blit meets every pair of
 // source and destination values of a channel, every source alpha with
@@ -22,10 +22,19 @@ using test::GraphicsTest;
 using test::PutPixel;
 using test::RawPixel;
 
+// The instruction sets the spans may take, each with those before it.
+enum Form { kSse2, kAvx2, kAvx512, kForms };
+const char* const kFormNames[kForms] = {"SSE2", "AVX2", "AVX-512"};
+
+void UseForm(int form) {
+  kernels::UseAvx2Spans(form >= kAvx2);
+  kernels::UseAvx512ChannelSpans(form >= kAvx512);
+}
+
 class ChannelSpans : public GraphicsTest {
  protected:
   void TearDown() override {
-    kernels::UseAvx2Spans(true);
+    UseForm(kAvx512);
     GraphicsTest::TearDown();
   }
 };
@@ -104,8 +113,8 @@ TEST_F(ChannelSpans, RunsMatchThePixelKernels) {
     Plane* pixels = MakePlane(4, kSide, kSide, depths.dst_bpp);
     for (Plane* p : {base, runs, pixels})
       for (uint32_t i = 0; i < 256; ++i) p->Palette()[i] = i * 0x85EBCA6Bu;
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
+    for (int form = 0; form < kForms; ++form) {
+      UseForm(form);
       for (const BlendParam& param : params) {
         std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
         std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
@@ -119,8 +128,8 @@ TEST_F(ChannelSpans, RunsMatchThePixelKernels) {
         }
         ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
             << depths.src_bpp << " onto " << depths.dst_bpp << " mode " << int(param.mode) << " channels "
-            << int(param.channels) << " alpha " << int(param.alpha) << " amount " << int(param.amount) << " avx2 "
-            << avx2;
+            << int(param.channels) << " alpha " << int(param.alpha) << " amount " << int(param.amount) << " "
+            << kFormNames[form];
       }
     }
   }
@@ -177,7 +186,7 @@ TEST_F(ChannelSpans, OverlappingRunsKeepPixelOrder) {
   const std::vector<BlendParam> params = Params();
   for (int bpp : {32, 24, 16}) {
     for (const BlendParam& param : params) {
-      for (int32_t shift : {1, 3, 8, 9}) {
+      for (int32_t shift : {1, 3, 8, 9, 12, 17}) {
         Plane* a = MakePlane(1, 80, 1, bpp);
         Plane* b = MakePlane(2, 80, 1, bpp);
         for (uint32_t x = 0; x < 80; ++x) {
