@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "graphics/kernels/mul_high.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
@@ -93,6 +94,7 @@ struct Lanes {
     return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(w, v), _mm_set1_epi16(129)), _mm_set1_epi16(257));
   }
   static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+  static T MulHi16(T a, T b) { return _mm_mulhi_epu16(a, b); }
   static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
   static T Lo8(T v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
   static T Hi8(T v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }

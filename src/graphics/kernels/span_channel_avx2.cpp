@@ -44,6 +44,7 @@ struct Lanes {
     return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(129)), _mm256_set1_epi16(257));
   }
   QELM_AVX2 static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+  QELM_AVX2 static T MulHi16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
   QELM_AVX2 static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
   QELM_AVX2 static T Lo8(T v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
   QELM_AVX2 static T Hi8(T v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }

@@ -53,6 +53,7 @@ struct Lanes {
                               _mm512_set1_epi16(257));
   }
   QELM_AVX512 static T Mullo16(T a, T b) { return _mm512_mullo_epi16(a, b); }
+  QELM_AVX512 static T MulHi16(T a, T b) { return _mm512_mulhi_epu16(a, b); }
   QELM_AVX512 static T Madd16(T a, T b) { return _mm512_madd_epi16(a, b); }
   QELM_AVX512 static T Lo8(T v) { return _mm512_unpacklo_epi8(v, _mm512_setzero_si512()); }
   QELM_AVX512 static T Hi8(T v) { return _mm512_unpackhi_epi8(v, _mm512_setzero_si512()); }
