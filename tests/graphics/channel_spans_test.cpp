@@ -180,6 +180,37 @@ TEST_F(ChannelSpans, CoverageFillOfEveryAlphaAndCoverage) {
   }
 }
 
+// The luma tint between 32-bit planes with every amount and every alpha:
+// each has its own multiply constants in the whole-run forms.
+TEST_F(ChannelSpans, LumaTintOfEveryAmountAndAlpha) {
+  Plane* src = MakePlane(1, kSide, kSide, 32);
+  Plane* base = MakePlane(2, kSide, kSide, 32);
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      PutPixel(src, int32_t(x), int32_t(y), SourceValue(32, x, y));
+      PutPixel(base, int32_t(x), int32_t(y), DestinationValue(32, x, y));
+    }
+  Plane* runs = MakePlane(3, kSide, kSide, 32);
+  Plane* pixels = MakePlane(4, kSide, kSide, 32);
+  std::vector<BlendParam> params;
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (uint8_t alpha : {77, 255}) params.push_back({25, 0, alpha, uint8_t(v), 0, 0x9A30F1});
+    params.push_back({25, 0, uint8_t(v), 128, 0, 0x10E0C0});
+  }
+  for (int form = 0; form < kForms; ++form) {
+    UseForm(form);
+    for (const BlendParam& param : params) {
+      std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+      std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+      BlendParam a = param, b = param;
+      ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &a), 1);
+      ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &b, 2048), 1);
+      ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+          << "alpha " << int(param.alpha) << " amount " << int(param.amount) << " " << kFormNames[form];
+    }
+  }
+}
+
 // Drawn a few bytes ahead of itself in one plane, each pixel reads the ones
 // written just before it, as the pixel-by-pixel walk does.
 TEST_F(ChannelSpans, OverlappingRunsKeepPixelOrder) {
