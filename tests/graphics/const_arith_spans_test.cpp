@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/config.h"
 #include "graphics/blend.h"
 #include "graphics/blit.h"
 #include "graphics/copy_blit.h"
+#include "graphics/copy_rgb555.h"
 #include "graphics/kernels/mul_high.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/lookup_tables.h"
@@ -67,6 +69,59 @@ TEST_F(ConstArithSpans, HighHalfMultipliesGiveEveryMulTableEntry) {
     for (uint32_t x = 0; x < 256; ++x) {
       const uint32_t lane = x + 256 * p.c;
       ASSERT_EQ((lane * p.k >> 16) - kernels::MulHighOffset(a), MulTable[a * 256 + x]) << "a " << a << " x " << x;
+    }
+  }
+}
+
+// gcopy's RGB555 constant alpha and tint with AVX2 give each field
+// from + floor(f x (to - from) / 32), bit 15 clear, for every weight f in
+// 32nds, every word on one side and every field value on the other
+// (the fields are worked on apart); keyed, a source word whose low 15 bits
+// are the key keeps the destination.
+TEST_F(ConstArithSpans, Rgb555TowardRunsGiveEveryFieldMix) {
+  if (!kernels::HasAvx2Spans()) GTEST_SKIP() << "no AVX2";
+  constexpr uint32_t kKey = 0x1234;
+  std::vector<uint8_t> words(2 * 65536), d(words.size());
+  for (uint32_t w = 0; w < 65536; ++w) std::memcpy(&words[2 * w], &w, 2);
+  const auto toward = [](uint32_t from, uint32_t to, uint32_t f) {
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 10; shift += 5) {
+      const uint32_t a = from >> shift & 31, b = to >> shift & 31;
+      out |= (b * f + a * (32 - f)) / 32 << shift;
+    }
+    return out;
+  };
+  for (uint32_t f = 0; f <= 32; ++f) {
+    for (uint32_t v = 0; v < 32; ++v) {
+      const uint32_t other = v * 0x421;  // every field v
+      const uint16_t fill = uint16_t(other | 0x8000);
+      for (bool tint : {false, true}) {
+        for (bool keyed : {false, true}) {
+          // Tint: the words are the sources, toward the colour; constant
+          // alpha: they are the destinations, toward a source of `other`.
+          std::vector<uint8_t> s(words.size());
+          if (tint) {
+            s = words;
+            d.assign(d.size(), 0);
+            for (size_t i = 0; i < d.size(); i += 2) std::memcpy(&d[i], &fill, 2);
+          } else {
+            d = words;
+            for (size_t i = 0; i < s.size(); i += 2) std::memcpy(&s[i], &fill, 2);
+          }
+          const std::vector<uint8_t> before = d;
+          const int32_t done = copy::Toward555Avx2(d.data(), s.data(), 65536, f, tint, other, keyed, kKey);
+          ASSERT_EQ(done, 65536);
+          for (uint32_t i = 0; i < 65536; ++i) {
+            uint16_t sw, dw, got;
+            std::memcpy(&sw, &s[2 * i], 2);
+            std::memcpy(&dw, &before[2 * i], 2);
+            std::memcpy(&got, &d[2 * i], 2);
+            const uint32_t want = keyed && (sw & 0x7FFF) == kKey ? dw : tint ? toward(sw, other, f) : toward(dw, sw, f);
+            ASSERT_EQ(got, want) << "f " << f << " word " << i << " other " << other << " tint " << tint << " keyed "
+                                 << keyed;
+          }
+        }
+      }
     }
   }
 }
