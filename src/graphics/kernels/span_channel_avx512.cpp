@@ -88,6 +88,7 @@ struct Lanes {
   QELM_AVX512 static T CmpEq16(T a, T b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
   QELM_AVX512 static T CmpEq32(T a, T b) { return _mm512_maskz_set1_epi32(_mm512_cmpeq_epi32_mask(a, b), -1); }
   QELM_AVX512 static bool AllSet(T m) { return _mm512_movepi8_mask(m) == ~__mmask64{0}; }
+  QELM_AVX512 static bool AllEqual32(T a, T b) { return _mm512_cmpneq_epi32_mask(a, b) == 0; }
   QELM_AVX512 static T Bytes32(const uint8_t* p) {
     return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
