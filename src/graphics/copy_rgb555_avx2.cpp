@@ -1,7 +1,7 @@
 // The RGB555 loops of the constant-alpha, tint and arithmetic copies with
 // AVX2, sixteen pixels at a time, for processors that have it: the same
-// words as Toward555 and Arith555 (copy_const_alpha.cpp), each 5-bit field
-// in its own 16-bit lane.
+// words as Toward555 and Arith555 (copy_const_alpha.cpp), with each 5-bit
+// field in 16-bit lanes of its own.
 #include "graphics/copy_rgb555.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -20,14 +20,6 @@ QELM_AVX2 __m256i Field(__m256i v, int shift) {
 // from + floor(f x (to - from) / 32) in each field, as (to x f + from x (32 - f)) >> 5.
 QELM_AVX2 __m256i Toward(__m256i from, __m256i to, __m256i f, __m256i rest) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(to, f), _mm256_mullo_epi16(from, rest)), 5);
-}
-
-// Toward555 of whole words, bit 15 clear.
-QELM_AVX2 __m256i TowardWords(__m256i from, __m256i to, __m256i f, __m256i rest) {
-  __m256i out = _mm256_setzero_si256();
-  for (int shift = 0; shift <= 10; shift += 5)
-    out = _mm256_or_si256(out, _mm256_sll_epi16(Toward(Field(from, shift), Field(to, shift), f, rest), _mm_cvtsi32_si128(shift)));
-  return out;
 }
 
 // Arith555 of whole words: at full strength the bare operation, else
