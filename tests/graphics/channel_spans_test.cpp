@@ -222,7 +222,7 @@ TEST_F(ChannelSpans, OverlappingRunsKeepPixelOrder) {
   const std::vector<BlendParam> params = Params();
   for (int bpp : {32, 24, 16}) {
     for (const BlendParam& param : params) {
-      for (int32_t shift : {1, 3, 8, 9, 12, 17}) {
+      for (int32_t shift : {1, 3, 8, 9, 12, 17, 33, 40}) {
         Plane* a = MakePlane(1, 80, 1, bpp);
         Plane* b = MakePlane(2, 80, 1, bpp);
         for (uint32_t x = 0; x < 80; ++x) {

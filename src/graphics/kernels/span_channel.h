@@ -28,11 +28,13 @@ int32_t Lut16Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, u
 int32_t LutAlpha16Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha,
                        const uint32_t* palette);
 
-// The luma tint loop with AVX-512 (F and BW), where the processor has it and
-// the AVX2 spans run (0 pixels done otherwise); UseAvx512ChannelSpans(false)
-// keeps to the AVX2 and SSE2 forms (tests run each).
+// The luma tint loops with AVX-512 (F and BW), where the processor has it
+// and the AVX2 spans run (0 pixels done otherwise);
+// UseAvx512ChannelSpans(false) keeps to the AVX2 and SSE2 forms (tests run
+// each).
 int32_t LumaTint32Avx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount,
                          uint32_t tint);
+int32_t LumaTint16Avx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* tints);
 bool HasAvx512ChannelSpans();
 void UseAvx512ChannelSpans(bool on);
 
@@ -41,6 +43,10 @@ inline int32_t LumaTint32Wide(uint8_t* d, const uint8_t* s, int32_t n, uint32_t 
                               uint32_t tint) {
   const int32_t i = HasAvx512ChannelSpans() ? LumaTint32Avx512(d, s, n, alpha, rest_amount, tint) : 0;
   return i + LumaTint32Avx2(d + 4 * i, s + 4 * i, n - i, alpha, rest_amount, tint);
+}
+inline int32_t LumaTint16Wide(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* tints) {
+  const int32_t i = HasAvx512ChannelSpans() ? LumaTint16Avx512(d, s, n, alpha, tints) : 0;
+  return i + LumaTint16Avx2(d + 2 * i, s + 2 * i, n - i, alpha, tints);
 }
 
 // The 3 x 32 bytes of a bit-select pattern: byte j is the mask of pixel

@@ -1,4 +1,4 @@
-// The luma tint loop of span_channel_lanes.h with AVX-512 (F and BW),
+// The luma tint loops of span_channel_lanes.h with AVX-512 (F and BW),
 // thirty-two 16-bit or sixteen 32-bit lanes to a register: its multiplies
 // fill the vector ports, and twice the lanes per instruction halve them.
 // Built for AVX-512 function by function; called only where the processor
@@ -113,13 +113,21 @@ bool avx512_channel_spans = kProcessorHasAvx512;
 bool HasAvx512ChannelSpans() { return avx512_channel_spans && HasAvx2Spans(); }
 void UseAvx512ChannelSpans(bool on) { avx512_channel_spans = on && kProcessorHasAvx512; }
 
+namespace {
 // A destination less than one vector (64 bytes) ahead of its source is
 // left to the narrower forms.
+bool WithinOneVector(const uint8_t* d, const uint8_t* s) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+  return ahead != 0 && ahead < 64;
+}
+}  // namespace
+
 int32_t LumaTint32Avx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount,
                          uint32_t tint) {
-  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-  if (ahead != 0 && ahead < 64) return 0;
-  return avx512_lanes::LumaTint32(d, s, n, alpha, rest_amount, tint);
+  return WithinOneVector(d, s) ? 0 : avx512_lanes::LumaTint32(d, s, n, alpha, rest_amount, tint);
+}
+int32_t LumaTint16Avx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* tints) {
+  return WithinOneVector(d, s) ? 0 : avx512_lanes::LumaTint16(d, s, n, alpha, tints);
 }
 
 }  // namespace qelm::kernels
@@ -130,6 +138,7 @@ namespace qelm::kernels {
 bool HasAvx512ChannelSpans() { return false; }
 void UseAvx512ChannelSpans(bool) {}
 int32_t LumaTint32Avx512(uint8_t*, const uint8_t*, int32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t LumaTint16Avx512(uint8_t*, const uint8_t*, int32_t, uint32_t, const uint32_t*) { return 0; }
 }  // namespace qelm::kernels
 
 #endif
