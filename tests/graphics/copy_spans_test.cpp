@@ -14,6 +14,7 @@
 #include "graphics/blit.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/copy_blit.h"
+#include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/span_simd.h"
 #include "support/graphics_fixture.h"
 
@@ -76,9 +77,13 @@ class CopySpans : public test::CopyRoutineTest {
 
 TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {
   for (const SpanCase& c : kCases) {
-    for (int route = 0; route < 4; ++route) {
+    for (int route = 0; route < 6; ++route) {
+      if (route >= 4 && c.mode != 9) break;  // only both alphas have AVX-512 forms
       const int mmx = route & 1;
-      kernels::UseAvx2Spans(route >= 2);  // the SSE2 spans alone, then with AVX2 where there is one
+      // The SSE2 spans alone, then with AVX2 where there is one, then with
+      // the AVX-512 both-alpha spans too.
+      kernels::UseAvx2Spans(route >= 2);
+      kernels::UseAvx512BothAlpha(route >= 4);
       Config().mmx = mmx;
       Plane* src = MakePlane(1, kSide, kSide, c.sb * 8);
       Plane* rows = MakePlane(2, kSide, kSide, c.db * 8);
@@ -101,7 +106,7 @@ TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {
         }
         ASSERT_EQ(0, std::memcmp(rows->pixels, columns->pixels, rows->ImageBytes()))
             << "mode " << int(c.mode) << " " << c.sb << "->" << c.db << " masked " << c.masked << " alpha "
-            << int(alpha) << " mmx " << mmx << " avx2 " << (route >= 2);
+            << int(alpha) << " mmx " << mmx << " route " << route;
       }
     }
   }
