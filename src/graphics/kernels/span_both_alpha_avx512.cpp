@@ -61,7 +61,8 @@ QELM_AVX512 inline ExceptionLanes LanesOf(const BothAlphaExceptions& x) {
   return _mm512_mulhi_epu16(t, _mm512_set1_epi16(257));
 }
 
-QELM_AVX512 int32_t BytesLoop(uint8_t* d, const uint8_t* s, int32_t n, const ExceptionLanes& x) {
+QELM_AVX512 int32_t BytesLoop(uint8_t* d, const uint8_t* s, int32_t n, const ExceptionLanes& exceptions) {
+  const ExceptionLanes x = exceptions;  // a copy that the stores cannot touch: it stays in registers
   const __m512i even = _mm512_set1_epi32(0x00FF00FF), full = _mm512_set1_epi16(255);
   const __mmask64 alpha_bytes = 0x8888888888888888ull;
   int32_t i = 0;
@@ -144,7 +145,8 @@ template <int kShift, bool Fields5>
 }
 
 template <bool Fields5>
-QELM_AVX512 int32_t WordsLoop(uint8_t* d, const uint8_t* s, int32_t n, const ExceptionLanes& x) {
+QELM_AVX512 int32_t WordsLoop(uint8_t* d, const uint8_t* s, int32_t n, const ExceptionLanes& exceptions) {
+  const ExceptionLanes x = exceptions;  // a copy that the stores cannot touch: it stays in registers
   const PixelPermutes p = LoadPermutes();
   const __m512i full = _mm512_set1_epi16(255);
   const __m512i in_order = _mm512_loadu_si512(kInOrder.data());
