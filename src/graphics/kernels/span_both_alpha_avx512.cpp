@@ -5,15 +5,10 @@
 // and VBMI) function by function; called only where the processor has it.
 #include "graphics/kernels/both_alpha_weight.h"
 
+#include "graphics/kernels/avx512_intrinsics.h"
 #include "graphics/kernels/span_simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-// g++ 12 takes the undefined pass-through operand of the unmasked AVX-512
-// intrinsics for an uninitialised read once they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
 
 #include <array>
 
