@@ -146,6 +146,37 @@ TEST_F(AlphaRowSpans, RunsOntoTheSamePlaneKeepPixelOrder) {
   }
 }
 
+// Both alphas over runs of 64 pixels that share their alpha bytes, so that
+// whole vectors take each shortcut: every pixel left (destination alpha 0,
+// or source alpha 0 on an opaque destination), every pixel given the source
+// colour (an opaque source on a destination with alpha), and mixed.
+constexpr uint32_t kRunSourceAlphas[] = {255, 0, 128, 255, 1};
+constexpr uint32_t kRowDestAlphas[] = {0, 1, 128, 255};
+uint32_t RunSourceRaw(int bpp, uint32_t x, uint32_t y) {
+  return Raw(bpp, x * 5 + y, y * 3 + x * 7 + 1, x ^ (y * 11), kRunSourceAlphas[x / 64]);
+}
+uint32_t RowDestRaw(int bpp, uint32_t x, uint32_t y) {
+  return Raw(bpp, y * 7 + x * 3, x * 13 + y, (y * 5) ^ x, kRowDestAlphas[y]);
+}
+
+TEST_F(AlphaRowSpans, BothAlphaRunsOfOneWeightMatchThePixelKernels) {
+  for (int bpp : {32, 24}) {
+    Plane* src = MakePlane(1, 320, 4, bpp);
+    Plane* runs = MakePlane(2, 320, 4, bpp);
+    Plane* pixels = MakePlane(3, 320, 4, bpp);
+    Paint(src, RunSourceRaw);
+    for (int route = 0; route < kRoutes; ++route) {
+      UseRoute(route);
+      Paint(runs, RowDestRaw);
+      Paint(pixels, RowDestRaw);
+      BlendParam bp{9, 0, 255, 0, 0, 0};
+      ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &bp), 1);
+      ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &bp, 2048), 1);
+      ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, runs->ImageBytes())) << bpp << " bits, route " << route;
+    }
+  }
+}
+
 // The spans compute the threshold ramp by a multiply and shift in place of
 // the division: for every threshold, width and key, the quotient as the
 // spans form it, and the weights of whole blits through the spans (SSE2

@@ -112,6 +112,39 @@ TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {
   }
 }
 
+// Both alphas over runs of 64 pixels that share their alpha bytes (source
+// alpha by run, destination alpha by row), so that whole vectors are left,
+// copied or mixed, on every route.
+TEST_F(CopySpans, BothAlphaRunsOfOneWeightMatchSinglePixelColumns) {
+  constexpr uint32_t kSourceAlphas[] = {255, 0, 128, 255, 1}, kDestAlphas[] = {0, 1, 128, 255};
+  for (int bytes : {4, 3}) {
+    const int alpha_at = bytes == 4 ? 24 : 16;
+    Plane* src = MakePlane(1, 320, 4, bytes * 8);
+    Plane* rows = MakePlane(2, 320, 4, bytes * 8);
+    Plane* columns = MakePlane(3, 320, 4, bytes * 8);
+    const uint32_t colour = (1u << alpha_at) - 1;
+    for (int32_t y = 0; y < 4; ++y) {
+      for (int32_t x = 0; x < 320; ++x) PutPixel(src, x, y, (SourcePixel(x, y) & colour) | kSourceAlphas[x / 64] << alpha_at);
+    }
+    for (int route = 0; route < 3; ++route) {
+      kernels::UseAvx2Spans(route >= 1);
+      kernels::UseAvx512BothAlpha(route >= 2);
+      for (Plane* p : {rows, columns}) {
+        for (int32_t y = 0; y < 4; ++y) {
+          for (int32_t x = 0; x < 320; ++x) PutPixel(p, x, y, (DestPixel(x, y) & colour) | kDestAlphas[y] << alpha_at);
+        }
+      }
+      BlendParam bp{9, 0, 255, 0, 0, 0};
+      ASSERT_EQ(CopyPlaneBlit(rows, 0, 0, src, nullptr, nullptr, &bp), 1);
+      for (int32_t x = 0; x < 320; ++x) {
+        const PlaneRect column{x, 0, x + 1, 4};
+        ASSERT_EQ(CopyPlaneBlit(columns, x, 0, src, nullptr, &column, &bp), 1);
+      }
+      ASSERT_EQ(0, std::memcmp(rows->pixels, columns->pixels, rows->ImageBytes())) << bytes << " bytes, route " << route;
+    }
+  }
+}
+
 // The plain routes only: the blitter object's rows read several pixels
 // before they write, as they always have.
 TEST_F(CopySpans, BlitsOntoTheSamePlaneAheadKeepPixelOrder) {

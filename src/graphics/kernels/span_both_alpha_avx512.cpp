@@ -161,12 +161,15 @@ QELM_AVX512 int32_t WordsLoop(uint8_t* d, const uint8_t* s, int32_t n, const Exc
     const __mmask32 left = _mm512_cmpeq_epi16_mask(wd, full);
     if (left == 0xFFFFFFFFu) continue;
     const __m512i sw = _mm512_permutex2var_epi8(s0, p.words, s1), dw = _mm512_permutex2var_epi8(d0, p.words, d1);
-    const __m512i ws = _mm512_sub_epi16(full, wd);
-    __m512i out = _mm512_or_si512(MixedField<0, Fields5>(sw, dw, ws, wd), MixedField<5, Fields5>(sw, dw, ws, wd));
-    out = _mm512_or_si512(out, MixedField<10, Fields5>(sw, dw, ws, wd));
     // Weight 0 gives the source word as stored, weight 255 the destination's.
-    out = _mm512_mask_mov_epi16(out, _mm512_testn_epi16_mask(wd, wd), sw);
-    out = _mm512_mask_mov_epi16(out, left, dw);
+    const __mmask32 copied = _mm512_testn_epi16_mask(wd, wd);
+    __m512i out = sw;
+    if (copied != 0xFFFFFFFFu) {
+      const __m512i ws = _mm512_sub_epi16(full, wd);
+      out = _mm512_or_si512(MixedField<0, Fields5>(sw, dw, ws, wd), MixedField<5, Fields5>(sw, dw, ws, wd));
+      out = _mm512_or_si512(out, MixedField<10, Fields5>(sw, dw, ws, wd));
+      out = _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(out, copied, sw), left, dw);
+    }
     _mm512_storeu_si512(dp, _mm512_mask_permutexvar_epi8(d0, kFirstWordBytes, p.out_first, out));
     const __m512i second = _mm512_mask_permutexvar_epi8(d1, kSecondWordBytes, p.out_second, out);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + 64), _mm512_castsi512_si256(second));
