@@ -3,7 +3,8 @@
 // with tint, alpha window and threshold, with the weight from the pixels'
 // alpha bytes or from a mask plane. They give the bytes of the per-pixel
 // operations, four pixels at a time (eight RGB555 words) with SSE2, twice
-// that with AVX2 where the processor has it.
+// that with AVX2 where the processor has it, and both alphas also with
+// AVX-512 (both_alpha_weight.h).
 //
 // Every span works with the source's weight w of each pixel: the colour
 // becomes M(w, S) + M(255 - w, D) channel by channel, which is S at w = 255
