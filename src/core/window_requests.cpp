@@ -88,7 +88,15 @@ void DiscardWindowRequests() {
   q.items.clear();
 }
 
-void WaitServingRequests(int ms) {
+void WaitServingRequests(int ms) { WaitServingRequests(ms, WindowWakeCount()); }
+
+uint64_t WindowWakeCount() {
+  Queue& q = TheQueue();
+  std::lock_guard<std::mutex> guard(q.lock);
+  return q.nudges;
+}
+
+void WaitServingRequests(int ms, uint64_t wakes_seen) {
   if (!OnWindowThread()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
@@ -97,8 +105,8 @@ void WaitServingRequests(int ms) {
   Queue& q = TheQueue();
   {
     std::unique_lock<std::mutex> guard(q.lock);
-    const uint64_t nudges = q.nudges;
-    q.arrived.wait_for(guard, std::chrono::milliseconds(ms), [&] { return !q.items.empty() || q.nudges != nudges; });
+    q.arrived.wait_for(guard, std::chrono::milliseconds(ms),
+                       [&] { return !q.items.empty() || q.nudges != wakes_seen; });
   }
   ServeWindowRequests();
 }

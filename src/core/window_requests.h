@@ -35,6 +35,12 @@ void DiscardWindowRequests();
 // queue for at most `ms` milliseconds (returns early when a request arrives
 // and was served). On any other thread it just sleeps.
 void WaitServingRequests(int ms);
+// The same, but a WakeWindowThread call made since `WindowWakeCount()` gave
+// `wakes_seen` ends the wait at once. A waiter reads the count before it
+// looks for the change it waits for, so a wake that comes between its look
+// and its wait is not lost.
+void WaitServingRequests(int ms, uint64_t wakes_seen);
+uint64_t WindowWakeCount();
 // Ends a wait of WaitServingRequests early without queueing anything: for a
 // change the waiting window thread looks for itself (a thread that ended).
 void WakeWindowThread();

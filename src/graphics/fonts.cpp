@@ -122,10 +122,14 @@ int FreeFonts() {
   return 1;
 }
 
+// "ＭＳ ゴシック" in Shift-JIS, written out so that the run's set-up needs no
+// text converter.
+constexpr char kDefaultFace[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";
+
 int InitFonts() {
   FreeFonts();
   FontDesc d{};
-  std::strncpy(d.face, SjisLiteral("ＭＳ ゴシック"), kFontFaceBytes - 1);
+  std::strncpy(d.face, kDefaultFace, kFontFaceBytes - 1);
   d.height = 16;
   for (FontSlot& s : g_slots) {
     s.desc = d;

@@ -1,5 +1,6 @@
 #include "graphics/lookup_tables.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -107,7 +108,7 @@ void BuildBurnLut(uint8_t* t) {
   }
 }
 
-void BuildSharedBlock(uint8_t* block) {
+void PlaceSharedTables(uint8_t* block) {
   MulTable = block;
   AlphaOverTable = block + kSquare;
   OverlayLut = block + 2 * kSquare;
@@ -118,14 +119,9 @@ void BuildSharedBlock(uint8_t* block) {
   InverseColorMap = block + kInverseMapOffset;
   Rgb555ToRgbTable = reinterpret_cast<uint32_t*>(block + kRgb555Offset);
   ClampTable = block + kClampOffset + 256;
+}
 
-  BuildSquare(MulTable, [](int a, int v) { return (a * v + 128) / 255; });
-  BuildAlphaOverTable(AlphaOverTable);
-  BuildSquare(OverlayLut, Overlay);
-  BuildSoftLightLut(SoftLightLut);
-  BuildSquare(HardLightLut, HardLight);
-  BuildDodgeLut(DodgeLut);
-  BuildBurnLut(BurnLut);
+void BuildRgb555AndClamp() {
   for (uint32_t key = 0; key < 32768; ++key) {
     Rgb555ToRgbTable[key] = uint32_t{Expand5To8Table[(key >> 10) & 31]} << 16 |
                             uint32_t{Expand5To8Table[(key >> 5) & 31]} << 8 |
@@ -134,38 +130,86 @@ void BuildSharedBlock(uint8_t* block) {
   for (int i = -256; i < 512; ++i) ClampTable[i] = static_cast<uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
 }
 
-}  // namespace
+// A build: the tables it allocated, filled piece by piece. Each piece writes
+// one table of its own, so two threads can share the pieces; every pointer
+// is set before any piece runs.
+struct Build {
+  bool sine = false, arctan = false, shared = false;  // allocated by this build
+  std::atomic<int> next{0};                            // the next piece to take
+};
+Build pending;
 
-int InitLookupTables() {
+constexpr int kPieces = 10;
+void RunPiece(const Build& b, int piece) {
+  if (piece == 0 && b.sine) BuildSineTable(SineTable);
+  if (piece == 1 && b.arctan) BuildArcTanTable(ArcTanTable);
+  if (piece < 2 || !b.shared) return;
+  switch (piece) {
+    case 2: BuildSquare(MulTable, [](int a, int v) { return (a * v + 128) / 255; }); break;
+    case 3: BuildAlphaOverTable(AlphaOverTable); break;
+    case 4: BuildSquare(OverlayLut, Overlay); break;
+    case 5: BuildSoftLightLut(SoftLightLut); break;
+    case 6: BuildSquare(HardLightLut, HardLight); break;
+    case 7: BuildDodgeLut(DodgeLut); break;
+    case 8: BuildBurnLut(BurnLut); break;
+    default: BuildRgb555AndClamp(); break;
+  }
+}
+
+// Takes pieces until none is left.
+void RunPieces(Build& b) {
+  for (int piece; (piece = b.next.fetch_add(1)) < kPieces;) RunPiece(b, piece);
+}
+
+// Allocates the tables that do not exist yet and points at them, zero-filled;
+// false (and no tables) when memory cannot be had.
+bool AllocateTables(Build& b) {
+  b.sine = b.arctan = b.shared = false;
+  b.next = 0;
   if (!SineTable) {
     SineTable = static_cast<int32_t*>(std::calloc(kSineEntries, sizeof(int32_t)));
-    if (!SineTable) return FreeLookupTables(), 0;
-    BuildSineTable(SineTable);
+    b.sine = true;
   }
   if (!ArcTanTable) {
     ArcTanTable = static_cast<int32_t*>(std::calloc(kArcTanEntries, sizeof(int32_t)));
-    if (!ArcTanTable) return FreeLookupTables(), 0;
-    BuildArcTanTable(ArcTanTable);
+    b.arctan = true;
   }
   if (!shared_block) {
     shared_block = static_cast<uint8_t*>(std::calloc(kSharedBytes, 1));
-    if (!shared_block) return FreeLookupTables(), 0;
-    BuildSharedBlock(shared_block);
+    if (shared_block) PlaceSharedTables(shared_block);
+    b.shared = true;
   }
+  if (SineTable && ArcTanTable && shared_block) return true;
+  FreeLookupTables();
+  return false;
+}
+
+}  // namespace
+
+int InitLookupTables() {
+  FinishLookupTables();
+  Build b;
+  if (!AllocateTables(b)) return 0;
+  RunPieces(b);
   return 1;
 }
 
 void StartLookupTables() {
   if (builder.joinable()) return;
+  built = AllocateTables(pending) ? 1 : 0;
+  if (!built) return;
   try {
-    builder = std::thread([] { built = InitLookupTables(); });
+    builder = std::thread([] { RunPieces(pending); });
   } catch (const std::system_error&) {
-    built = InitLookupTables();
+    RunPieces(pending);
   }
 }
 
 int FinishLookupTables() {
-  if (builder.joinable()) builder.join();
+  if (builder.joinable()) {
+    RunPieces(pending);  // the pieces the builder has not taken yet
+    builder.join();
+  }
   return built;
 }
 

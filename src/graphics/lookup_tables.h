@@ -29,14 +29,15 @@ extern uint8_t* ClampTable;
 // c * 255 / 31 truncated, for c = 0..31.
 extern const uint8_t Expand5To8Table[32];
 
-// Builds every table that does not exist yet; 1, or 0 (and no tables) when
-// memory cannot be had.
+// Builds every table that does not exist yet (after finishing a build that
+// StartLookupTables began); 1, or 0 (and no tables) when memory cannot be had.
 int InitLookupTables();
 // InitLookupTables on a thread of its own, so that start-up can go on with
-// work that reads no table; FinishLookupTables waits for it and gives its
-// result. Until then nothing may read a table or its pointer. Without a
-// thread to be had the tables are built before StartLookupTables returns.
-// While a build it began is still underway, StartLookupTables does nothing.
+// work that reads no table; FinishLookupTables builds the tables that thread
+// has not begun yet, waits for the others and gives the result. Until then
+// nothing may read a table or its pointer. Without a thread to be had the
+// tables are built before StartLookupTables returns. While a build it began
+// is still underway, StartLookupTables does nothing.
 void StartLookupTables();
 int FinishLookupTables();
 // Frees the tables and clears their pointers (after waiting for a build

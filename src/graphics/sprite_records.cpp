@@ -1,6 +1,7 @@
 #include "graphics/sprite_records.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace qelm {
@@ -44,10 +45,18 @@ void ZeroRecordPages(void* p, size_t bytes) {
   }
 }
 
+std::atomic<bool> g_allocated{false};
+
 SpriteRecords* GetSpriteRecords() {
   static SpriteRecords records;
-  static const bool ok = Allocate(records);
+  static const bool ok = [] {
+    const bool allocated = Allocate(records);
+    g_allocated = allocated;
+    return allocated;
+  }();
   return ok ? &records : nullptr;
 }
+
+bool SpriteRecordsAllocated() { return g_allocated; }
 
 }  // namespace qelm

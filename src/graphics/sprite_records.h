@@ -133,6 +133,9 @@ struct SpriteRecords {
   RecordArray<OverlapPiece> pieces;
 };
 SpriteRecords* GetSpriteRecords();
+// Whether GetSpriteRecords has allocated the records yet. They are
+// zero-filled when it does.
+bool SpriteRecordsAllocated();
 
 // Zeroes `bytes` at `p` page by page, writing only pages that hold a
 // nonzero byte: records still as allocated (all zero) are read, never

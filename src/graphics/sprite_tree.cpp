@@ -183,11 +183,14 @@ void RelinkLayer(uint32_t layer, const std::vector<Sprite*>& order) {
   }
 }
 
-void ClearAllSprites() {
+// `records_zero`: the records have just been allocated (zero-filled), so
+// reading them through for nonzero bytes, which maps every page, is spared.
+void ClearAllSprites(bool records_zero) {
   SpriteRecords* r = GetSpriteRecords();
   if (!r) return;
-  for (auto* array : {&r->layers, &r->pool, &r->dummy})
-    ZeroRecordPages(array->begin(), size_t(array->Count()) * sizeof(Sprite));
+  if (!records_zero)
+    for (auto* array : {&r->layers, &r->pool, &r->dummy})
+      ZeroRecordPages(array->begin(), size_t(array->Count()) * sizeof(Sprite));
   SpriteSystem& state = SpriteState();
   for (LayerPoint& o : state.layer_origin) o = {};
   for (ScriptAddr& tail : state.layer_tail) tail = 0;
@@ -290,8 +293,9 @@ int SortSprites(uint32_t layer_mask, uint32_t key_flags) {
 int InitSprites(uint32_t layer_mask) {
   if (layer_mask == kAllSpriteLayers) {
     DirtyRectReset();
-    ResetHitRecords();
-    ClearAllSprites();
+    const bool records_zero = !SpriteRecordsAllocated() && GetSpriteRecords();
+    if (!records_zero) ResetHitRecords();
+    ClearAllSprites(records_zero);
     return 1;
   }
   std::vector<Sprite*> list;

@@ -78,9 +78,8 @@ void ArmShutdownDeadline() {
 int InitSystem() {
   const HostConfig& c = Config();
   InstallAllBuiltins();
-  // The tables build beside the device steps, which read none of them (the
-  // joystick scan takes about as long as the tables). StartHost has begun
-  // the build already, before the window.
+  // The tables build beside the window and the device steps, which read
+  // none of them. StartHost has begun the build already, before the window.
   StartLookupTables();
   if (c.net) NetStart(kNetVersion);
   if (c.draw) CreateDirectDraw();
@@ -89,7 +88,7 @@ int InitSystem() {
   if (c.input)
     InitDirectInput();
   else
-    JoystickAxisCalibration();
+    StartWin32Input();
   FinishLookupTables();
   if (c.cd) InitCdAudio();
   AllocExternalData(c.heap_size);

@@ -19,8 +19,19 @@ struct Devices {
   std::atomic<bool> acquired{false};
   int joysticks = 0;           // devices taken with "Input"
   int calibrated = 0;          // joysticks calibrated without it
+  // The joysticks' set-up waits for the first joystick read: SDL's scan of
+  // the devices (udev and HID enumeration) takes about a millisecond, which
+  // a title that never reads a joystick should not pay at start or exit.
+  enum class Waiting { kNothing, kDevices, kCalibration } waiting = Waiting::kNothing;
 };
 Devices g_devices;
+
+void TakeWaitingJoysticks() {
+  const Devices::Waiting waiting = g_devices.waiting;
+  g_devices.waiting = Devices::Waiting::kNothing;
+  if (waiting == Devices::Waiting::kDevices) g_devices.joysticks = OpenJoysticks(kMaxJoysticks);
+  if (waiting == Devices::Waiting::kCalibration) JoystickAxisCalibration();
+}
 
 // A foreground device is lost while the window is inactive: a lost device is
 // taken again once, and the read is repeated once.
@@ -52,7 +63,7 @@ int InitDirectInput() {
   }
   g_devices.keyboard = g_devices.mouse = true;
   g_devices.acquired = true;
-  g_devices.joysticks = OpenJoysticks(kMaxJoysticks);
+  g_devices.waiting = Devices::Waiting::kDevices;
   return 1;
 }
 
@@ -60,6 +71,7 @@ int ReleaseDirectInput() {
   g_devices.keyboard = g_devices.mouse = false;
   g_devices.acquired = false;
   g_devices.joysticks = 0;
+  g_devices.waiting = Devices::Waiting::kNothing;
   StopInputTracking();
   return 1;
 }
@@ -70,8 +82,14 @@ int JoystickAxisCalibration() {
   return g_devices.calibrated ? 1 : 0;
 }
 
+void StartWin32Input() {
+  StartInputTracking();
+  g_devices.waiting = Devices::Waiting::kCalibration;
+}
+
 void ReleaseJoysticks() {
   g_devices.calibrated = 0;
+  g_devices.waiting = Devices::Waiting::kNothing;
   StopInputTracking();
 }
 
@@ -93,6 +111,7 @@ uint32_t ReadMouseState(ScriptAddr record) {
 }
 
 uint32_t ReadJoystickState(int32_t index, ScriptAddr record) {
+  TakeWaitingJoysticks();
   if (!record || index < 0 || index >= g_devices.joysticks || !DeviceReady()) return 0;
   int32_t x, y;
   uint32_t buttons;
@@ -115,6 +134,7 @@ uint32_t ReadMouseButtons(ScriptAddr record) {
 }
 
 uint32_t ReadJoystickWinmm(int32_t index, ScriptAddr record) {
+  TakeWaitingJoysticks();
   if (!record || index < 0 || index >= g_devices.calibrated) return 0;
   int32_t x, y;
   uint32_t buttons;

@@ -1,6 +1,6 @@
 // The input devices behind getkey, getjoy and getmouse. With "Input" the
-// keyboard, the mouse and up to four joysticks are opened as devices at
-// start-up (keyboard bytes by scan code, the mouse as relative motion,
+// keyboard and the mouse are opened as devices at start-up, and up to four
+// joysticks at the first joystick read (keyboard bytes by scan code, the mouse as relative motion,
 // joysticks scaled to -1000..1000 with a dead zone of half of each axis);
 // without it the keyboard bytes are virtual-key codes with toggle states,
 // the mouse gives its held buttons only and the joysticks are read with a
@@ -19,14 +19,17 @@ inline constexpr uint32_t kJoyRecordBytes = 12;    // x, y, buttons
 inline constexpr uint32_t kMouseRecordBytes = 16;  // dx, dy, dz, buttons
 
 // Start-up with "Input": opens the keyboard and mouse (a failure is reported
-// at level 1 and leaves both without a device) and the joysticks. 1 when it
-// got that far.
+// at level 1 and leaves both without a device); the joysticks are taken at
+// the first joystick read. 1 when it got that far.
 int InitDirectInput();
 // Shutdown with "Input": closes every device. Returns 1.
 int ReleaseDirectInput();
 // Start-up without "Input": follows the keyboard and mouse for the window's
 // state and calibrates the attached joysticks (at most 4); 0 without any.
 int JoystickAxisCalibration();
+// Start-up without "Input": follows the keyboard and mouse now and leaves
+// JoystickAxisCalibration to the first joystick read.
+void StartWin32Input();
 // Shutdown without "Input": closes the joysticks and the keyboard state.
 void ReleaseJoysticks();
 // On every activation of the main window: the devices are taken again.

@@ -77,6 +77,7 @@ constexpr uint8_t kVkCapital = 0x14, kVkNumLock = 0x90, kVkScroll = 0x91;
 
 struct InputState {
   std::atomic<bool> tracking{false};
+  bool joystick_subsystem = false;  // started by OpenJoysticks
   std::atomic<bool> focused{true};
   std::array<std::atomic<uint8_t>, SDL_NUM_SCANCODES> down{};
   std::array<std::atomic<uint8_t>, 256> toggled{};
@@ -172,10 +173,6 @@ bool Down(SDL_Scancode key) { return g_input.down[key].load() != 0; }
 bool StartInputTracking() {
   if (g_input.tracking) return true;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-  // Joysticks are read whatever window has the focus; the device form of
-  // the readers refuses them itself while the main window is inactive.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  SDL_InitSubSystem(SDL_INIT_JOYSTICK);  // no joysticks when it fails
   for (auto& d : g_input.down) d = 0;
   for (auto& t : g_input.toggled) t = 0;
   InitLockToggles();
@@ -191,7 +188,8 @@ void StopInputTracking() {
   if (!g_input.tracking) return;
   SDL_DelEventWatch(Watch, nullptr);
   CloseJoysticks();
-  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  if (g_input.joystick_subsystem) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  g_input.joystick_subsystem = false;
   g_input.tracking = false;
 }
 
@@ -231,7 +229,14 @@ void PointerPosition(int& x, int& y) {
 
 int OpenJoysticks(int max) {
   CloseJoysticks();
-  if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return 0;
+  if (!g_input.tracking) return 0;
+  if (!g_input.joystick_subsystem) {
+    // Joysticks are read whatever window has the focus; the device form of
+    // the readers refuses them itself while the main window is inactive.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return 0;  // no joysticks
+    g_input.joystick_subsystem = true;
+  }
   const int attached = SDL_NumJoysticks();
   for (int i = 0; i < attached && static_cast<int>(g_joysticks.size()) < max; ++i)
     if (SDL_Joystick* j = SDL_JoystickOpen(i)) g_joysticks.push_back(j);

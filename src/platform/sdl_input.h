@@ -8,8 +8,9 @@
 
 namespace qelm {
 
-// Starts and stops following the events (and SDL's joystick subsystem).
-// False when SDL's video is not running, so there is no keyboard or mouse.
+// Starts and stops following the events (stopping also ends SDL's joystick
+// subsystem when OpenJoysticks started it). False when SDL's video is not
+// running, so there is no keyboard or mouse.
 bool StartInputTracking();
 void StopInputTracking();
 bool InputTracking();
@@ -32,7 +33,9 @@ void TakeMouseMotion(int32_t& dx, int32_t& dy, int32_t& dz);
 void PointerPosition(int& x, int& y);
 
 // Joysticks: opens up to `max` attached ones in SDL's order; returns how
-// many are open.
+// many are open (0 while the events are not followed). The first call starts
+// SDL's joystick subsystem, which scans the devices; call it on the window
+// thread.
 int OpenJoysticks(int max);
 void CloseJoysticks();
 int OpenJoystickCount();

@@ -10,7 +10,17 @@
 namespace qelm {
 
 namespace {
+// Text of ASCII bytes only is the same in both encodings (CP932 keeps 0x5C
+// and 0x7E as backslash and tilde); it needs no converter, whose first use
+// loads the system's CP932 module.
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 std::string Convert(const char* to, const char* from, std::string_view in) {
+  if (IsAscii(in)) return std::string(in);
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -55,6 +56,32 @@ thread_local int t_thread_number = -1;
 std::atomic<void (*)()> g_request_close{nullptr};
 std::atomic<void (*)(int)> g_thread_begun{nullptr};
 std::atomic<int> g_runnable{0};  // script threads that run slices
+std::atomic<void (*)(int, EndPause)> g_end_pause_hook{nullptr};
+
+// Set while StopAllThreads waits for the threads to end.
+std::mutex g_stop_wait_lock;
+std::condition_variable g_stop_wait_changed;
+bool g_stop_waiting = false;  // under g_stop_wait_lock
+
+void SetStopWaiting(bool waiting) {
+  {
+    std::lock_guard<std::mutex> guard(g_stop_wait_lock);
+    g_stop_waiting = waiting;
+  }
+  if (waiting) g_stop_wait_changed.notify_all();
+}
+
+// The pause a thread makes after its loop: 5 ms, ended early while
+// StopAllThreads waits for the threads (the stop flag is set then, no thread
+// can start and every thread is on its way out). True when cut short.
+bool PauseAfterLoop() {
+  std::unique_lock<std::mutex> lock(g_stop_wait_lock);
+  return g_stop_wait_changed.wait_for(lock, std::chrono::milliseconds(5), [] { return g_stop_waiting; });
+}
+
+void ReportEndPause(int number, EndPause phase) {
+  if (auto hook = g_end_pause_hook.load()) hook(number, phase);
+}
 
 std::mutex g_retired_lock;
 std::vector<ScriptAddr> g_retired;  // contexts of threads that ended with the run
@@ -197,7 +224,8 @@ void ScriptThreadProc(int number) {
     LowerPriority();
     SleepMs(0);
     RunPrograms(slot);
-    SleepMs(5);
+    ReportEndPause(number, EndPause::kBegins);
+    ReportEndPause(number, PauseAfterLoop() ? EndPause::kCutShort : EndPause::kRanOut);
     // A thread that ends with its run (the stop flag) leaves its programs
     // to the run's teardown, so the memory they hold (the save data may lie
     // in a program's data) stays until the teardown has written it back.
@@ -224,17 +252,28 @@ void ReapFinished() {
 // flag is set or the waiting script thread has been ended itself.
 bool WaitForEnd(ScriptThread& slot, uint32_t generation) {
   const int me = t_thread_number;
-  while (!slot.finished && slot.generation == generation) {
+  for (;;) {
+    const uint64_t wakes = WindowWakeCount();
+    if (slot.finished || slot.generation != generation) return true;
     if (IsStopSet() || (me >= 0 && !g_table[me].running)) return false;
-    WaitServingRequests(1);
+    WaitServingRequests(1, wakes);
   }
-  return true;
 }
 
 bool AllFinished() {
   for (int n = 0; n < kThreadCount; ++n)
     if (g_table[n].has_handle && !g_table[n].finished) return false;
   return true;
+}
+
+// Serves the window queue until every thread has finished or `give_up` says so.
+template <typename GiveUp>
+void WaitUntilAllFinished(GiveUp give_up) {
+  for (;;) {
+    const uint64_t wakes = WindowWakeCount();
+    if (AllFinished() || give_up()) return;
+    WaitServingRequests(1, wakes);
+  }
 }
 }  // namespace
 
@@ -371,6 +410,7 @@ void ClearThreadTable() {
 }
 
 void StopAllThreads() {
+  SetStopWaiting(true);  // before the flag: a thread that sees the flag finds it set
   SetStopFlag(true);
   bool any = false;
   for (int n = 0; n < kThreadCount; ++n) any = any || g_table[n].has_handle;
@@ -378,14 +418,15 @@ void StopAllThreads() {
     // Give the threads up to 500 ms to notice the flag, then let threads
     // that were created suspended run to their end as well.
     const uint32_t start = TickCount();
-    while (!AllFinished() && TickCount() - start < 500) WaitServingRequests(1);
+    WaitUntilAllFinished([&] { return TickCount() - start >= 500; });
     for (int n = 0; n < kThreadCount; ++n)
       if (g_table[n].has_handle) ReleaseGate(g_table[n]);
-    while (!AllFinished()) WaitServingRequests(1);
+    WaitUntilAllFinished([] { return false; });
     std::lock_guard<std::mutex> guard(g_table_lock);
     for (int n = 0; n < kThreadCount; ++n)
       if (g_table[n].has_handle) Reap(g_table[n]);
   }
+  SetStopWaiting(false);
   SetStopFlag(false);
 }
 
@@ -425,5 +466,6 @@ int LiveThreadCount() {
 
 void SetCloseRequestHook(void (*request_close)()) { g_request_close = request_close; }
 void SetThreadBeginHook(void (*begun)(int number)) { g_thread_begun = begun; }
+void SetEndPauseHook(void (*hook)(int number, EndPause phase)) { g_end_pause_hook = hook; }
 
 }  // namespace qelm

@@ -63,4 +63,10 @@ void SetCloseRequestHook(void (*request_close)());
 // font starts at 0).
 void SetThreadBeginHook(void (*begun)(int number));
 
+// After its loop a thread pauses 5 ms before it frees its programs; the
+// pause ends early while StopAllThreads waits for the threads. The hook (for
+// tests) is called on the thread as the pause begins and as it ends.
+enum class EndPause { kBegins, kRanOut, kCutShort };
+void SetEndPauseHook(void (*hook)(int number, EndPause phase));
+
 }  // namespace qelm

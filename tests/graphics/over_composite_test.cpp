@@ -190,6 +190,38 @@ TEST_F(OverComposite, EveryQuotientOfTheVectorSpanIsExact) {
   }
 }
 
+// Weights 255 and 0 beside other weights in one vector take the full
+// formula, not the shortcuts: every weight (a run of all 256, each vector
+// mixed, at every start so each weight meets every other lane) onto every
+// destination alpha, with each of the paths.
+TEST_F(OverComposite, WeightsOfEveryLaneInMixedVectors) {
+  constexpr int32_t kRow = 256 + 16;
+  std::vector<uint8_t> d(4 * kRow), s(4 * kRow), w(kRow);
+  const uint8_t* identity = MulTable + 255 * 256;
+  for (uint32_t da = 0; da < 256; ++da) {
+    for (int32_t j = 0; j < kRow; ++j) {
+      const uint32_t dv = DestColour(uint32_t(j), da) | da << 24, sv = SourceColour(da, uint32_t(j)) | 0x33000000u;
+      std::memcpy(&d[size_t(4 * j)], &dv, 4);
+      std::memcpy(&s[size_t(4 * j)], &sv, 4);
+    }
+    for (int32_t start = 0; start < 16; ++start) {
+      for (int32_t j = 0; j < kRow; ++j) w[size_t(j)] = uint8_t(j - start);
+      for (int path = 0; path < Paths(); ++path) {
+        std::vector<uint8_t> out = d;
+        ASSERT_EQ(RunSpan(path, out.data(), s.data(), w.data(), 1, kRow, identity), kRow);
+        for (int32_t j = 0; j < kRow; ++j) {
+          uint32_t dv, sv, got;
+          std::memcpy(&dv, &d[size_t(4 * j)], 4);
+          std::memcpy(&sv, &s[size_t(4 * j)], 4);
+          std::memcpy(&got, &out[size_t(4 * j)], 4);
+          ASSERT_EQ(got, Composite(dv, sv, w[size_t(j)]))
+              << "weight " << uint32_t(w[size_t(j)]) << " destination alpha " << da << " path " << path;
+        }
+      }
+    }
+  }
+}
+
 // Each vector span's weights, every weight byte over a spread of
 // destination alphas, from the source's alpha bytes and from a mask plane,
 // each taken as they are (alpha 255), scaled by other alphas, and looked up

@@ -102,6 +102,7 @@ TEST_F(Fonts, RunSetUpRestoresTheDefaults) {
   EXPECT_NE(SlotFace(2), nullptr);
   InitFonts();
   EXPECT_EQ(SlotFace(2), nullptr);
+  EXPECT_STREQ(SlotFontDesc(2)->face, SjisLiteral("ＭＳ ゴシック"));
   EXPECT_EQ(SlotFontDesc(2)->height, 16);
   EXPECT_EQ(SlotFontDesc(2)->escapement, 0);
   EXPECT_EQ(SlotFontDesc(2)->flags, 0);

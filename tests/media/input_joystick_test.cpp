@@ -108,5 +108,24 @@ TEST_F(InputJoystickTest, MissingJoysticksGiveZeroAndAZeroedRecord) {
   }
 }
 
+// SDL's joystick scan waits for the first joystick read; the end of the
+// run stops what that read started.
+TEST(JoystickSetUpTest, TheJoysticksAreScannedAtTheFirstRead) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  for (const char* config : {"Input=1\n", "Input=0\n"}) {
+    SCOPED_TRACE(config);
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
+    auto run = std::make_unique<TitleRun>(config);
+    ASSERT_TRUE(run->Start());
+    test::BuiltinCaller call;
+    const ScriptAddr record = call.Block(12);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
+    call.Call("getjoy", {0, record});
+    EXPECT_NE(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
+    run.reset();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace qelm

@@ -24,11 +24,15 @@ TEST(BuiltinTableTest, NamesAndCountsMatchTheReferenceList) {
     ASSERT_LT(number, kBuiltinCount);
     EXPECT_STREQ(GetBuiltin(number).name, name.c_str()) << number;
     EXPECT_EQ(GetBuiltin(number).argc, argc) << name;
+    EXPECT_EQ(FindBuiltin(name.c_str()), number) << name;
     ++number;
   }
   EXPECT_EQ(number, kBuiltinCount);
   EXPECT_EQ(FindBuiltin("log_out"), 312);
-  EXPECT_EQ(FindBuiltin("nothing"), -1);
+  // Names that are no builtin, around the first and last names and as
+  // prefixes and extensions of real ones.
+  for (const char* other : {"nothing", "", "a", "zzz", "snd_", "snd_playx", "JUMP", "jump "})
+    EXPECT_EQ(FindBuiltin(other), -1) << other;
 }
 
 TEST(BuiltinTableTest, EveryBuiltinHasItsHandler) {

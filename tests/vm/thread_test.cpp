@@ -2,7 +2,11 @@
 // driven by hand-assembled programs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "support/thread_programs.h"
 #include "vm/stop_flags.h"
@@ -157,25 +161,42 @@ TEST(ThreadTest, SleepDelaysTheThread) {
   }
 }
 
+// worker: [counter] += 1 for ever.
+void EmitSpinner(Asm& a, Asm::Label worker, uint32_t counter) {
+  const Asm::Label spin = a.NewLabel();
+  a.Bind(worker);
+  Enter(a);
+  a.Bind(spin);
+  Increment(a, counter);
+  a.J(kJmp, spin);
+}
+
+// r3 = thd_begin(worker, 0, 0, 0).
+void EmitBeginWorker(Asm& a, Asm::Label worker) {
+  CallBuiltin(a, "thd_begin", {At(worker), Imm(0), Imm(0), Imm(0)});
+  a.R(kMovRR, 3, 0);
+}
+
+// Waits until [counter] is no longer 0 (the worker has run), then
+// r0 = thd_end(r3).
+void EmitEndWorkerOnceItRan(Asm& a, uint32_t counter) {
+  const Asm::Label wait = a.NewLabel();
+  a.Bind(wait);
+  a.RI(kLdAbsL, 1, counter).RI(kCmpRI, 1, 0).J(kJe, wait);
+  CallBuiltin(a, "thd_end", {Reg(3)});
+}
+
 // main: n = thd_begin(spinner); word 2 = thd_end(n); idle.
 TEST(ThreadTest, EndStopsAnotherThreadAndWaitsForIt) {
   ThreadRun run;
   run.programs.Add("end.c", [&run](Asm& a, Asm::Label main) {
-    const Asm::Label worker = a.NewLabel(), spin = a.NewLabel();
-    a.Bind(worker);
-    Enter(a);
-    a.Bind(spin);
-    Increment(a, run.WordAt(1));
-    a.J(kJmp, spin);
+    const Asm::Label worker = a.NewLabel();
+    EmitSpinner(a, worker, run.WordAt(1));
     a.Bind(main);
     Enter(a);
-    CallBuiltin(a, "thd_begin", {At(worker), Imm(0), Imm(0), Imm(0)});
-    a.R(kMovRR, 3, 0);
+    EmitBeginWorker(a, worker);
     Store(a, run.WordAt(3), 3);
-    const Asm::Label wait = a.NewLabel();
-    a.Bind(wait);  // until the worker has run
-    a.RI(kLdAbsL, 1, run.WordAt(1)).RI(kCmpRI, 1, 0).J(kJe, wait);
-    CallBuiltin(a, "thd_end", {Reg(3)});
+    EmitEndWorkerOnceItRan(a, run.WordAt(1));
     a.RI(kAddRI, 0, 100);
     Store(a, run.WordAt(2), 0);
     test::IdleForever(a);
@@ -285,6 +306,95 @@ TEST(ThreadTest, NoThreadStartsWhileTheStopFlagIsSet) {
   EXPECT_EQ(run.Start("idle.c"), -1);
   SetStopFlag(false);
   EXPECT_EQ(run.Start("idle.c"), 0);
+}
+
+// The pause after a thread's loop, as the hook reports it for one thread.
+struct EndPauseRecord {
+  int watched = 0;
+  bool hold_until_stop = false;  // the pause's start waits until a stop of all threads
+  std::atomic<bool> begun{false};
+  std::mutex lock;
+  std::vector<EndPause> phases;
+  std::vector<bool> unfinished;  // ThreadRunning at each phase
+  std::chrono::steady_clock::time_point began_at, ended_at;
+};
+EndPauseRecord* g_pause_record = nullptr;
+
+void RecordEndPause(int number, EndPause phase) {
+  EndPauseRecord& r = *g_pause_record;
+  if (number != r.watched) return;
+  if (phase == EndPause::kBegins) {
+    r.began_at = std::chrono::steady_clock::now();
+    r.begun = true;
+    while (r.hold_until_stop && !IsStopSet()) std::this_thread::yield();
+  } else {
+    r.ended_at = std::chrono::steady_clock::now();
+  }
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.phases.push_back(phase);
+  r.unfinished.push_back(ThreadRunning(number));
+}
+
+enum class PauseEnd { kByItself, kByThdEnd, kStopWhileRunning, kStopWhilePausing };
+
+struct EndPauseCase {
+  const char* name;
+  PauseEnd how;
+  EndPause expected;
+};
+
+// A thread pauses 5 ms after its loop unless a stop of all threads is
+// waiting for it: then the pause ends at once.
+TEST(ThreadTest, PauseAfterTheLoopLastsUnlessAllThreadsAreStopping) {
+  const EndPauseCase cases[] = {
+      {"main returns", PauseEnd::kByItself, EndPause::kRanOut},
+      {"thd_end from another thread", PauseEnd::kByThdEnd, EndPause::kRanOut},
+      {"stop while it runs", PauseEnd::kStopWhileRunning, EndPause::kCutShort},
+      {"stop while it pauses", PauseEnd::kStopWhilePausing, EndPause::kCutShort},
+  };
+  for (const EndPauseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndPauseRecord record;
+    record.watched = c.how == PauseEnd::kByThdEnd ? 1 : 0;
+    record.hold_until_stop = c.how == PauseEnd::kStopWhilePausing;
+    g_pause_record = &record;
+    SetEndPauseHook(RecordEndPause);
+    {
+      ThreadRun run;
+      run.programs.Add("pause.c", [&run, &c](Asm& a, Asm::Label main) {
+        const Asm::Label worker = a.NewLabel();
+        EmitSpinner(a, worker, run.WordAt(1));
+        a.Bind(main);
+        Enter(a);
+        if (c.how == PauseEnd::kByThdEnd) {
+          EmitBeginWorker(a, worker);
+          EmitEndWorkerOnceItRan(a, run.WordAt(1));
+          Increment(a, run.WordAt(2));
+        }
+        if (c.how == PauseEnd::kStopWhileRunning || c.how == PauseEnd::kByThdEnd) test::IdleForever(a);
+        LeaveMain(a);
+      });
+      ASSERT_EQ(run.Start("pause.c"), 0);
+      ASSERT_TRUE(ThreadRun::WaitFor([&] {
+        switch (c.how) {
+          case PauseEnd::kByItself: return LiveThreadCount() == 0;
+          case PauseEnd::kByThdEnd: return run.Word(2) == 1;
+          case PauseEnd::kStopWhileRunning: return run.Word(1) == 0;  // main idles
+          case PauseEnd::kStopWhilePausing: return record.begun.load();
+        }
+        return false;
+      }));
+      if (c.how == PauseEnd::kStopWhileRunning || c.how == PauseEnd::kStopWhilePausing) StopAllThreads();
+      EXPECT_EQ(LiveThreadCount(), c.how == PauseEnd::kByThdEnd ? 1 : 0);
+    }
+    SetEndPauseHook(nullptr);
+    g_pause_record = nullptr;
+    ASSERT_EQ(record.phases, (std::vector<EndPause>{EndPause::kBegins, c.expected}));
+    EXPECT_EQ(record.unfinished, (std::vector<bool>{true, true}));  // finished only after the pause
+    if (c.expected == EndPause::kRanOut) {
+      EXPECT_GE(record.ended_at - record.began_at, std::chrono::milliseconds(5));
+    }
+  }
 }
 
 }  // namespace
