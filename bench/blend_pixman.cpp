@@ -117,6 +117,23 @@ const Pair kPairs[] = {
     {"lut_alpha_16", 27, 255, 16, 16, false, PIXMAN_OP_OVERLAY, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
     // Source alpha onto 16 bits from BGRA32.
     {"src_alpha_32_16", 7, 255, 32, 16, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, kNoMask, false},
+    // Mask alpha and source alpha between depths: OVER with an a8 mask
+    // from the source's own format, and premultiplied OVER from a8r8g8b8
+    // for the RGB555A8 source. The 8-bit source cells: SRC and OVER of an
+    // indexed c8 source.
+    {"mask_alpha_16_24", 7, 255, 16, 24, true, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_r8g8b8, kPlaneMask, false},
+    {"mask_alpha_16_32", 7, 255, 16, 32, true, PIXMAN_OP_OVER, PIXMAN_r5g6b5, PIXMAN_a8r8g8b8, kPlaneMask, false},
+    {"mask_alpha_24_16", 7, 255, 24, 16, true, PIXMAN_OP_OVER, PIXMAN_r8g8b8, PIXMAN_r5g6b5, kPlaneMask, false},
+    {"mask_alpha_32_16", 7, 255, 32, 16, true, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_r5g6b5, kPlaneMask, false},
+    {"src_alpha_24_24", 7, 255, 24, 24, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kNoMask, false},
+    {"src_alpha_24_32", 7, 255, 24, 32, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"copy_8_16", 0, 0, 8, 16, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_r5g6b5, kNoMask, false},
+    {"copy_8_24", 0, 0, 8, 24, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_r8g8b8, kNoMask, false},
+    {"copy_8_32", 0, 0, 8, 32, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false},
+    {"src_key_8_16", 1, 0, 8, 16, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kNoMask, false},
+    {"src_key_8_32", 1, 0, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false},
+    {"const_alpha_8_16", 3, 128, 8, 16, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kSolidMask, false},
+    {"const_alpha_8_32", 3, 128, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kSolidMask, false},
 };
 
 // A pixman image over its own noise-filled buffer.
@@ -128,6 +145,17 @@ struct PixmanImage {
     bits.resize(size_t(stride / 4) * size_t(h));
     for (uint32_t& v : bits) v = seed = seed * 1103515245 + 12345;
     image = pixman_image_create_bits(format, w, h, bits.data(), stride);
+    if (PIXMAN_FORMAT_TYPE(format) == PIXMAN_TYPE_COLOR) pixman_image_set_indexed(image, &Palette());
+  }
+  // An indexed image's palette: opaque noise colours.
+  static const pixman_indexed_t& Palette() {
+    static const pixman_indexed_t palette = [] {
+      pixman_indexed_t p{};
+      uint32_t x = 7;
+      for (uint32_t& v : p.rgba) v = 0xFF000000u | ((x = x * 1103515245 + 12345) >> 8);
+      return p;
+    }();
+    return palette;
   }
   ~PixmanImage() { pixman_image_unref(image); }
 };

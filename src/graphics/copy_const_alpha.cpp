@@ -13,6 +13,7 @@
 #include "graphics/copy_rgb555.h"
 #include "graphics/kernels/rows_arith.h"
 #include "graphics/kernels/span_const_alpha.h"
+#include "graphics/kernels/span_index_const_alpha.h"
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
@@ -61,16 +62,19 @@ uint32_t Toward555(uint32_t from, uint32_t to, uint32_t f) {
 }
 
 #if defined(__SSE2__)
-// Toward555 on eight words, each field in its own 16-bit lane (rest = 32 - f).
+// Toward555 on eight words, each field kept near its place as in the AVX2
+// loop (copy_rgb555_avx2.cpp): blue at bits 0-4, green at 5-9 and red
+// moved down to 5-9, so that a product by f or 32 - f stays below 2^15
+// and the sum to x f + from x (32 - f) of a field holds the field's new
+// value at the field's own bits (rest = 32 - f; bit 15 clear).
 __m128i Toward555Lanes(__m128i from, __m128i to, __m128i f, __m128i rest) {
-  const __m128i k31 = _mm_set1_epi16(31);
-  __m128i out = _mm_setzero_si128();
-  for (int shift = 0; shift <= 10; shift += 5) {
-    const __m128i a = _mm_and_si128(_mm_srli_epi16(from, shift), k31), b = _mm_and_si128(_mm_srli_epi16(to, shift), k31);
-    const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(b, f), _mm_mullo_epi16(a, rest)), 5);
-    out = _mm_or_si128(out, _mm_slli_epi16(v, shift));
-  }
-  return out;
+  const __m128i low = _mm_set1_epi16(0x1F), mid = _mm_set1_epi16(0x3E0);
+  const auto sum = [&](__m128i a, __m128i b) { return _mm_add_epi16(_mm_mullo_epi16(b, f), _mm_mullo_epi16(a, rest)); };
+  const __m128i blue = sum(_mm_and_si128(from, low), _mm_and_si128(to, low));
+  const __m128i green = sum(_mm_and_si128(from, mid), _mm_and_si128(to, mid));
+  const __m128i red = sum(_mm_and_si128(_mm_srli_epi16(from, 5), mid), _mm_and_si128(_mm_srli_epi16(to, 5), mid));
+  return _mm_or_si128(_mm_or_si128(_mm_srli_epi16(blue, 5), _mm_and_si128(_mm_srli_epi16(green, 5), mid)),
+                      _mm_and_si128(red, _mm_set1_epi16(0x7C00)));
 }
 #endif
 
@@ -147,6 +151,19 @@ void Toward555Rows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t f,
   });
 }
 
+// Constant alpha from an 8-bit source onto 24 or 32 bits: whole rows
+// through the 8-bit source span, the rest pixel by pixel.
+template <int DB>
+void IndexAlphaRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a, const SourceKey& k) {
+  SourcePalette pal(src);
+  ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+    int32_t j = k.on ? kernels::IndexConstAlphaSpan<DB, true>(d, s, b.width, pal.entry, a, k.value)
+                     : kernels::IndexConstAlphaSpan<DB, false>(d, s, b.width, pal.entry, a, 0);
+    for (; j < b.width; ++j)
+      if (!k.Skips(s + j)) copy::MixBgr(d + DB * j, pal.Bgr(s[j]), a);
+  });
+}
+
 using TrueColorAlphaFn = void (*)(Plane*, const Plane*, const CopyBlock&, uint32_t, const SourceKey&);
 TrueColorAlphaFn TrueColorAlphaRowsFor(int sb, int db) {
   if (sb == 3) return db == 3 ? TrueColorAlphaRows<3, 3> : TrueColorAlphaRows<3, 4>;
@@ -187,10 +204,7 @@ int ConstAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int
   } else if (db == 2 && sb == 2) {
     Toward555Rows<false>(dst, src, b, Weight32nds(a), 0, k);
   } else if (IsTrueColor(db) && sb == 1) {
-    SourcePalette pal(src);
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      if (!k.Skips(s)) copy::MixBgr(d, pal.Bgr(*s), a);
-    });
+    (db == 3 ? IndexAlphaRows<3> : IndexAlphaRows<4>)(dst, src, b, a, k);
   } else {
     return 0;
   }

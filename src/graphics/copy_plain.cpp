@@ -6,6 +6,7 @@
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
+#include "graphics/kernels/span_index_source.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 
@@ -90,6 +91,13 @@ void KeyRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t key) {
     copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
       kernels::KeySelectSpan<DB, kDstKey>(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i),
                                          b.width, key);
+    });
+  } else if constexpr (SB == 1 && DB >= 3 && !kDstKey) {
+    SourcePalette pal(src);
+    for (uint32_t& e : pal.entry) e &= 0xFFFFFF;  // the colour bytes that are copied
+    copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
+      kernels::IndexSourceSpan<DB, true>(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i),
+                                         b.width, pal.entry, key);
     });
   } else if constexpr (SB == 1 && DB >= 3) {
     SourcePalette pal(src);

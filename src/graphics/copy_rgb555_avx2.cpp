@@ -1,7 +1,7 @@
 // The RGB555 loops of the constant-alpha, tint and arithmetic copies with
 // AVX2, sixteen pixels at a time, for processors that have it: the same
-// words as Toward555 and Arith555 (copy_const_alpha.cpp), each 5-bit field
-// in its own 16-bit lane.
+// words as Toward555 and Arith555 (copy_const_alpha.cpp), with each 5-bit
+// field in 16-bit lanes of its own.
 #include "graphics/copy_rgb555.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -20,14 +20,6 @@ QELM_AVX2 __m256i Field(__m256i v, int shift) {
 // from + floor(f x (to - from) / 32) in each field, as (to x f + from x (32 - f)) >> 5.
 QELM_AVX2 __m256i Toward(__m256i from, __m256i to, __m256i f, __m256i rest) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(to, f), _mm256_mullo_epi16(from, rest)), 5);
-}
-
-// Toward555 of whole words, bit 15 clear.
-QELM_AVX2 __m256i TowardWords(__m256i from, __m256i to, __m256i f, __m256i rest) {
-  __m256i out = _mm256_setzero_si256();
-  for (int shift = 0; shift <= 10; shift += 5)
-    out = _mm256_or_si256(out, _mm256_sll_epi16(Toward(Field(from, shift), Field(to, shift), f, rest), _mm_cvtsi32_si128(shift)));
-  return out;
 }
 
 // Arith555 of whole words: at full strength the bare operation, else
@@ -79,20 +71,69 @@ int32_t ArithRunsOf(uint8_t* d, const uint8_t* s, int32_t n, bool full, uint32_t
   return full ? ArithRuns<kOp, true>(d, s, n, k) : ArithRuns<kOp, false>(d, s, n, k);
 }
 
-__attribute__((target("avx2"))) int32_t TowardRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t f, bool tint,
-                                                   uint32_t c555, bool keyed, uint32_t key) {
-  const __m256i fv = _mm256_set1_epi16(short(f)), rest = _mm256_set1_epi16(short(32 - f));
-  const __m256i colour = _mm256_set1_epi16(short(c555)), low15 = _mm256_set1_epi16(0x7FFF);
-  const __m256i k = _mm256_set1_epi16(short(keyed ? key : 0xFFFF));
+// Toward555 field by field with each field kept near its place, so that no
+// field is shifted down and back: with a field's bits at 0-4, 5-9 or (moved
+// down by 5) 5-9, a product by f or 32 - f stays below 2^15, and the sum
+// to x f + from x (32 - f) of a field (at most 31 x 32) lands its value
+// floor(sum / 32) at the field's own bits, kept by a mask. `to_term` is
+// the to x f part of each field (for a constant colour, computed once).
+struct TowardFields {
+  __m256i f, rest;
+  QELM_AVX2 static __m256i Blue(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi16(0x1F)); }
+  QELM_AVX2 static __m256i Green(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi16(0x3E0)); }
+  QELM_AVX2 static __m256i Red(__m256i v) { return _mm256_and_si256(_mm256_srli_epi16(v, 5), _mm256_set1_epi16(0x3E0)); }
+  QELM_AVX2 __m256i Weighted(__m256i fields_to, __m256i fields_from) const {
+    return _mm256_add_epi16(_mm256_mullo_epi16(fields_to, f), _mm256_mullo_epi16(fields_from, rest));
+  }
+  // The three fields from their sums, bit 15 clear.
+  QELM_AVX2 static __m256i Packed(__m256i blue, __m256i green, __m256i red) {
+    const __m256i b = _mm256_srli_epi16(blue, 5);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi16(green, 5), _mm256_set1_epi16(0x3E0));
+    const __m256i r = _mm256_and_si256(red, _mm256_set1_epi16(0x7C00));
+    return _mm256_or_si256(_mm256_or_si256(b, g), r);
+  }
+  // Constant alpha: from the destination toward the source.
+  QELM_AVX2 __m256i Mix(__m256i from, __m256i to) const {
+    return Packed(Weighted(Blue(to), Blue(from)), Weighted(Green(to), Green(from)), Weighted(Red(to), Red(from)));
+  }
+};
+
+// Tint: from the source toward one colour, whose terms are constants.
+struct TowardColour {
+  TowardFields fields;
+  __m256i blue, green, red;  // the colour's fields x f
+  QELM_AVX2 TowardColour(uint32_t f, uint32_t c555)
+      : fields{_mm256_set1_epi16(short(f)), _mm256_set1_epi16(short(32 - f))},
+        blue(_mm256_set1_epi16(short((c555 & 0x1F) * f))),
+        green(_mm256_set1_epi16(short((c555 & 0x3E0) * f))),
+        red(_mm256_set1_epi16(short((c555 >> 5 & 0x3E0) * f))) {}
+  QELM_AVX2 __m256i operator()(__m256i from) const {
+    const __m256i rest = fields.rest;
+    return TowardFields::Packed(_mm256_add_epi16(blue, _mm256_mullo_epi16(TowardFields::Blue(from), rest)),
+                                _mm256_add_epi16(green, _mm256_mullo_epi16(TowardFields::Green(from), rest)),
+                                _mm256_add_epi16(red, _mm256_mullo_epi16(TowardFields::Red(from), rest)));
+  }
+};
+
+template <bool kTint, bool kKeyed>
+__attribute__((target("avx2"))) int32_t TowardRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t f, uint32_t c555,
+                                                   uint32_t key) {
+  const TowardColour colour(f, c555);
+  const __m256i low15 = _mm256_set1_epi16(0x7FFF), k = _mm256_set1_epi16(short(key));
   int32_t j = 0;
   for (; j + 16 <= n; j += 16) {
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * j));
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 2 * j));
-    const __m256i out = tint ? TowardWords(sv, colour, fv, rest) : TowardWords(dv, sv, fv, rest);
-    const __m256i hit = _mm256_cmpeq_epi16(_mm256_and_si256(sv, low15), k);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * j), _mm256_blendv_epi8(out, dv, hit));
+    __m256i out = kTint ? colour(sv) : colour.fields.Mix(dv, sv);
+    if constexpr (kKeyed) out = _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi16(_mm256_and_si256(sv, low15), k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * j), out);
   }
   return j;
+}
+
+template <bool kTint>
+int32_t TowardRunsOf(uint8_t* d, const uint8_t* s, int32_t n, uint32_t f, uint32_t c555, bool keyed, uint32_t key) {
+  return keyed ? TowardRuns<kTint, true>(d, s, n, f, c555, key) : TowardRuns<kTint, false>(d, s, n, f, c555, key);
 }
 
 #undef QELM_AVX2
@@ -112,7 +153,7 @@ int32_t Arith555Avx2(uint8_t* d, const uint8_t* s, int32_t n, ArithOp555 op, boo
 
 int32_t Toward555Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t f, bool tint, uint32_t c555, bool keyed,
                       uint32_t key) {
-  return TowardRuns(d, s, n, f, tint, c555, keyed, key);
+  return tint ? TowardRunsOf<true>(d, s, n, f, c555, keyed, key) : TowardRunsOf<false>(d, s, n, f, c555, keyed, key);
 }
 
 }  // namespace qelm::copy

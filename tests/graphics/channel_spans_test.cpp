@@ -1,5 +1,5 @@
 // Rows 22 to 27 on unscaled, unmirrored runs, which take the whole-run forms
-// (SSE2 alone, then with AVX2), against the rotated family's pixel-by-pixel
+// (SSE2 alone, then with AVX2, then with AVX-512 where there is one), against the rotated family's pixel-by-pixel
 // kernels. The planes are 256 x 256 with source bytes counting along a row
 // and destination bytes down a column, so one blit meets every pair of
 // source and destination values of a channel, every source alpha with
@@ -22,10 +22,19 @@ using test::GraphicsTest;
 using test::PutPixel;
 using test::RawPixel;
 
+// The instruction sets the spans may take, each with those before it.
+enum Form { kSse2, kAvx2, kAvx512, kForms };
+const char* const kFormNames[kForms] = {"SSE2", "AVX2", "AVX-512"};
+
+void UseForm(int form) {
+  kernels::UseAvx2Spans(form >= kAvx2);
+  kernels::UseAvx512ChannelSpans(form >= kAvx512);
+}
+
 class ChannelSpans : public GraphicsTest {
  protected:
   void TearDown() override {
-    kernels::UseAvx2Spans(true);
+    UseForm(kAvx512);
     GraphicsTest::TearDown();
   }
 };
@@ -87,16 +96,45 @@ constexpr Cut kCuts[] = {
     {{100, 80, 231, 90}, {33, 81, 164, 91}}, {{9, 200, 42, 256}, {200, 10, 233, 66}},
 };
 
+// Source and destination painted with SourceValue and DestinationValue.
+void Paint(Plane* src, Plane* base) {
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      PutPixel(src, int32_t(x), int32_t(y), SourceValue(src->bpp, x, y));
+      PutPixel(base, int32_t(x), int32_t(y), DestinationValue(base->bpp, x, y));
+    }
+}
+
+// `param` drawn from src onto copies of base by the whole-run forms
+// (ScaledBlit) and pixel by pixel (RotatedBlit): the whole plane, then,
+// with `cut`, each of kCuts; the two results must agree.
+testing::AssertionResult RunsMatchPixels(Plane* runs, Plane* pixels, const Plane* base, Plane* src,
+                                         const BlendParam& param, bool cut) {
+  std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+  std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+  BlendParam a = param, b = param;
+  if (ScaledBlit(runs, nullptr, src, nullptr, nullptr, &a) != 1 ||
+      RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &b, 2048) != 1)
+    return testing::AssertionFailure() << "a blit failed";
+  if (cut) {
+    for (const Cut& c : kCuts) {
+      a = param, b = param;
+      if (ScaledBlit(runs, &c.to, src, &c.from, nullptr, &a) != 1 ||
+          RotatedBlit(pixels, &c.to, src, &c.from, nullptr, &b, 2048) != 1)
+        return testing::AssertionFailure() << "a cut blit failed";
+    }
+  }
+  if (std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()) != 0)
+    return testing::AssertionFailure() << "the runs differ from the pixels";
+  return testing::AssertionSuccess();
+}
+
 TEST_F(ChannelSpans, RunsMatchThePixelKernels) {
   const std::vector<BlendParam> params = Params();
   for (const Depths& depths : kDepths) {
     Plane* src = MakePlane(1, kSide, kSide, depths.src_bpp);
     Plane* base = MakePlane(2, kSide, kSide, depths.dst_bpp);
-    for (uint32_t y = 0; y < kSide; ++y)
-      for (uint32_t x = 0; x < kSide; ++x) {
-        PutPixel(src, int32_t(x), int32_t(y), SourceValue(depths.src_bpp, x, y));
-        PutPixel(base, int32_t(x), int32_t(y), DestinationValue(depths.dst_bpp, x, y));
-      }
+    Paint(src, base);
     // Colour tables of every plane, their fourth bytes set (the rows read
     // colours without them).
     for (uint32_t i = 0; i < 256; ++i) src->Palette()[i] = i * 0x9E3779B1u;
@@ -104,23 +142,13 @@ TEST_F(ChannelSpans, RunsMatchThePixelKernels) {
     Plane* pixels = MakePlane(4, kSide, kSide, depths.dst_bpp);
     for (Plane* p : {base, runs, pixels})
       for (uint32_t i = 0; i < 256; ++i) p->Palette()[i] = i * 0x85EBCA6Bu;
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
+    for (int form = 0; form < kForms; ++form) {
+      UseForm(form);
       for (const BlendParam& param : params) {
-        std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
-        std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
-        BlendParam a = param, b = param;
-        ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &a), 1);
-        ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &b, 2048), 1);
-        for (const Cut& cut : kCuts) {
-          a = param, b = param;
-          ASSERT_EQ(ScaledBlit(runs, &cut.to, src, &cut.from, nullptr, &a), 1);
-          ASSERT_EQ(RotatedBlit(pixels, &cut.to, src, &cut.from, nullptr, &b, 2048), 1);
-        }
-        ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+        ASSERT_TRUE(RunsMatchPixels(runs, pixels, base, src, param, true))
             << depths.src_bpp << " onto " << depths.dst_bpp << " mode " << int(param.mode) << " channels "
-            << int(param.channels) << " alpha " << int(param.alpha) << " amount " << int(param.amount) << " avx2 "
-            << avx2;
+            << int(param.channels) << " alpha " << int(param.alpha) << " amount " << int(param.amount) << " "
+            << kFormNames[form];
       }
     }
   }
@@ -159,14 +187,31 @@ TEST_F(ChannelSpans, CoverageFillOfEveryAlphaAndCoverage) {
     for (int avx2 = 0; avx2 < 2; ++avx2) {
       kernels::UseAvx2Spans(avx2 == 1);
       for (uint32_t alpha = 0; alpha < 256; ++alpha) {
-        std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
-        std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
-        BlendParam a{24, 0, uint8_t(alpha), 0, 0, 0x3080C0}, b = a;
-        ASSERT_EQ(ScaledBlit(runs, nullptr, cover, nullptr, nullptr, &a), 1);
-        ASSERT_EQ(RotatedBlit(pixels, nullptr, cover, nullptr, nullptr, &b, 2048), 1);
-        ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+        ASSERT_TRUE(RunsMatchPixels(runs, pixels, base, cover, {24, 0, uint8_t(alpha), 0, 0, 0x3080C0}, false))
             << dst_bpp << " bits, alpha " << alpha << " avx2 " << avx2;
       }
+    }
+  }
+}
+
+// The luma tint between 32-bit planes with every amount and every alpha:
+// each has its own multiply constants in the whole-run forms.
+TEST_F(ChannelSpans, LumaTintOfEveryAmountAndAlpha) {
+  Plane* src = MakePlane(1, kSide, kSide, 32);
+  Plane* base = MakePlane(2, kSide, kSide, 32);
+  Paint(src, base);
+  Plane* runs = MakePlane(3, kSide, kSide, 32);
+  Plane* pixels = MakePlane(4, kSide, kSide, 32);
+  std::vector<BlendParam> params;
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (uint8_t alpha : {77, 255}) params.push_back({25, 0, alpha, uint8_t(v), 0, 0x9A30F1});
+    params.push_back({25, 0, uint8_t(v), 128, 0, 0x10E0C0});
+  }
+  for (int form = 0; form < kForms; ++form) {
+    UseForm(form);
+    for (const BlendParam& param : params) {
+      ASSERT_TRUE(RunsMatchPixels(runs, pixels, base, src, param, false))
+          << "alpha " << int(param.alpha) << " amount " << int(param.amount) << " " << kFormNames[form];
     }
   }
 }
@@ -177,7 +222,7 @@ TEST_F(ChannelSpans, OverlappingRunsKeepPixelOrder) {
   const std::vector<BlendParam> params = Params();
   for (int bpp : {32, 24, 16}) {
     for (const BlendParam& param : params) {
-      for (int32_t shift : {1, 3, 8, 9}) {
+      for (int32_t shift : {1, 3, 8, 9, 12, 17, 33, 40}) {
         Plane* a = MakePlane(1, 80, 1, bpp);
         Plane* b = MakePlane(2, 80, 1, bpp);
         for (uint32_t x = 0; x < 80; ++x) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/config.h"
 #include "graphics/blend.h"
@@ -67,6 +68,64 @@ TEST_F(ConstArithSpans, HighHalfMultipliesGiveEveryMulTableEntry) {
     for (uint32_t x = 0; x < 256; ++x) {
       const uint32_t lane = x + 256 * p.c;
       ASSERT_EQ((lane * p.k >> 16) - kernels::MulHighOffset(a), MulTable[a * 256 + x]) << "a " << a << " x " << x;
+    }
+  }
+}
+
+// gcopy's RGB555 constant alpha and tint (keyed and not), SSE2 alone and
+// with AVX2, give each field from + floor(f x (to - from) / 32), bit 15
+// clear, for every weight f in 32nds the alpha gives, every word on one
+// side and every field value on the other (the loops work on the fields
+// apart); a source word whose low 15 bits are the key keeps the destination.
+TEST_F(ConstArithSpans, Rgb555CopyRunsGiveEveryFieldMix) {
+  Config().mmx = 0;
+  constexpr uint32_t kKey = 0x1234;
+  Plane* words = MakePlane(1, 256, 256, 16);
+  Plane* even = MakePlane(2, 256, 256, 16);
+  Plane* out = MakePlane(3, 256, 256, 16);
+  ASSERT_EQ(words->pitch, 512);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) PutPixel(words, x, y, uint32_t(x | y << 8));
+  // Every word once, in the plane's memory order.
+  std::vector<uint16_t> all(65536), want(65536), got(65536);
+  std::memcpy(all.data(), words->pixels, words->ImageBytes());
+  for (uint32_t level = 1; level < 32; ++level) {
+    const uint32_t alpha = level * 8 + level % 8, f = (level * 32 + 16) / 31;
+    // from + floor(f x (to - from) / 32) of one field, by from x 32 + to.
+    uint32_t field[32 * 32];
+    for (uint32_t a = 0; a < 32; ++a)
+      for (uint32_t b = 0; b < 32; ++b) field[a * 32 + b] = a + (f * (b - a) + 32 * 32) / 32 - 32;
+    const auto toward = [&](uint32_t from, uint32_t to) {
+      uint32_t v = 0;
+      for (int shift = 0; shift <= 10; shift += 5) v |= field[(from >> shift & 31) * 32 + (to >> shift & 31)] << shift;
+      return v;
+    };
+    for (uint32_t v = 0; v < 32; ++v) {
+      const uint32_t other = v * 0x421;  // every field v
+      for (int32_t y = 0; y < 256; ++y)
+        for (int32_t x = 0; x < 256; ++x) PutPixel(even, x, y, other | 0x8000);
+      for (uint8_t mode : {3, 4, 5, 6}) {
+        // Tint: the words are the sources, toward the colour; constant
+        // alpha: they are the destinations, toward a source of `other`.
+        const bool tint = mode >= 5, keyed = mode % 2 == 0;
+        for (uint32_t i = 0; i < 65536; ++i) {
+          const uint32_t sw = tint ? all[i] : other | 0x8000, dw = tint ? other | 0x8000 : all[i];
+          want[i] = uint16_t(keyed && (sw & 0x7FFF) == kKey ? dw : tint ? toward(sw, other) : toward(dw, sw));
+        }
+        const BlendParam bp{mode, 0, uint8_t(alpha), 0, KeyColour(kKey, 16), KeyColour(other, 16)};
+        for (int avx2 = 0; avx2 < 2; ++avx2) {
+          kernels::UseAvx2Spans(avx2 == 1);
+          Plane* dst = tint ? even : words;
+          std::memcpy(out->pixels, dst->pixels, dst->ImageBytes());
+          ASSERT_EQ(CopyPlaneBlit(out, 0, 0, tint ? words : even, nullptr, nullptr, &bp), 1);
+          std::memcpy(got.data(), out->pixels, out->ImageBytes());
+          if (got == want) continue;
+          uint32_t i = 0;
+          while (got[i] == want[i]) ++i;
+          FAIL() << "mode " << int(mode) << " alpha " << alpha << " colour " << other << " word " << all[i] << ": "
+                 << got[i] << " for " << want[i] << " avx2 " << avx2;
+        }
+      }
     }
   }
 }

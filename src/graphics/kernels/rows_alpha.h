@@ -7,6 +7,7 @@
 
 #include "graphics/kernels/over_span.h"
 #include "graphics/kernels/rows_common.h"
+#include "graphics/kernels/span_alpha_across_depths.h"
 #include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_src_alpha_555.h"
 
@@ -139,13 +140,14 @@ struct BlendSrcAlpha {
     SrcAlphaPixel<WithAlpha<S>, D, S == 4 && D == 4>(st, d, s, WithAlpha<S>::AlphaByte(s));
   }
   // A whole unscaled run: the over composite, BGRA32 onto BGR24 or
-  // RGB555, or RGB555A8 onto RGB555.
+  // RGB555, or RGB555A8 onto RGB555, BGR24 or BGRX32.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == 4 && D >= 2) || (S == 3 && D == 2))
+    requires((S == 4 && D >= 2) || (S == 3 && D >= 2))
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (D == 4) i = OverSpan32(d, s, s + 3, 4, n, st.ma);
+    if constexpr (kAlphaAcrossDepths<S, D>) i = AcrossDepthsSpan<S, D>(d, s, nullptr, n, WeightOfRow(st.ma));
+    else if constexpr (D == 4) i = OverSpan32(d, s, s + 3, 4, n, st.ma);
     else if constexpr (D == 3) i = SrcAlphaBgrSpan(d, s, n, st.ma);
     else if constexpr (S == 4) i = SrcAlphaBgraTo555Span(d, s, n, uint32_t(st.ma - MulTable) / 256);
     else i = SrcAlpha555Span<Mix555::kChannels>(d, s, n, uint32_t(st.ma - MulTable) / 256);

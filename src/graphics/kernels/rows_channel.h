@@ -184,9 +184,9 @@ struct BlendLumaTint {
     int32_t i = 0;
 #if defined(__SSE2__)
     if constexpr (S == 4)
-      i = Spans<4, 4, LumaTint32Avx2, sse2_lanes::LumaTint32>(d, s, n, st.alpha, 255 - st.amount, st.tint);
+      i = Spans<4, 4, LumaTint32Wide, sse2_lanes::LumaTint32>(d, s, n, st.alpha, 255 - st.amount, st.tint);
     else
-      i = Spans<2, 2, LumaTint16Avx2, sse2_lanes::LumaTint16>(d, s, n, st.alpha, +st.index_tints.of);
+      i = Spans<2, 2, LumaTint16Wide, sse2_lanes::LumaTint16>(d, s, n, st.alpha, +st.index_tints.of);
 #endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }

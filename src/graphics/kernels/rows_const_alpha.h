@@ -5,6 +5,7 @@
 
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_const_alpha.h"
+#include "graphics/kernels/span_index_const_alpha.h"
 #include "graphics/kernels/span_rgb555.h"
 #include "graphics/kernels/span_simd.h"
 
@@ -54,14 +55,16 @@ struct ConstAlphaRow {
       Plain<D>::Store(d, PerChannel(Plain<S>::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette), st.w));
     }
   }
-  // A whole unscaled run of 32-bit pixels (all four bytes mixed) or of
-  // RGB555 pixels.
+  // A whole unscaled run of 32-bit pixels (all four bytes mixed), of
+  // RGB555 pixels, or of an 8-bit source onto 16, 24 or 32 bits.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 4 || S == 2))
+    requires((S == D && (S == 4 || S == 2)) || (S == 1 && D >= 2))
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (S == 4) {
+    if constexpr (S == 1) {
+      i = IndexConstAlphaSpan<D, Keyed>(d, s, n, st.src_palette, st.alpha, st.key);
+    } else if constexpr (S == 4) {
       if constexpr (Keyed) i = KeyedConstMixSpan32(d, s, n, st.alpha, st.key);
       else i = ConstMixRun(d, s, 4 * n, st.alpha) / 4;
     } else {
@@ -74,7 +77,7 @@ struct ConstAlphaRow {
       }
     }
 #endif
-    for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
+    for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
 

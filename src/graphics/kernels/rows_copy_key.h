@@ -6,6 +6,7 @@
 #include "graphics/blend.h"
 #include "graphics/kernels/pixel_access.h"
 #include "graphics/kernels/rows_common.h"
+#include "graphics/kernels/span_index_source.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
@@ -22,10 +23,12 @@ struct BlendCopy {
     else WriteConverted<S, D>(st.t, d, s);
   }
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D)
+    requires(S == D || S == 1)
   {
-    if constexpr (S == 1) {
+    if constexpr (S == 1 && D == 1) {
       for (int32_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(st.t.to_dst[s[i]]);
+    } else if constexpr (S == 1) {
+      IndexSourceSpan<D, false>(d, s, n, st.t.to_dst, 0);
     } else {
       CopySpan(d, s, n, S);
     }
@@ -51,9 +54,10 @@ struct BlendSrcKey {
     if (!SourceEqualsKey<S>(s, st.key)) WriteConverted<S, D>(st.t, d, s);
   }
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 2 || S == 4))
+    requires((S == D && (S == 2 || S == 4)) || (S == 1 && D >= 2))
   {
-    if constexpr (S == 4) SrcKeySpan32(d, s, n, st.key);
+    if constexpr (S == 1) IndexSourceSpan<D, true>(d, s, n, st.t.to_dst, st.key);
+    else if constexpr (S == 4) SrcKeySpan32(d, s, n, st.key);
     else SrcKeySpan16(d, s, n, st.key);
   }
 };

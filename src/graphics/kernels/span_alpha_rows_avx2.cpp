@@ -365,6 +365,8 @@ QELM_WORDS(2, 3, kMulAlpha, kDest, false, false)
 QELM_WORDS(3, 3, kBothAlpha, kSource, false, false)
 QELM_WORDS(2, 3, kMulAlpha, kDest, false, true)
 QELM_WORDS(3, 3, kBothAlpha, kSource, false, true)
+// Constant alpha from 8-bit sources onto BGRX32 (span_index_const_alpha.h).
+QELM_BYTES(4, 4, kMulAlpha, kSource, false, kKeep)
 // Source alpha with tint, window and threshold.
 QELM_BYTES(4, 4, kMulAlpha, kSource, true, kUnion)
 QELM_BYTES(4, 3, kMulAlpha, kSource, true, kKeep)

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "graphics/kernels/mul_high.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
@@ -26,6 +27,27 @@ int32_t LumaTint16Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, 
 int32_t Lut16Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha);
 int32_t LutAlpha16Avx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* lut, uint32_t alpha,
                        const uint32_t* palette);
+
+// The luma tint loops with AVX-512 (F and BW), where the processor has it
+// and the AVX2 spans run (0 pixels done otherwise);
+// UseAvx512ChannelSpans(false) keeps to the AVX2 and SSE2 forms (tests run
+// each).
+int32_t LumaTint32Avx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount,
+                         uint32_t tint);
+int32_t LumaTint16Avx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* tints);
+bool HasAvx512ChannelSpans();
+void UseAvx512ChannelSpans(bool on);
+
+// The luma tint with AVX-512 where it is chosen, then AVX2 on the rest.
+inline int32_t LumaTint32Wide(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, uint32_t rest_amount,
+                              uint32_t tint) {
+  const int32_t i = HasAvx512ChannelSpans() ? LumaTint32Avx512(d, s, n, alpha, rest_amount, tint) : 0;
+  return i + LumaTint32Avx2(d + 4 * i, s + 4 * i, n - i, alpha, rest_amount, tint);
+}
+inline int32_t LumaTint16Wide(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* tints) {
+  const int32_t i = HasAvx512ChannelSpans() ? LumaTint16Avx512(d, s, n, alpha, tints) : 0;
+  return i + LumaTint16Avx2(d + 2 * i, s + 2 * i, n - i, alpha, tints);
+}
 
 // The 3 x 32 bytes of a bit-select pattern: byte j is the mask of pixel
 // byte j % bytes_per_pixel (set bits are taken from the source).
@@ -78,6 +100,7 @@ struct Lanes {
     return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(w, v), _mm_set1_epi16(129)), _mm_set1_epi16(257));
   }
   static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+  static T MulHi16(T a, T b) { return _mm_mulhi_epu16(a, b); }
   static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
   static T Lo8(T v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
   static T Hi8(T v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
@@ -107,6 +130,7 @@ struct Lanes {
   static T CmpEq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
   static T CmpEq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
   static bool AllSet(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+  static bool AllEqual32(T a, T b) { return AllSet(CmpEq32(a, b)); }
   // Four bytes widened to 32-bit lanes, eight to 16-bit lanes.
   static T Bytes32(const uint8_t* p) {
     const T v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(p))), _mm_setzero_si128());

@@ -44,6 +44,7 @@ struct Lanes {
     return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(129)), _mm256_set1_epi16(257));
   }
   QELM_AVX2 static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+  QELM_AVX2 static T MulHi16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
   QELM_AVX2 static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
   QELM_AVX2 static T Lo8(T v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
   QELM_AVX2 static T Hi8(T v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
@@ -76,6 +77,7 @@ struct Lanes {
   QELM_AVX2 static T CmpEq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
   QELM_AVX2 static T CmpEq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
   QELM_AVX2 static bool AllSet(T m) { return _mm256_movemask_epi8(m) == -1; }
+  QELM_AVX2 static bool AllEqual32(T a, T b) { return AllSet(CmpEq32(a, b)); }
   QELM_AVX2 static T Bytes32(const uint8_t* p) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
   }

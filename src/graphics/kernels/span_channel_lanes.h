@@ -30,8 +30,8 @@ QELM_LANES_TARGET inline T MixByWeight(T w, T rest, T x, T y) {
   return Lanes::Pack16(lo, hi);
 }
 
-QELM_LANES_TARGET inline bool AllZero32(T v) { return Lanes::AllSet(Lanes::CmpEq32(v, Lanes::Zero())); }
-QELM_LANES_TARGET inline bool AllFull32(T v) { return Lanes::AllSet(Lanes::CmpEq32(v, Lanes::Set32(255))); }
+QELM_LANES_TARGET inline bool AllZero32(T v) { return Lanes::AllEqual32(v, Lanes::Zero()); }
+QELM_LANES_TARGET inline bool AllFull32(T v) { return Lanes::AllEqual32(v, Lanes::Set32(255)); }
 
 // x mixed onto the pixels at d by the weights e as MixByWeights32; where
 // every weight is 255 x is stored as it is (which the mix would give).
@@ -161,26 +161,63 @@ QELM_LANES_TARGET inline int32_t Mix555(uint8_t* d, const uint8_t* s, int32_t n,
   return Mix555Run<kSourceAlpha, false>(d, s, n, alpha, colours);
 }
 
+// M(a, x) of values x (0..255) in the low 16 bits of 32-bit lanes, the
+// high 16 bits 0, for one weight a, by its pair of mul_high.h: one high-half
+// multiply of x + 256 c by k, less the pair's offset.
+struct ConstMul {
+  T c, k, offset;
+  QELM_LANES_TARGET explicit ConstMul(uint32_t a)
+      : c(Lanes::Set32(uint32_t{kMulHigh[a].c} << 8)),
+        k(Lanes::Set16(kMulHigh[a].k)),
+        offset(Lanes::Set32(MulHighOffset(a))) {}
+  // Without the offset, which the caller takes off with a later sum.
+  QELM_LANES_TARGET T Raised(T x) const { return Lanes::MulHi16(Lanes::Or(x, c), k); }
+  QELM_LANES_TARGET T operator()(T x) const { return Lanes::Sub16(Raised(x), offset); }
+};
+
 // The luma tint of 32-bit BGRA sources onto 32-bit pixels: e = M(alpha,
 // source alpha); L = (R x 19595 + G x 38470 + B x 7471) >> 16; the tinted
 // colour tint + M(255 - n, L) on each channel, mixed as CoverageFill32.
+// The mix takes the pixels as two vectors of 16-bit lanes, their even
+// bytes (blue, red) and their odd bytes (green, alpha), so that a value of
+// a pixel's 32-bit lane (its weight, its grey level) reaches both of its
+// 16-bit lanes with one shift and no byte shuffle.
 template <bool kWholeAlpha>
 QELM_LANES_TARGET inline int32_t LumaTint32Of(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
                                               uint32_t rest_amount, uint32_t tint) {
   constexpr int kPixels = kVectorBytes / 4;
-  const T a = Lanes::Set16(alpha), rest = Lanes::Set16(rest_amount), t = Lanes::Set32(tint | 0xFF000000u);
+  const ConstMul by_alpha(alpha), by_rest(rest_amount);
+  // The tint channels less the offset of the grey level's multiply, which
+  // each sum brings back (lanes wrap modulo 2^16; every sum is 0..255); the
+  // odd high lane is the alpha byte 255 of the tinted colour.
+  const uint32_t off = MulHighOffset(rest_amount);
+  const auto lane = [off](uint32_t channel) { return (channel - off) & 0xFFFF; };
+  const T tint_even = Lanes::Set32(lane(tint & 255) | lane(tint >> 16 & 255) << 16);
+  const T tint_odd = Lanes::Set32(lane(tint >> 8 & 255) | 255u << 16);
   // G x 38470 is taken as 2G x 19235 to keep the weights signed 16-bit.
   const T red_blue = Lanes::Set32(0x00FF00FF), weights_rb = Lanes::Set32(19595 << 16 | 7471),
           twice_green = Lanes::Set32(0x1FE), weight_g = Lanes::Set32(19235);
+  const T low_bytes = Lanes::Set16(255);
   int32_t i = 0;
   for (; i + kPixels <= n; i += kPixels) {
     const T sv = Lanes::Load(s + 4 * i);
-    const T e = Weighted<kWholeAlpha>(a, Lanes::Srli32<24>(sv));
+    T e = Lanes::Srli32<24>(sv);
+    if constexpr (!kWholeAlpha) e = by_alpha(e);
     if (AllZero32(e)) continue;
     const T rb = Lanes::Madd16(Lanes::And(sv, red_blue), weights_rb);
     const T g = Lanes::Madd16(Lanes::And(Lanes::Srli32<7>(sv), twice_green), weight_g);
-    const T luma = Lanes::Srli32<16>(Lanes::Add32(rb, g));
-    StoreMixed32(d + 4 * i, e, Lanes::Add32(t, Lanes::Spread3(Lanes::Mul(rest, luma))));
+    const T grey = by_rest.Raised(Lanes::Srli32<16>(Lanes::Add32(rb, g)));
+    const T x_even = Lanes::Add16(tint_even, Lanes::Or(grey, Lanes::Slli32<16>(grey)));
+    const T x_odd = Lanes::Add16(tint_odd, grey);
+    if (AllFull32(e)) {
+      Lanes::Store(d + 4 * i, Lanes::Or(x_even, Lanes::Slli16<8>(x_odd)));
+      continue;
+    }
+    const T w = Lanes::Or(e, Lanes::Slli32<16>(e)), rest = Lanes::Sub16(low_bytes, w);
+    const T y = Lanes::Load(d + 4 * i);
+    const T even = Lanes::Add16(Lanes::Mul(w, x_even), Lanes::Mul(rest, Lanes::And(y, low_bytes)));
+    const T odd = Lanes::Add16(Lanes::Mul(w, x_odd), Lanes::Mul(rest, Lanes::Srli16<8>(y)));
+    Lanes::Store(d + 4 * i, Lanes::Or(even, Lanes::Slli16<8>(odd)));
   }
   return i;
 }

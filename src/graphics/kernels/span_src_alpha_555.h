@@ -90,6 +90,21 @@ inline __m128i BgraByteLanes(__m128i lo, __m128i hi, int shift) {
   return _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(lo, count), byte), _mm_and_si128(_mm_srl_epi32(hi, count), byte));
 }
 
+// The colour bytes of eight BGRA32 pixels (two registers of four) mixed
+// onto eight RGB555 words by the weights e (16-bit lanes): each 8-bit
+// channel M(e, s) + M(255 - e, d) with d widened from the word, stored as
+// its top five bits with bit 15 clear; e = 0 leaves the word.
+inline __m128i MixBgraOnto555Lanes(__m128i lo, __m128i hi, __m128i dv, __m128i e) {
+  const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(255), e);
+  __m128i out = _mm_setzero_si128();
+  for (int c = 0; c < 3; ++c) {
+    const __m128i v = _mm_add_epi16(MulLanes(e, BgraByteLanes(lo, hi, 8 * c)), MulLanes(rest, Channel555(dv, 5 * c)));
+    out = _mm_or_si128(out, _mm_slli_epi16(_mm_srli_epi16(v, 3), 5 * c));
+  }
+  const __m128i none = _mm_cmpeq_epi16(e, _mm_setzero_si128());
+  return _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out));
+}
+
 // Source alpha from BGRA32 onto RGB555, eight at a time (AVX2 sixteen
 // first where it runs): each 8-bit channel M(e, s) + M(255 - e, d) with d
 // widened from the destination word, stored as its top five bits with bit
@@ -97,19 +112,13 @@ inline __m128i BgraByteLanes(__m128i lo, __m128i hi, int shift) {
 inline int32_t SrcAlphaBgraTo555Span(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha) {
   if (JustAhead(d, s)) return 0;
   int32_t i = HasAvx2Spans() ? SrcAlphaBgraTo555Avx2(d, s, n, alpha) : 0;
-  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), full = _mm_set1_epi16(255);
+  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha));
   for (; i + 8 <= n; i += 8) {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 16));
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * i));
-    const __m128i e = MulLanes(a, BgraByteLanes(lo, hi, 24)), rest = _mm_sub_epi16(full, e);
-    __m128i out = _mm_setzero_si128();
-    for (int c = 0; c < 3; ++c) {
-      const __m128i v = _mm_add_epi16(MulLanes(e, BgraByteLanes(lo, hi, 8 * c)), MulLanes(rest, Channel555(dv, 5 * c)));
-      out = _mm_or_si128(out, _mm_slli_epi16(_mm_srli_epi16(v, 3), 5 * c));
-    }
-    const __m128i none = _mm_cmpeq_epi16(e, _mm_setzero_si128());
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out)));
+    const __m128i e = MulLanes(a, BgraByteLanes(lo, hi, 24));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), MixBgraOnto555Lanes(lo, hi, dv, e));
   }
   return i;
 }

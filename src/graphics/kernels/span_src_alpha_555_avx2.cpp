@@ -55,27 +55,6 @@ template <Mix555 kHow>
   return _mm256_blendv_epi8(out, dv, none);
 }
 
-// The words and alpha bytes (16-bit lanes) of sixteen RGB555A8 pixels
-// (48 bytes): pixels 0-7 in the low half, 8-15 in the high. Each half
-// shuffles two overlapping 16-byte loads, bytes 0-15 and 8-23 of its
-// eight pixels, so that nothing past the sixteenth pixel is read.
-[[gnu::always_inline]] QELM_AVX2 inline void Gather(const uint8_t* s, __m256i& words, __m256i& alphas) {
-  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  const __m256i first = _mm256_inserti128_si256(_mm256_castsi128_si256(load(s)), load(s + 24), 1);
-  const __m256i second = _mm256_inserti128_si256(_mm256_castsi128_si256(load(s + 8)), load(s + 32), 1);
-  constexpr char z = -128;  // a shuffle index that gives 0
-  const __m256i words_first = _mm256_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, z, z, z, z, z, z, z, z,  //
-                                               0, 1, 3, 4, 6, 7, 9, 10, z, z, z, z, z, z, z, z);
-  const __m256i words_second = _mm256_setr_epi8(z, z, z, z, z, z, z, z, 4, 5, 7, 8, 10, 11, 13, 14,  //
-                                                z, z, z, z, z, z, z, z, 4, 5, 7, 8, 10, 11, 13, 14);
-  const __m256i alphas_first = _mm256_setr_epi8(2, z, 5, z, 8, z, 11, z, z, z, z, z, z, z, z, z,  //
-                                                2, z, 5, z, 8, z, 11, z, z, z, z, z, z, z, z, z);
-  const __m256i alphas_second = _mm256_setr_epi8(z, z, z, z, z, z, z, z, 6, z, 9, z, 12, z, 15, z,  //
-                                                 z, z, z, z, z, z, z, z, 6, z, 9, z, 12, z, 15, z);
-  words = _mm256_or_si256(_mm256_shuffle_epi8(first, words_first), _mm256_shuffle_epi8(second, words_second));
-  alphas = _mm256_or_si256(_mm256_shuffle_epi8(first, alphas_first), _mm256_shuffle_epi8(second, alphas_second));
-}
-
 QELM_AVX2 inline __m256i LoadWords(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 QELM_AVX2 inline void StoreWords(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
@@ -85,7 +64,7 @@ QELM_AVX2 int32_t SrcAlphaRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     __m256i sv, sa;
-    Gather(s + 3 * i, sv, sa);
+    GatherRgb555A8Avx2(s + 3 * i, sv, sa);
     const __m256i e = alpha == 255 ? sa : MulLanesAvx2(a, sa);  // M(255, v) = v
     StoreWords(d + 2 * i, Mix<kHow>(sv, LoadWords(d + 2 * i), e));
   }
@@ -102,15 +81,6 @@ QELM_AVX2 int32_t MaskRuns(uint8_t* d, const uint8_t* s, const uint8_t* m, int32
     StoreWords(d + 2 * i, Mix<kHow>(LoadWords(s + 2 * i), LoadWords(d + 2 * i), e));
   }
   return i;
-}
-
-// The byte at `shift` of sixteen BGRA32 pixels (two registers of eight) in
-// 16-bit lanes, in the order of the pack: pixels 0-3, 8-11, 4-7, 12-15.
-template <int shift>
-[[gnu::always_inline]] QELM_AVX2 inline __m256i BgraBytes(__m256i lo, __m256i hi) {
-  const __m256i byte = _mm256_set1_epi32(255);
-  return _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(lo, shift), byte),
-                             _mm256_and_si256(_mm256_srli_epi32(hi, shift), byte));
 }
 
 // One channel of SrcAlphaBgraTo555Span: M(e, s) + M(255 - e, d), its top
@@ -131,13 +101,13 @@ QELM_AVX2 int32_t SrcAlphaBgraTo555Avx2(uint8_t* d, const uint8_t* s, int32_t n,
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i + 32));
     // The destination words in the order of the pack (an exchange of the middle quarters).
     const __m256i dv = _mm256_permute4x64_epi64(LoadWords(d + 2 * i), 0xD8);
-    const __m256i sa = BgraBytes<24>(lo, hi);
+    const __m256i sa = BgraBytesAvx2<24>(lo, hi);
     const __m256i none = _mm256_cmpeq_epi16(sa, _mm256_setzero_si256());
     if (_mm256_movemask_epi8(none) == -1) continue;
     const __m256i e = alpha == 255 ? sa : MulLanesAvx2(a, sa), rest = _mm256_sub_epi16(full, e);
-    __m256i out = _mm256_or_si256(MixedBgraChannel<0>(BgraBytes<0>(lo, hi), dv, e, rest),
-                                  MixedBgraChannel<5>(BgraBytes<8>(lo, hi), dv, e, rest));
-    out = _mm256_or_si256(out, MixedBgraChannel<10>(BgraBytes<16>(lo, hi), dv, e, rest));
+    __m256i out = _mm256_or_si256(MixedBgraChannel<0>(BgraBytesAvx2<0>(lo, hi), dv, e, rest),
+                                  MixedBgraChannel<5>(BgraBytesAvx2<8>(lo, hi), dv, e, rest));
+    out = _mm256_or_si256(out, MixedBgraChannel<10>(BgraBytesAvx2<16>(lo, hi), dv, e, rest));
     out = _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi16(e, _mm256_setzero_si256()));
     StoreWords(d + 2 * i, _mm256_permute4x64_epi64(out, 0xD8));
   }

@@ -1,0 +1,81 @@
+// gcopy's fast routines against gblit doing the same operation on the same
+// planes, both timed in the same iterations so that the machine's noise
+// hits them alike, at 640x480 and 1920x1080. Counters: Mpx (gcopy),
+// gblit_Mpx and ratio = gcopy's speed / gblit's; run with
+// --benchmark_repetitions for medians.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <iterator>
+
+#include "graphics_fixture.h"
+#include "vm/builtins.h"
+
+namespace qelm {
+namespace {
+
+using bench::Fill;
+using bench::Words;
+using Clock = std::chrono::steady_clock;
+
+struct Operation {
+  const char* name;
+  uint8_t mode, alpha;
+  int bpp;
+};
+
+const Operation kOperations[] = {
+    {"const_alpha_32", 3, 128, 32}, {"const_alpha_16", 3, 128, 16}, {"const_alpha_key_32", 4, 128, 32},
+    {"const_alpha_key_16", 4, 128, 16}, {"tint_32", 5, 128, 32}, {"tint_16", 5, 128, 16},
+    {"tint_key_32", 6, 128, 32}, {"tint_key_16", 6, 128, 16}, {"add_32", 13, 200, 32},
+    {"add_16", 13, 200, 16},
+};
+
+// The key 0x102030 (rare in the noise) and the tint colour 0x3080C0.
+constexpr uint32_t kKey = 0x102030, kColour = 0x3080C0;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void CopyVsBlit(benchmark::State& state) {
+  static bench::GraphicsSetup setup;
+  const Operation& op = kOperations[state.range(0)];
+  const int32_t w = int32_t(state.range(1)), h = int32_t(state.range(2));
+  for (uint32_t n : {10u, 11u, 12u}) {
+    CreatePlane(n, w, h, op.bpp);
+    Fill(GetPlane(n));
+  }
+  const ScriptAddr blend = Words({op.mode | uint32_t(op.alpha) << 16, kKey, kColour});
+  const ScriptAddr copy_args = Words({10, 0, 0, 11, 0, blend}), blit_args = Words({12, 0, 11, 0, blend, 0});
+  const BuiltinHandler gcopy = GetBuiltin(FindBuiltin("gcopy")).handler;
+  const BuiltinHandler gblit = GetBuiltin(FindBuiltin("gblit")).handler;
+  double copy_s = 0, blit_s = 0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    benchmark::DoNotOptimize(gcopy(BuiltinArgs(copy_args)));
+    const Clock::time_point t1 = Clock::now();
+    benchmark::DoNotOptimize(gblit(BuiltinArgs(blit_args)));
+    benchmark::ClobberMemory();
+    const Clock::time_point t2 = Clock::now();
+    copy_s += Seconds(t0, t1);
+    blit_s += Seconds(t1, t2);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  const double pixels = double(w) * h * double(state.iterations());
+  state.counters["Mpx"] = pixels / copy_s / 1e6;
+  state.counters["gblit_Mpx"] = pixels / blit_s / 1e6;
+  state.counters["ratio"] = blit_s / copy_s;
+  state.SetLabel(op.name);
+  for (ScriptAddr a : {blend, copy_args, blit_args}) Mem().Free(a);
+  for (uint32_t n : {10u, 11u, 12u}) FreePlaneSlot(n);
+}
+
+void AllOperations(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"op", "w", "h"});
+  for (int64_t i = 0; i < int64_t(std::size(kOperations)); ++i)
+    for (auto [w, h] : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}}) b->Args({i, w, h});
+}
+
+BENCHMARK(CopyVsBlit)->Apply(AllOperations)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace qelm

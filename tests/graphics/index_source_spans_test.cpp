@@ -1,0 +1,199 @@
+// The whole-run forms of the copy, source-key and constant-alpha rows from
+// an 8-bit (palette) source onto 16-, 24- and 32-bit planes (SSE2 or the
+// portable loop, and with AVX2) against the per-pixel kernels of the
+// rotated family: every index under every key, runs of every length around
+// the vector width from odd columns, and gcopy's keyed and constant-alpha
+// routines against the bytes they must write.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/config.h"
+#include "graphics/blend.h"
+#include "graphics/blit.h"
+#include "graphics/color.h"
+#include "graphics/copy_blit.h"
+#include "graphics/lookup_tables.h"
+#include "graphics/plane.h"
+#include "graphics/kernels/span_simd.h"
+#include "support/graphics_fixture.h"
+
+namespace qelm {
+namespace {
+
+using test::PutPixel;
+using test::RawPixel;
+
+class IndexSourceSpans : public test::CopyRoutineTest {
+ protected:
+  void TearDown() override {
+    kernels::UseAvx2Spans(true);
+    CopyRoutineTest::TearDown();
+  }
+
+  // An 8-bit plane whose colour table holds a distinct colour per index.
+  Plane* IndexPlane(uint32_t n, int32_t w, int32_t h) {
+    Plane* p = MakePlane(n, w, h, 8);
+    uint32_t colours[256];
+    for (uint32_t i = 0; i < 256; ++i) colours[i] = (i * 0x10101u) ^ (i * 77u << 8) ^ 0x5A0000u;
+    SetPlanePalette(p, 0, 256, colours);
+    return p;
+  }
+
+  // Blits `from` of src to (x, 0) of two copies of base, whole runs and
+  // pixel by pixel, and compares them byte for byte.
+  void ExpectSame(Plane* base, int32_t x, Plane* src, const PlaneRect& from, const BlendParam& bp,
+                  const std::string& what) {
+    Plane* runs = MakePlane(3, base->width, base->height, base->bpp);
+    Plane* pixels = MakePlane(4, base->width, base->height, base->bpp);
+    std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+    std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+    const PlaneRect to{x, 0, x + from.right - from.left, from.bottom - from.top};
+    ASSERT_EQ(ScaledBlit(runs, &to, src, &from, nullptr, &bp), 1);
+    ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, nullptr, &bp, 2048), 1);
+    ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes())) << what;
+  }
+};
+
+constexpr int kDepths[] = {16, 24, 32};
+
+// Every index along a row, shifted by the row, under the copy and every key.
+TEST_F(IndexSourceSpans, EveryIndexUnderEveryKeyMatchesThePixelKernels) {
+  for (int bpp : kDepths) {
+    Plane* src = IndexPlane(1, 256, 4);
+    Plane* base = MakePlane(2, 256, 4, bpp);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        PutPixel(src, x, y, uint32_t(x + 61 * y) & 255);
+        PutPixel(base, x, y, uint32_t(x * 0x01030507u + uint32_t(y)));
+      }
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 4}, BlendParam{0, 0, 0, 0, 0, 0},
+                 std::to_string(bpp) + " copy avx2 " + std::to_string(avx2));
+      for (uint32_t key = 0; key < 256; ++key) {
+        // A palette colour value names the index itself.
+        const BlendParam bp{1, 0, 0, 0, kPaletteColorBit | key, 0};
+        ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 4}, bp,
+                   std::to_string(bpp) + " key " + std::to_string(key) + " avx2 " + std::to_string(avx2));
+      }
+    }
+  }
+}
+
+// Runs of every length around the vector width from odd columns, with the
+// key frequent (one index in four).
+TEST_F(IndexSourceSpans, RunsOfEveryLengthFromOddColumns) {
+  constexpr int32_t kWidth = 80;
+  for (int bpp : kDepths) {
+    Plane* src = IndexPlane(1, kWidth, 2);
+    Plane* base = MakePlane(2, kWidth, 2, bpp);
+    uint32_t seed = 3;
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) {
+        seed = seed * 1103515245 + 12345;
+        PutPixel(src, x, y, (seed >> 16) & 3 ? (seed >> 8) & 255 : 9);
+        PutPixel(base, x, y, seed ^ seed << 13);
+      }
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode : {0, 1})
+        for (int32_t left : {0, 1, 5})
+          for (int32_t x : {0, 1, 3})
+            for (int32_t n = 1; n <= 40; ++n) {
+              const BlendParam bp{mode, 0, 0, 0, kPaletteColorBit | 9u, 0};
+              ExpectSame(base, x, src, PlaneRect{left, 0, left + n, 2}, bp,
+                         std::to_string(bpp) + " mode " + std::to_string(mode) + " from " + std::to_string(left) +
+                             " to " + std::to_string(x) + " width " + std::to_string(n) + " avx2 " +
+                             std::to_string(avx2));
+            }
+    }
+  }
+}
+
+// Constant alpha, plain and keyed: every index against destination
+// channels that count down a column (bit 15 and the fourth byte set in a
+// pattern), for alphas across the range, runs of odd lengths from odd
+// columns.
+TEST_F(IndexSourceSpans, ConstantAlphaMatchesThePixelKernels) {
+  for (int bpp : kDepths) {
+    const int32_t rows = bpp == 16 ? 32 : 256;
+    Plane* src = IndexPlane(1, 256, rows);
+    Plane* base = MakePlane(2, 256, rows, bpp);
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        PutPixel(src, x, y, uint32_t(x + 61 * y) & 255);
+        const uint32_t c = uint32_t(y);
+        PutPixel(base, x, y,
+                 bpp == 16 ? c | ((c + 7) & 31) << 5 | ((c + 19) & 31) << 10 | uint32_t(x & 1) << 15
+                           : c | ((c + 85) & 255) << 8 | ((c + 170) & 255) << 16 | uint32_t(x * 5) << 24);
+      }
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode : {3, 4})
+        // Alpha 0 is refused and 255 drawn as a copy.
+        for (uint32_t alpha = 1; alpha < 255; alpha += alpha < 4 || alpha > 250 ? 1 : 17) {
+          const BlendParam bp{mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, 0};
+          for (const PlaneRect& from : {PlaneRect{0, 0, 256, rows}, PlaneRect{3, 0, 3 + 77, rows}})
+            ExpectSame(base, from.left == 0 ? 0 : 5, src, from, bp,
+                       std::to_string(bpp) + " mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) +
+                           " width " + std::to_string(from.right - from.left) + " avx2 " + std::to_string(avx2));
+        }
+    }
+  }
+}
+
+// gcopy's own source-key and constant-alpha routines onto 24 and 32 bits
+// against the bytes they must write: where the index differs from the key
+// (modes 1 and 4), the entry's colour, or M(a, colour) + M(255 - a, old) of
+// each channel; the other pixels and every fourth byte stay.
+TEST_F(IndexSourceSpans, GcopyRoutinesWriteTheEntryColours) {
+  Config().mmx = 0;  // gcopy's own routines, not the blitter object
+  struct Case {
+    uint8_t mode, alpha;
+  };
+  for (int bpp : {24, 32}) {
+    Plane* src = IndexPlane(1, 256, 2);
+    Plane* base = MakePlane(2, 256, 2, bpp);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        PutPixel(src, x, y, uint32_t(x * 7 + 61 * y) & 255);
+        PutPixel(base, x, y, uint32_t(x * 0x01030507u + uint32_t(y)));
+      }
+    uint32_t colours[256];
+    GetPlanePalette(src, 0, 256, colours);
+    Plane* drawn = MakePlane(3, 256, 2, bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (const Case& c : {Case{1, 0}, Case{3, 1}, Case{3, 128}, Case{3, 255}, Case{4, 77}, Case{4, 254}}) {
+        for (uint32_t key = 0; key < 256; key += c.mode == 3 ? 256 : 3) {
+          std::memcpy(drawn->pixels, base->pixels, base->ImageBytes());
+          const BlendParam bp{c.mode, 0, c.alpha, 0, kPaletteColorBit | key, 0};
+          const PlaneRect from{1, 0, 255, 2};
+          ASSERT_EQ(CopyPlaneBlit(drawn, 0, 0, src, nullptr, &from, &bp), 1);
+          for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 256; ++x) {
+              const uint32_t index = RawPixel(src, x + 1, y), old = RawPixel(base, x, y);
+              uint32_t want = old;
+              if (x < 254 && (c.mode == 3 || index != key)) {
+                const uint32_t colour = colours[index];
+                want = old & 0xFF000000u;
+                for (int i = 0; i < 24; i += 8) {
+                  const uint32_t s = colour >> i & 255, d = old >> i & 255;
+                  const uint32_t a = c.alpha;
+                  const uint32_t v = c.mode == 1 ? s : MulTable[a * 256 + s] + MulTable[(255 - a) * 256 + d];
+                  want |= v << i;
+                }
+              }
+              ASSERT_EQ(RawPixel(drawn, x, y), want) << bpp << " mode " << int(c.mode) << " alpha " << int(c.alpha)
+                                                     << " key " << key << " x " << x << " avx2 " << avx2;
+            }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qelm
