@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/over_span.h"
 #include "graphics/plane_table.h"
 #include "vm/builtins.h"
@@ -272,21 +273,29 @@ void AllPairs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BlendVsPixman)->Apply(AllPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The per-pixel alpha composites again with the wider vector forms turned
-// off, beside pixman in the same run: widest 256 runs AVX2 without AVX-512,
-// 128 SSE2 alone.
+// The per-pixel alpha composites and both alphas again with the wider
+// vector forms turned off, beside pixman in the same run: widest 256 runs
+// AVX2 without AVX-512, 128 SSE2 alone.
 void BlendVsPixmanNarrowed(benchmark::State& state) {
   kernels::UseAvx512Over(false);
+  kernels::UseAvx512BothAlpha(false);
   kernels::UseAvx2Spans(state.range(4) >= 256);
   BlendVsPixman(state);
   kernels::UseAvx2Spans(true);
+  kernels::UseAvx512BothAlpha(true);
   kernels::UseAvx512Over(true);
+}
+
+bool Narrowed(const char* name) {
+  for (const char* n : {"src_alpha_32", "mask_alpha_32", "both_alpha_32", "both_alpha_24"})
+    if (std::strcmp(name, n) == 0) return true;
+  return false;
 }
 
 void OverPairsNarrowed(benchmark::internal::Benchmark* b) {
   b->ArgNames({"pair", "w", "h", "route", "widest"});
   for (int64_t i = 0; i < int64_t(std::size(kPairs)); ++i) {
-    if (std::strcmp(kPairs[i].name, "src_alpha_32") != 0 && std::strcmp(kPairs[i].name, "mask_alpha_32") != 0) continue;
+    if (!Narrowed(kPairs[i].name)) continue;
     for (auto [w, h] : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}})
       for (int64_t route : {0, 1})
         for (int64_t widest : {256, 128}) b->Args({i, w, h, route, widest});

@@ -5,13 +5,16 @@
 // pixel operation on the same pixels. Key bytes (source alpha, mask)
 // count along a row and the destination alpha down a column, so every
 // weight meets many channel pairs; blocks start at odd columns and have
-// odd widths so that runs end in every tail length; SSE2 alone, then AVX2.
+// odd widths so that runs end in every tail length; SSE2 alone, then AVX2,
+// then with the AVX-512 both-alpha spans where the processor has them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "graphics/blit.h"
+#include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/rows_alpha.h"
 #include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/lookup_tables.h"
@@ -28,9 +31,18 @@ class AlphaRowSpans : public GraphicsTest {
  protected:
   void TearDown() override {
     kernels::UseAvx2Spans(true);
+    kernels::UseAvx512BothAlpha(true);
     GraphicsTest::TearDown();
   }
 };
+
+// The vector forms a route runs: 0 SSE2 alone, 1 with AVX2, 2 also with the
+// AVX-512 both-alpha spans.
+constexpr int kRoutes = 3;
+void UseRoute(int route) {
+  kernels::UseAvx2Spans(route >= 1);
+  kernels::UseAvx512BothAlpha(route >= 2);
+}
 
 struct Cell {
   uint8_t mode;
@@ -89,8 +101,8 @@ TEST_F(AlphaRowSpans, RunsMatchThePixelKernelsForEveryWeight) {
     Plane* runs = MakePlane(3, kSide, kSide, c.dst_bpp);
     Plane* pixels = MakePlane(4, kSide, kSide, c.dst_bpp);
     const std::vector<uint8_t> amounts = c.mode <= 9 ? std::vector<uint8_t>{0} : std::vector<uint8_t>{1, 4, 60, 255};
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
+    for (int route = 0; route < kRoutes; ++route) {
+      UseRoute(route);
       for (const Geometry& g : kGeometries) {
         for (uint8_t alpha : {0, 1, 77, 128, 200, 254, 255}) {
           for (uint8_t amount : amounts) {
@@ -102,7 +114,7 @@ TEST_F(AlphaRowSpans, RunsMatchThePixelKernelsForEveryWeight) {
             ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, mask, &bp, 2048), 1);
             ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
                 << "mode " << int(c.mode) << " " << c.src_bpp << "->" << c.dst_bpp << " masked " << c.masked
-                << " alpha " << int(alpha) << " amount " << int(amount) << " avx2 " << avx2 << " at " << g.sx;
+                << " alpha " << int(alpha) << " amount " << int(amount) << " route " << route << " at " << g.sx;
           }
         }
       }
@@ -113,11 +125,11 @@ TEST_F(AlphaRowSpans, RunsMatchThePixelKernelsForEveryWeight) {
 // Drawn onto the same plane a few pixels ahead of or behind itself, each
 // pixel sees the ones written before it, as in the pixel-by-pixel walk.
 TEST_F(AlphaRowSpans, RunsOntoTheSamePlaneKeepPixelOrder) {
-  for (int avx2 = 0; avx2 < 2; ++avx2) {
-    kernels::UseAvx2Spans(avx2 == 1);
+  for (int route = 0; route < kRoutes; ++route) {
+    UseRoute(route);
     for (const Cell& c : kCells) {
       if (c.src_bpp != c.dst_bpp || c.masked) continue;
-      for (int32_t shift : {1, 3, 9, 13, 21, -1, -5}) {
+      for (int32_t shift : {1, 3, 9, 13, 21, 40, -1, -5}) {
         Plane* a = MakePlane(1, 100, 2, c.dst_bpp);
         Plane* b = MakePlane(2, 100, 2, c.dst_bpp);
         Paint(a, MixedRaw);
@@ -128,8 +140,39 @@ TEST_F(AlphaRowSpans, RunsOntoTheSamePlaneKeepPixelOrder) {
         ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
         ASSERT_EQ(RotatedBlit(b, &to, b, &from, nullptr, &bp, 2048), 1);
         ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
-            << "mode " << int(c.mode) << " " << c.src_bpp << " bits, shift " << shift << " avx2 " << avx2;
+            << "mode " << int(c.mode) << " " << c.src_bpp << " bits, shift " << shift << " route " << route;
       }
+    }
+  }
+}
+
+// Both alphas over runs of 64 pixels that share their alpha bytes, so that
+// whole vectors take each shortcut: every pixel left (destination alpha 0,
+// or source alpha 0 on an opaque destination), every pixel given the source
+// colour (an opaque source on a destination with alpha), and mixed.
+constexpr uint32_t kRunSourceAlphas[] = {255, 0, 128, 255, 1};
+constexpr uint32_t kRowDestAlphas[] = {0, 1, 128, 255};
+uint32_t RunSourceRaw(int bpp, uint32_t x, uint32_t y) {
+  return Raw(bpp, x * 5 + y, y * 3 + x * 7 + 1, x ^ (y * 11), kRunSourceAlphas[x / 64]);
+}
+uint32_t RowDestRaw(int bpp, uint32_t x, uint32_t y) {
+  return Raw(bpp, y * 7 + x * 3, x * 13 + y, (y * 5) ^ x, kRowDestAlphas[y]);
+}
+
+TEST_F(AlphaRowSpans, BothAlphaRunsOfOneWeightMatchThePixelKernels) {
+  for (int bpp : {32, 24}) {
+    Plane* src = MakePlane(1, 320, 4, bpp);
+    Plane* runs = MakePlane(2, 320, 4, bpp);
+    Plane* pixels = MakePlane(3, 320, 4, bpp);
+    Paint(src, RunSourceRaw);
+    for (int route = 0; route < kRoutes; ++route) {
+      UseRoute(route);
+      Paint(runs, RowDestRaw);
+      Paint(pixels, RowDestRaw);
+      BlendParam bp{9, 0, 255, 0, 0, 0};
+      ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &bp), 1);
+      ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &bp, 2048), 1);
+      ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, runs->ImageBytes())) << bpp << " bits, route " << route;
     }
   }
 }
@@ -162,8 +205,8 @@ TEST_F(AlphaRowSpans, ThresholdRampByMultiplyEqualsTheRampForEveryInput) {
     }
     Plane* runs = MakePlane(3, 256, 1, p.dst_bpp);
     Plane* pixels = MakePlane(4, 256, 1, p.dst_bpp);
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
+    for (int route = 0; route < 2; ++route) {  // no AVX-512 form
+      UseRoute(route);
       for (uint32_t t = 0; t < 256; ++t) {
         for (uint32_t w = 0; w < 256; ++w) {
           std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
@@ -172,9 +215,30 @@ TEST_F(AlphaRowSpans, ThresholdRampByMultiplyEqualsTheRampForEveryInput) {
           ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &bp), 1);
           ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &bp, 2048), 1);
           ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
-              << p.src_bpp << " bits, threshold " << t << " width " << w << " avx2 " << avx2;
+              << p.src_bpp << " bits, threshold " << t << " width " << w << " route " << route;
         }
       }
+    }
+  }
+}
+
+// The both-alpha spans find AlphaOverTable's cells by arithmetic and mix
+// with a multiply and shift in place of MulTable: at every pair of alpha
+// bytes the quotient as the lanes form it (float products and division,
+// the minimum taking 255 for 0 / 0) is the whole quotient, and with the
+// exceptions found from the table it is the table's cell; at every weight
+// and value the multiply and shift is MulTable's entry.
+TEST_F(AlphaRowSpans, BothAlphaArithmeticEqualsTheTablesEverywhere) {
+  const kernels::BothAlphaExceptions& x = kernels::BothAlphaExceptionsOfTable();
+  ASSERT_TRUE(x.usable);
+  for (uint32_t d = 0; d < 256; ++d) {
+    for (uint32_t e = 0; e < 256; ++e) {
+      const float s = float(255 - e);
+      const float num = std::fma(-s, 65025.0f, 16581375.0f), den = std::fma(-s, 255.0f - float(d), 65025.0f);
+      const float q = num / den;
+      ASSERT_EQ(uint32_t(q < 255.0f ? q : 255.0f), kernels::AlphaOverQuotient(d, e)) << "d " << d << " e " << e;
+      ASSERT_EQ(kernels::AlphaOverByArithmetic(x, d, e), AlphaOverTable[d * 256 + e]) << "d " << d << " e " << e;
+      ASSERT_EQ(kernels::MulByMultiplyShift(d, e), MulTable[d * 256 + e]) << "w " << d << " v " << e;
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "graphics/blit.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/copy_blit.h"
+#include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/span_simd.h"
 #include "support/graphics_fixture.h"
 
@@ -77,9 +78,13 @@ class CopySpans : public test::CopyRoutineTest {
 
 TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {
   for (const SpanCase& c : kCases) {
-    for (int route = 0; route < 4; ++route) {
+    for (int route = 0; route < 6; ++route) {
+      if (route >= 4 && c.mode != 9) break;  // only both alphas have AVX-512 forms
       const int mmx = route & 1;
-      kernels::UseAvx2Spans(route >= 2);  // the SSE2 spans alone, then with AVX2 where there is one
+      // The SSE2 spans alone, then with AVX2 where there is one, then with
+      // the AVX-512 both-alpha spans too.
+      kernels::UseAvx2Spans(route >= 2);
+      kernels::UseAvx512BothAlpha(route >= 4);
       Config().mmx = mmx;
       Plane* src = MakePlane(1, kSide, kSide, c.sb * 8);
       Plane* rows = MakePlane(2, kSide, kSide, c.db * 8);
@@ -102,8 +107,41 @@ TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {
         }
         ASSERT_EQ(0, std::memcmp(rows->pixels, columns->pixels, rows->ImageBytes()))
             << "mode " << int(c.mode) << " " << c.sb << "->" << c.db << " masked " << c.masked << " alpha "
-            << int(alpha) << " mmx " << mmx << " avx2 " << (route >= 2);
+            << int(alpha) << " mmx " << mmx << " route " << route;
       }
+    }
+  }
+}
+
+// Both alphas over runs of 64 pixels that share their alpha bytes (source
+// alpha by run, destination alpha by row), so that whole vectors are left,
+// copied or mixed, on every route.
+TEST_F(CopySpans, BothAlphaRunsOfOneWeightMatchSinglePixelColumns) {
+  constexpr uint32_t kSourceAlphas[] = {255, 0, 128, 255, 1}, kDestAlphas[] = {0, 1, 128, 255};
+  for (int bytes : {4, 3}) {
+    const int alpha_at = bytes == 4 ? 24 : 16;
+    Plane* src = MakePlane(1, 320, 4, bytes * 8);
+    Plane* rows = MakePlane(2, 320, 4, bytes * 8);
+    Plane* columns = MakePlane(3, 320, 4, bytes * 8);
+    const uint32_t colour = (1u << alpha_at) - 1;
+    for (int32_t y = 0; y < 4; ++y) {
+      for (int32_t x = 0; x < 320; ++x) PutPixel(src, x, y, (SourcePixel(x, y) & colour) | kSourceAlphas[x / 64] << alpha_at);
+    }
+    for (int route = 0; route < 3; ++route) {
+      kernels::UseAvx2Spans(route >= 1);
+      kernels::UseAvx512BothAlpha(route >= 2);
+      for (Plane* p : {rows, columns}) {
+        for (int32_t y = 0; y < 4; ++y) {
+          for (int32_t x = 0; x < 320; ++x) PutPixel(p, x, y, (DestPixel(x, y) & colour) | kDestAlphas[y] << alpha_at);
+        }
+      }
+      BlendParam bp{9, 0, 255, 0, 0, 0};
+      ASSERT_EQ(CopyPlaneBlit(rows, 0, 0, src, nullptr, nullptr, &bp), 1);
+      for (int32_t x = 0; x < 320; ++x) {
+        const PlaneRect column{x, 0, x + 1, 4};
+        ASSERT_EQ(CopyPlaneBlit(columns, x, 0, src, nullptr, &column, &bp), 1);
+      }
+      ASSERT_EQ(0, std::memcmp(rows->pixels, columns->pixels, rows->ImageBytes())) << bytes << " bytes, route " << route;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
+#include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 #include "host/builtin_families.h"
@@ -89,6 +90,7 @@ void CopyRoutineTest::SetUp() {
 void CopyRoutineTest::TearDown() {
   Config().mmx = saved_mmx_;
   kernels::UseAvx2Spans(true);
+  kernels::UseAvx512BothAlpha(true);
   GraphicsTest::TearDown();
 }
 

@@ -4,13 +4,9 @@
 // function by function; called only where the processor has it.
 #include "graphics/kernels/over_span.h"
 
+#include "graphics/kernels/avx512_intrinsics.h"
+
 #if defined(__x86_64__) || defined(__i386__)
-// g++ 12 takes the undefined pass-through operand of the unmasked AVX-512
-// intrinsics for an uninitialised read once they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
 
 #define QELM_AVX512 __attribute__((target("avx512f,avx512bw")))
 

@@ -3,7 +3,8 @@
 // with tint, alpha window and threshold, with the weight from the pixels'
 // alpha bytes or from a mask plane. They give the bytes of the per-pixel
 // operations, four pixels at a time (eight RGB555 words) with SSE2, twice
-// that with AVX2 where the processor has it.
+// that with AVX2 where the processor has it, and both alphas also with
+// AVX-512 (both_alpha_weight.h).
 //
 // Every span works with the source's weight w of each pixel: the colour
 // becomes M(w, S) + M(255 - w, D) channel by channel, which is S at w = 255
@@ -18,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/pixel_access.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/lookup_tables.h"
@@ -362,15 +364,23 @@ inline bool AheadWithin(uint8_t* d, const uint8_t* s, uintptr_t reach) {
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
 inline int32_t AlphaBytesSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
   if (JustAhead(d, s)) return 0;
+  int32_t i = 0;
+  if constexpr (W == Weigh::kBothAlpha && SB == 4 && DB == 4) {
+    if (HasAvx512BothAlpha() && !AheadWithin(d, s, 64)) i = BothAlphaBytesAvx512(d, s, n);
+  }
   const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
-  const int32_t i = avx2 ? AlphaBytesAvx2<SB, DB, W, K, Tint, F>(d, s, m, n, a) : 0;
+  i += avx2 ? AlphaBytesAvx2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, m, n - i, a) : 0;
   return i + AlphaBytesSse2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, K == KeyAt::kMask ? m + i : m, n - i, a);
 }
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5 = false>
 inline int32_t AlphaWordsSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
   if (JustAhead(d, s)) return 0;
+  int32_t i = 0;
+  if constexpr (W == Weigh::kBothAlpha && SB == 3 && DB == 3) {
+    if (HasAvx512BothAlpha() && !AheadWithin(d, s, 96)) i = BothAlphaWordsAvx512<Fields5>(d, s, n);
+  }
   const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
-  const int32_t i = avx2 ? AlphaWordsAvx2<SB, DB, W, K, Tint, Fields5>(d, s, m, n, a) : 0;
+  i += avx2 ? AlphaWordsAvx2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, m, n - i, a) : 0;
   return i + AlphaWordsSse2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, K == KeyAt::kMask ? m + i : m, n - i, a);
 }
 

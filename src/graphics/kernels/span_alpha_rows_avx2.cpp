@@ -18,10 +18,10 @@ namespace {
 QELM_AVX2 inline __m256i Same32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 QELM_AVX2 inline __m256i Same16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 
-// M(w, v) on 16-bit lanes, as MulLanes.
+// M(w, v) on 16-bit lanes, as MulLanes, by MulByMultiplyShift: one high
+// product and no shift after the low product and the addition.
 QELM_AVX2 inline __m256i Mul(__m256i w, __m256i v) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(w, v), Same16(128));
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(t, Same16(0x8081)), 7);
+  return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(w, v), Same16(129)), Same16(257));
 }
 
 QELM_AVX2 inline __m256i Select(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
