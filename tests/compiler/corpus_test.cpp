@@ -15,19 +15,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The corpus is compiled from a copy beside the script header.
-std::string CorpusDir() {
-  static const std::string dir = [] {
-    // One copy per test process: ctest runs the corpus cases in parallel.
-    const fs::path out = fs::path(QELM_BINARY_DIR) / ("script-corpus-" + std::to_string(getpid()));
-    fs::create_directories(out);
+// The corpus is compiled from a copy beside the script header, one copy per
+// test process (ctest runs the corpus cases in parallel), removed when the
+// process ends.
+struct CorpusCopy {
+  fs::path dir = fs::path(QELM_BINARY_DIR) / ("script-corpus-" + std::to_string(getpid()));
+  CorpusCopy() {
+    fs::create_directories(dir);
     for (const auto& e : fs::directory_iterator(ScriptsDir()))
-      fs::copy_file(e.path(), out / e.path().filename(), fs::copy_options::overwrite_existing);
-    fs::copy_file(fs::path(QELM_SOURCE_DIR) / "include" / "qelm.h", out / "qelm.h",
+      fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(QELM_SOURCE_DIR) / "include" / "qelm.h", dir / "qelm.h",
                   fs::copy_options::overwrite_existing);
-    return out.string();
-  }();
-  return dir;
+  }
+  ~CorpusCopy() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
+std::string CorpusDir() {
+  static const CorpusCopy copy;
+  return copy.dir.string();
 }
 
 class Corpus : public ::testing::TestWithParam<std::string> {
