@@ -10,3 +10,25 @@
 #endif
 #include <immintrin.h>
 #endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cstdint>
+
+namespace qelm::kernels {
+
+// The plain register moves of lane_basics.h on 512-bit registers.
+#define QELM_BASIC_AVX512 __attribute__((target("avx512f,avx512bw")))
+struct BasicLanes512 {
+  using T = __m512i;
+  QELM_BASIC_AVX512 static T Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+  QELM_BASIC_AVX512 static void Store(uint8_t* p, T v) { _mm512_storeu_si512(p, v); }
+  QELM_BASIC_AVX512 static T Zero() { return _mm512_setzero_si512(); }
+  QELM_BASIC_AVX512 static T Set16(uint32_t v) { return _mm512_set1_epi16(static_cast<short>(v)); }
+  QELM_BASIC_AVX512 static T Set32(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+  QELM_BASIC_AVX512 static T Or(T a, T b) { return _mm512_or_si512(a, b); }
+  QELM_BASIC_AVX512 static T And(T a, T b) { return _mm512_and_si512(a, b); }
+};
+#undef QELM_BASIC_AVX512
+
+}  // namespace qelm::kernels
+#endif

@@ -12,6 +12,7 @@
 // it as 1 or let the division's invalid result saturate to 0). Vectors of
 // weights 0 and 255 only take the shortcuts without the divisions.
 #pragma once
+#include "graphics/kernels/lane_basics.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -49,17 +50,11 @@ namespace qelm::kernels::sse2_over {
 
 // The operations of the composite on four 32-bit lanes of SSE2 (the
 // products of the numerator formed in floats, exact below 2^24).
-struct Lanes {
+struct Lanes : BasicLanes128 {
   using T = __m128i;
   using F = __m128;
   static constexpr int kPixels = 4;
   static constexpr bool kLooksUp = true;
-  static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-  static T Zero() { return _mm_setzero_si128(); }
-  static T Set16(uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
-  static T Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-  static T Or(T a, T b) { return _mm_or_si128(a, b); }
   static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
   static T Sub32(T a, T b) { return _mm_sub_epi32(a, b); }
   static T Mul16(T a, T b) { return _mm_mullo_epi16(a, b); }

@@ -8,22 +8,17 @@
 #include <immintrin.h>
 
 #include "graphics/kernels/avx2_lanes.h"
+#include "graphics/kernels/lane_basics.h"
 
 #define QELM_AVX2 __attribute__((target("avx2")))
 
 namespace qelm::kernels::avx2_over {
 
-struct Lanes {
+struct Lanes : BasicLanes256 {
   using T = __m256i;
   using F = __m256;
   static constexpr int kPixels = 8;
   static constexpr bool kLooksUp = true;
-  QELM_AVX2 static T Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  QELM_AVX2 static void Store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  QELM_AVX2 static T Zero() { return _mm256_setzero_si256(); }
-  QELM_AVX2 static T Set16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
-  QELM_AVX2 static T Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-  QELM_AVX2 static T Or(T a, T b) { return _mm256_or_si256(a, b); }
   QELM_AVX2 static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
   QELM_AVX2 static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
   QELM_AVX2 static T Mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }

@@ -13,17 +13,11 @@
 namespace qelm::kernels::avx512_over {
 
 // Looked-up weights are left to the AVX2 and SSE2 forms.
-struct Lanes {
+struct Lanes : BasicLanes512 {
   using T = __m512i;
   using F = __m512;
   static constexpr int kPixels = 16;
   static constexpr bool kLooksUp = false;
-  QELM_AVX512 static T Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
-  QELM_AVX512 static void Store(uint8_t* p, T v) { _mm512_storeu_si512(p, v); }
-  QELM_AVX512 static T Zero() { return _mm512_setzero_si512(); }
-  QELM_AVX512 static T Set16(uint32_t v) { return _mm512_set1_epi16(static_cast<short>(v)); }
-  QELM_AVX512 static T Set32(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
-  QELM_AVX512 static T Or(T a, T b) { return _mm512_or_si512(a, b); }
   QELM_AVX512 static T Add32(T a, T b) { return _mm512_add_epi32(a, b); }
   QELM_AVX512 static T Sub32(T a, T b) { return _mm512_sub_epi32(a, b); }
   QELM_AVX512 static T Mul16(T a, T b) { return _mm512_mullo_epi16(a, b); }

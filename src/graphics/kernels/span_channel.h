@@ -3,6 +3,7 @@
 // per-pixel operations, with SSE2, and with AVX2 where the processor has it
 // (span_channel_avx2.cpp). The loops themselves are span_channel_lanes.h.
 #pragma once
+#include "graphics/kernels/lane_basics.h"
 
 #include <cstdint>
 
@@ -64,7 +65,7 @@ struct SelectPattern {
 namespace qelm::kernels::sse2_lanes {
 
 // The operations the loops use, on eight 16-bit or four 32-bit lanes.
-struct Lanes {
+struct Lanes : BasicLanes128 {
   using T = __m128i;
   static constexpr int kBytes = 16;
   // Look-ups lane by lane: the loops prefer their own scalar forms here.
@@ -82,13 +83,6 @@ struct Lanes {
   // The 16-bit lanes of the low or high half widened to 32-bit lanes.
   static T WordsLo(T v) { return _mm_unpacklo_epi16(v, _mm_setzero_si128()); }
   static T WordsHi(T v) { return _mm_unpackhi_epi16(v, _mm_setzero_si128()); }
-  static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-  static T Zero() { return _mm_setzero_si128(); }
-  static T Set16(uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
-  static T Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-  static T Or(T a, T b) { return _mm_or_si128(a, b); }
-  static T And(T a, T b) { return _mm_and_si128(a, b); }
   // m ? a : b, bit for bit.
   static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
   static T Add16(T a, T b) { return _mm_add_epi16(a, b); }

@@ -6,6 +6,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#include "graphics/kernels/lane_basics.h"
 
 #define QELM_AVX2 __attribute__((target("avx2")))
 
@@ -14,7 +15,7 @@ namespace qelm::kernels::avx2_lanes {
 // The operations of sse2_lanes::Lanes on 256-bit registers; the unpacking
 // and packing work within each 128-bit half, which keeps every byte in its
 // place through a widen, compute, pack round.
-struct Lanes {
+struct Lanes : BasicLanes256 {
   using T = __m256i;
   static constexpr int kBytes = 32;
   static constexpr bool kGathers = true;
@@ -28,13 +29,6 @@ struct Lanes {
     const T shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(3)), 3);
     return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(255));
   }
-  QELM_AVX2 static T Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  QELM_AVX2 static void Store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  QELM_AVX2 static T Zero() { return _mm256_setzero_si256(); }
-  QELM_AVX2 static T Set16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
-  QELM_AVX2 static T Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-  QELM_AVX2 static T Or(T a, T b) { return _mm256_or_si256(a, b); }
-  QELM_AVX2 static T And(T a, T b) { return _mm256_and_si256(a, b); }
   // m ? a : b, bit for bit (the channel masks of RGB555 cut bytes).
   QELM_AVX2 static T Select(T m, T a, T b) { return _mm256_or_si256(_mm256_and_si256(m, a), _mm256_andnot_si256(m, b)); }
   QELM_AVX2 static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }

@@ -5,13 +5,9 @@
 // has it.
 #include "graphics/kernels/span_channel.h"
 
+#include "graphics/kernels/avx512_intrinsics.h"
+
 #if defined(__x86_64__) || defined(__i386__)
-// g++ 12 takes the undefined pass-through operand of the unmasked AVX-512
-// intrinsics for an uninitialised read once they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
 
 #define QELM_AVX512 __attribute__((target("avx512f,avx512bw")))
 
@@ -21,7 +17,7 @@ namespace qelm::kernels::avx512_lanes {
 // unpacking, packing and byte shuffles work within each 128-bit quarter,
 // which keeps every byte in its place through a widen, compute, pack round;
 // comparisons give masks, widened back to lanes of all ones.
-struct Lanes {
+struct Lanes : BasicLanes512 {
   using T = __m512i;
   static constexpr int kBytes = 64;
   static constexpr bool kGathers = true;
@@ -35,13 +31,6 @@ struct Lanes {
     const T shift = _mm512_slli_epi32(_mm512_and_si512(index, _mm512_set1_epi32(3)), 3);
     return _mm512_and_si512(_mm512_srlv_epi32(word, shift), _mm512_set1_epi32(255));
   }
-  QELM_AVX512 static T Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
-  QELM_AVX512 static void Store(uint8_t* p, T v) { _mm512_storeu_si512(p, v); }
-  QELM_AVX512 static T Zero() { return _mm512_setzero_si512(); }
-  QELM_AVX512 static T Set16(uint32_t v) { return _mm512_set1_epi16(static_cast<short>(v)); }
-  QELM_AVX512 static T Set32(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
-  QELM_AVX512 static T Or(T a, T b) { return _mm512_or_si512(a, b); }
-  QELM_AVX512 static T And(T a, T b) { return _mm512_and_si512(a, b); }
   // m ? a : b, bit for bit.
   QELM_AVX512 static T Select(T m, T a, T b) { return _mm512_ternarylogic_epi32(m, a, b, 0xCA); }
   QELM_AVX512 static T Add16(T a, T b) { return _mm512_add_epi16(a, b); }
