@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -25,7 +24,6 @@ namespace {
 
 using bench::Fill;
 using bench::Words;
-using Clock = std::chrono::steady_clock;
 
 enum MaskKind { kNoMask, kPlaneMask, kSolidMask, kSolidComponentMask };
 
@@ -216,8 +214,6 @@ struct Ours {
   }
 };
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
 void BlendVsPixman(benchmark::State& state) {
   static bench::GraphicsSetup setup;
   const Pair& p = kPairs[state.range(0)];
@@ -242,22 +238,9 @@ void BlendVsPixman(benchmark::State& state) {
     pixman_image_set_transform(src.image, &flip);
     pixman_image_set_filter(src.image, PIXMAN_FILTER_NEAREST, nullptr, 0);
   }
-  double ours_s = 0, pixman_s = 0;
-  for (auto _ : state) {
-    const Clock::time_point t0 = Clock::now();
-    benchmark::DoNotOptimize(ours.handler(BuiltinArgs(ours.args)));
-    const Clock::time_point t1 = Clock::now();
-    pixman_image_composite32(p.op, psrc, pmask, dst.image, 0, 0, 0, 0, 0, 0, w, h);
-    benchmark::ClobberMemory();
-    const Clock::time_point t2 = Clock::now();
-    ours_s += Seconds(t0, t1);
-    pixman_s += Seconds(t1, t2);
-    state.SetIterationTime(Seconds(t0, t1));
-  }
-  const double pixels = double(w) * h * double(state.iterations());
-  state.counters["Mpx"] = pixels / ours_s / 1e6;
-  state.counters["pixman_Mpx"] = pixels / pixman_s / 1e6;
-  state.counters["ratio"] = pixman_s / ours_s;
+  bench::TimeBesidePeer(
+      state, double(w) * h, "pixman", [&] { benchmark::DoNotOptimize(ours.handler(BuiltinArgs(ours.args))); },
+      [&] { pixman_image_composite32(p.op, psrc, pmask, dst.image, 0, 0, 0, 0, 0, 0, w, h); });
   state.SetLabel(p.name);
   if (solid_src) pixman_image_unref(solid_src);
   if (solid_mask) pixman_image_unref(solid_mask);

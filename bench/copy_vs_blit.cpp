@@ -5,7 +5,6 @@
 // --benchmark_repetitions for medians.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <iterator>
 
 #include "graphics_fixture.h"
@@ -16,7 +15,6 @@ namespace {
 
 using bench::Fill;
 using bench::Words;
-using Clock = std::chrono::steady_clock;
 
 struct Operation {
   const char* name;
@@ -34,8 +32,6 @@ const Operation kOperations[] = {
 // The key 0x102030 (rare in the noise) and the tint colour 0x3080C0.
 constexpr uint32_t kKey = 0x102030, kColour = 0x3080C0;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
 void CopyVsBlit(benchmark::State& state) {
   static bench::GraphicsSetup setup;
   const Operation& op = kOperations[state.range(0)];
@@ -48,22 +44,9 @@ void CopyVsBlit(benchmark::State& state) {
   const ScriptAddr copy_args = Words({10, 0, 0, 11, 0, blend}), blit_args = Words({12, 0, 11, 0, blend, 0});
   const BuiltinHandler gcopy = GetBuiltin(FindBuiltin("gcopy")).handler;
   const BuiltinHandler gblit = GetBuiltin(FindBuiltin("gblit")).handler;
-  double copy_s = 0, blit_s = 0;
-  for (auto _ : state) {
-    const Clock::time_point t0 = Clock::now();
-    benchmark::DoNotOptimize(gcopy(BuiltinArgs(copy_args)));
-    const Clock::time_point t1 = Clock::now();
-    benchmark::DoNotOptimize(gblit(BuiltinArgs(blit_args)));
-    benchmark::ClobberMemory();
-    const Clock::time_point t2 = Clock::now();
-    copy_s += Seconds(t0, t1);
-    blit_s += Seconds(t1, t2);
-    state.SetIterationTime(Seconds(t0, t1));
-  }
-  const double pixels = double(w) * h * double(state.iterations());
-  state.counters["Mpx"] = pixels / copy_s / 1e6;
-  state.counters["gblit_Mpx"] = pixels / blit_s / 1e6;
-  state.counters["ratio"] = blit_s / copy_s;
+  bench::TimeBesidePeer(
+      state, double(w) * h, "gblit", [&] { benchmark::DoNotOptimize(gcopy(BuiltinArgs(copy_args))); },
+      [&] { benchmark::DoNotOptimize(gblit(BuiltinArgs(blit_args))); });
   state.SetLabel(op.name);
   for (ScriptAddr a : {blend, copy_args, blit_args}) Mem().Free(a);
   for (uint32_t n : {10u, 11u, 12u}) FreePlaneSlot(n);

@@ -2,8 +2,12 @@
 // needs, script-memory words, and planes filled with a fixed noise.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "graphics/blitter_objects.h"
 #include "graphics/color.h"
@@ -38,6 +42,33 @@ inline void Fill(Plane* p) {
     x = x * 1103515245 + 12345;
     p->pixels[i] = static_cast<uint8_t>(x >> 16);
   }
+}
+
+// Runs `ours` and then `peer` in every iteration, on the same buffers, and
+// sets the counters Mpx (ours), <peer_name>_Mpx and ratio (ours' speed over
+// the peer's) for `pixels` per run. The iteration's manual time is ours.
+template <typename Ours, typename Peer>
+void TimeBesidePeer(benchmark::State& state, double pixels, const std::string& peer_name, Ours ours, Peer peer) {
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+  };
+  double ours_s = 0, peer_s = 0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    ours();
+    const Clock::time_point t1 = Clock::now();
+    peer();
+    benchmark::ClobberMemory();
+    const Clock::time_point t2 = Clock::now();
+    ours_s += seconds(t0, t1);
+    peer_s += seconds(t1, t2);
+    state.SetIterationTime(seconds(t0, t1));
+  }
+  const double all = pixels * double(state.iterations());
+  state.counters["Mpx"] = all / ours_s / 1e6;
+  state.counters[peer_name + "_Mpx"] = all / peer_s / 1e6;
+  state.counters["ratio"] = peer_s / ours_s;
 }
 
 }  // namespace qelm::bench
