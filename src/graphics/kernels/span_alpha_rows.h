@@ -2,9 +2,10 @@
 // the source alpha composite: destination alpha, both alphas, source alpha
 // with tint, alpha window and threshold, with the weight from the pixels'
 // alpha bytes or from a mask plane. They give the bytes of the per-pixel
-// operations, four pixels at a time (eight RGB555 words) with SSE2, twice
-// that with AVX2 where the processor has it, and both alphas also with
-// AVX-512 (both_alpha_weight.h).
+// operations, four pixels at a time (eight RGB555 words) with SSE2,
+// sixteen pixels (sixteen words) with AVX2 where the processor has it, and
+// both alphas also with AVX-512 (both_alpha_weight.h). The loops are
+// written once over the register width in span_alpha_lanes.h.
 //
 // Every span works with the source's weight w of each pixel: the colour
 // becomes M(w, S) + M(255 - w, D) channel by channel, which is S at w = 255
@@ -20,6 +21,7 @@
 #endif
 
 #include "graphics/kernels/both_alpha_weight.h"
+#include "graphics/kernels/lane_basics.h"
 #include "graphics/kernels/pixel_access.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/lookup_tables.h"
@@ -128,7 +130,7 @@ inline uint32_t KeyByte(const uint8_t* s, const uint8_t* d, const uint8_t* m, in
 }
 
 // The weights of pixels first .. first + N - 1 (N <= 8) looked up one by
-// one (kRamp, kBothAlpha), packed a byte each into a number: built in
+// one (kBothAlpha), packed a byte each into a number: built in
 // general registers, they reach a vector register without a store.
 template <Weigh W, KeyAt K, int N>
 inline uint64_t LookUpWeights(const AlphaSpanArgs& a, const uint8_t* s, const uint8_t* d, const uint8_t* m, int sb,
@@ -150,34 +152,6 @@ inline __m128i AlphasOf(__m128i lo, __m128i hi) { return _mm_packs_epi32(_mm_srl
 // Words into 3-byte pixels whose alpha bytes stay those of `pixels`.
 inline __m128i WithWords(__m128i words16, __m128i pixels) {
   return _mm_or_si128(words16, _mm_and_si128(pixels, _mm_set1_epi32(0xFF0000)));
-}
-
-// From keys in lanes (32-bit or 16-bit lanes of 0..255): the source's
-// weights for kMulAlpha and kWindow, in lanes of the same width.
-template <Weigh W, KeyAt K, bool Lanes16>
-inline __m128i WeightsFromKeys(const AlphaSpanArgs& a, __m128i key) {
-  auto same = [](uint32_t v) { return Lanes16 ? _mm_set1_epi16(static_cast<short>(v)) : _mm_set1_epi32(static_cast<int>(v)); };
-  __m128i w;
-  if constexpr (W == Weigh::kMulAlpha) {
-    // M(255, v) = v; a 32-bit lane's high half gives M(0, 0) = 0.
-    w = a.alpha == 255 ? key : MulLanes(same(a.alpha), key);
-  } else if constexpr (W == Weigh::kRamp) {
-    // x x high + ((x x low) >> 16); the high half of a 32-bit lane stays 0
-    // where x >= 0, and lanes with x < 0 are below the threshold.
-    const __m128i x = Lanes16 ? _mm_sub_epi16(key, same(a.low)) : _mm_sub_epi32(key, same(a.low));
-    const __m128i q = _mm_add_epi16(_mm_mullo_epi16(x, same(a.ramp_high)), _mm_mulhi_epu16(x, same(a.ramp_low)));
-    const __m128i below = Lanes16 ? _mm_cmpgt_epi16(same(a.low), key) : _mm_cmpgt_epi32(same(a.low), key);
-    const __m128i beyond = Lanes16 ? _mm_cmpgt_epi16(x, same(a.width - 1)) : _mm_cmpgt_epi32(x, same(a.width - 1));
-    const __m128i full = same(255);
-    w = _mm_or_si128(_mm_and_si128(below, full), _mm_andnot_si128(_mm_or_si128(below, beyond), _mm_sub_epi16(full, q)));
-  } else {
-    const __m128i below = same(a.low - 1), above = same(a.low + a.width + 1);  // within -1 .. 511
-    const __m128i in = Lanes16 ? _mm_and_si128(_mm_cmpgt_epi16(key, below), _mm_cmpgt_epi16(above, key))
-                               : _mm_and_si128(_mm_cmpgt_epi32(key, below), _mm_cmpgt_epi32(above, key));
-    w = _mm_and_si128(in, same(255));
-  }
-  if constexpr (WeighsDestination(W, K)) w = _mm_sub_epi16(same(255), w);
-  return w;
 }
 
 // The fill colour's terms of a tinted span in the 16-bit lanes of two pixels.
@@ -213,139 +187,116 @@ inline __m128i WithFourth(__m128i out, __m128i dv, __m128i w) {
   return _mm_or_si128(_mm_and_si128(out, colour), _mm_slli_epi32(grown, 24));
 }
 
-// Eight RGB555 words: the tinted source colour T = M(n, P) + M(255 - n, S)
-// of each 8-bit channel mixed with the destination by the source weights e
-// (16-bit lanes) and stored with bit 15 clear; weight 0 keeps the
-// destination word as stored.
-inline __m128i TintMix555Lanes(__m128i sv, __m128i dv, __m128i e, const AlphaSpanArgs& a) {
-  const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(255), e), tint_rest = _mm_set1_epi16(short(a.tint_rest));
-  auto field = [&](int shift) {
-    const __m128i term = _mm_set1_epi16(short(a.tint_terms >> (shift == 10 ? 16 : shift == 5 ? 8 : 0) & 255));
-    const __m128i t = _mm_add_epi16(term, MulLanes(tint_rest, Channel555(sv, shift)));
-    const __m128i v = _mm_add_epi16(MulLanes(e, t), MulLanes(rest, Channel555(dv, shift)));
-    return _mm_slli_epi16(_mm_srli_epi16(v, 3), shift);
-  };
-  const __m128i out = _mm_or_si128(_mm_or_si128(field(10), field(5)), field(0));
-  const __m128i none = _mm_cmpeq_epi16(e, _mm_setzero_si128());
-  return _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out));
-}
+// The operations of the alpha-row loops (span_alpha_lanes.h) on SSE2
+// registers. The colour-byte loop takes four pixels a step in 32-bit
+// lanes, each weight in its pixel's lane; the word loop eight RGB555
+// words, the weights in 16-bit lanes. Both-alpha weights are looked up.
+struct Lanes : BasicLanes128 {
+  using T = __m128i;
+  using Pixels = __m128i;
+  using Tint = TintLanes;
+  static constexpr int kPixels = 4, kWords = 8;
+  static constexpr bool kPixelWeights16 = false;
+
+  template <bool Lanes16>
+  static T Sub(T a, T b) { return Lanes16 ? _mm_sub_epi16(a, b) : _mm_sub_epi32(a, b); }
+  template <bool Lanes16>
+  static T Greater(T a, T b) { return Lanes16 ? _mm_cmpgt_epi16(a, b) : _mm_cmpgt_epi32(a, b); }
+  static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+  static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+  static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+  static T MulHi16(T a, T b) { return _mm_mulhi_epu16(a, b); }
+  static T Mul(T w, T v) { return MulLanes(w, v); }
+  static T AndNot(T m, T v) { return _mm_andnot_si128(m, v); }
+  static T Eq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
+  static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+  template <int n>
+  static T Srli16(T v) { return _mm_srli_epi16(v, n); }
+  template <int n>
+  static T Slli16(T v) { return _mm_slli_epi16(v, n); }
+  template <int shift>
+  static T Channel(T words) { return Channel555(words, shift); }
+  static bool AllZero(T w) { return _mm_movemask_epi8(_mm_cmpeq_epi16(w, _mm_setzero_si128())) == 0xFFFF; }
+  static bool AllSet(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+
+  // Colour bytes: four pixels in 32-bit lanes.
+  template <int B>
+  static Pixels LoadPixels(const uint8_t* p) { return LoadQuad<B>(p); }
+  template <int B>
+  static void StorePixels(uint8_t* p, Pixels v) { StoreQuad<B>(p, v); }
+  template <KeyAt K>
+  static T PixelKeys(Pixels sv, Pixels dv, const uint8_t* mp) {
+    if constexpr (K == KeyAt::kSource) return _mm_srli_epi32(sv, 24);
+    else if constexpr (K == KeyAt::kDest) return _mm_srli_epi32(dv, 24);
+    else return _mm_unpacklo_epi16(MaskLanes8(mp), _mm_setzero_si128());
+  }
+  template <int SB, int DB>
+  static T BothAlphaOfPixels(Pixels, Pixels, const uint8_t* sp, const uint8_t* dp) {
+    const uint64_t k = LookUpWeights<Weigh::kBothAlpha, KeyAt::kSource, 4>({}, sp, dp, nullptr, SB, DB);
+    const T zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k)), zero), zero);
+  }
+  static T FullPixelWeights(T w) { return _mm_cmpeq_epi32(w, _mm_set1_epi32(255)); }
+  static Pixels Choose(T chosen, Pixels sv, Pixels dv) { return Select(chosen, sv, dv); }
+  template <bool kTint>
+  static Pixels MixPixels(Pixels sv, Pixels dv, T w, const Tint& t) { return MixQuad<kTint>(sv, dv, w, t); }
+  template <Fourth F>
+  static Pixels WithFourthOf(Pixels out, Pixels dv, T w) { return WithFourth<F>(out, dv, w); }
+
+  // RGB555A8 pixels: four in 32-bit lanes, eight words and alpha bytes in 16-bit lanes.
+  template <int B>
+  static T LoadPacked(const uint8_t* p) { return LoadQuad<B>(p); }
+  template <int B>
+  static void StorePacked(uint8_t* p, T v) { StoreQuad<B>(p, v); }
+  static T WordsOf(T lo, T hi) { return alpha_span::WordsOf(lo, hi); }
+  static T AlphasOf(T lo, T hi) { return alpha_span::AlphasOf(lo, hi); }
+  static T LowWordsWith(T words, T pixels) { return WithWords(_mm_unpacklo_epi16(words, _mm_setzero_si128()), pixels); }
+  static T HighWordsWith(T words, T pixels) { return WithWords(_mm_unpackhi_epi16(words, _mm_setzero_si128()), pixels); }
+  static T MaskWords(const uint8_t* mp) { return MaskLanes8(mp); }
+  template <int SB, int DB>
+  static T BothAlphaOfWords(T, T, const uint8_t* sp, const uint8_t* dp) {
+    const uint64_t k = LookUpWeights<Weigh::kBothAlpha, KeyAt::kSource, 8>({}, sp, dp, nullptr, SB, DB);
+    return _mm_unpacklo_epi8(_mm_set_epi64x(0, static_cast<long long>(k)), _mm_setzero_si128());
+  }
+};
+
+}  // namespace alpha_span
+
+}  // namespace qelm::kernels
+
+#define QELM_LANES_NS alpha_span
+#define QELM_LANES_TARGET
+#include "graphics/kernels/span_alpha_lanes.h"
+#undef QELM_LANES_TARGET
+#undef QELM_LANES_NS
+
+namespace qelm::kernels {
+
+namespace alpha_span {
 
 // Eight RGB555 words mixed field by field as 5-bit numbers by the source
 // weights e: 255 gives the source word, 0 the destination word, any other
 // weight M(e, s) + M(255 - e, d) of each field with bit 15 clear.
-inline __m128i Mix5BitFieldLanes(__m128i sv, __m128i dv, __m128i e) {
-  const __m128i full = _mm_set1_epi16(255), rest = _mm_sub_epi16(full, e), k31 = _mm_set1_epi16(31);
-  __m128i out = _mm_setzero_si128();
-  for (int shift = 0; shift <= 10; shift += 5) {
-    const __m128i sf = _mm_and_si128(_mm_srli_epi16(sv, shift), k31), df = _mm_and_si128(_mm_srli_epi16(dv, shift), k31);
-    out = _mm_or_si128(out, _mm_slli_epi16(_mm_add_epi16(MulLanes(e, sf), MulLanes(rest, df)), shift));
-  }
-  const __m128i whole = _mm_cmpeq_epi16(e, full), none = _mm_cmpeq_epi16(e, _mm_setzero_si128());
-  out = _mm_or_si128(_mm_and_si128(whole, sv), _mm_andnot_si128(whole, out));
-  return _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out));
-}
+inline __m128i Mix5BitFieldLanes(__m128i sv, __m128i dv, __m128i e) { return MixWords<Lanes, false, true>(sv, dv, e, {}); }
 
 }  // namespace alpha_span
 
-// Pixels of SB bytes onto pixels of DB bytes (3: BGR24 / packed colour
-// bytes, 4: BGRA32 or BGRX32), four at a time; m the mask bytes where the
-// key is the mask. Returns the pixels done, the caller finishing the rest.
+// The loops of span_alpha_lanes.h with SSE2: pixels of SB bytes onto
+// pixels of DB bytes (3: BGR24 / packed colour bytes, 4: BGRA32 or
+// BGRX32), four at a time, and RGB555 words onto RGB555 words, eight at a
+// time. Each returns the pixels done, the caller finishing the rest.
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
-inline int32_t AlphaBytesSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& args) {
-  const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
-  using namespace alpha_span;
-  const alpha_span::TintLanes tint(a);
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255);
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const uint8_t* sp = s + SB * i;
-    uint8_t* dp = d + DB * i;
-    const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
-    const __m128i sv = LoadQuad<SB>(sp), dv = LoadQuad<DB>(dp);
-    __m128i w;
-    if constexpr (WeighInLanes(W)) {
-      const __m128i key = K == KeyAt::kSource ? _mm_srli_epi32(sv, 24)
-                          : K == KeyAt::kDest ? _mm_srli_epi32(dv, 24)
-                                              : _mm_unpacklo_epi16(MaskLanes8(mp), zero);
-      w = WeightsFromKeys<W, K, false>(a, key);
-    } else {
-      const uint64_t k = LookUpWeights<W, K, 4>(a, sp, dp, mp, SB, DB);
-      w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k)), zero), zero);
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(w, zero)) == 0xFFFF) continue;
-    const __m128i chosen = _mm_cmpeq_epi32(w, full);
-    __m128i out;
-    if (W == Weigh::kWindow) out = _mm_or_si128(_mm_and_si128(chosen, sv), _mm_andnot_si128(chosen, dv));
-    else if (!Tint && _mm_movemask_epi8(chosen) == 0xFFFF) out = sv;
-    else out = MixQuad<Tint>(sv, dv, w, tint);
-    if constexpr (DB == 4) out = WithFourth<F>(out, dv, w);
-    StoreQuad<DB>(dp, out);
-  }
-  return i;
+inline int32_t AlphaBytesSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
+  return alpha_span::AlphaBytesLoop<alpha_span::Lanes, SB, DB, W, K, Tint, F>(d, s, m, n, a);
 }
-
-// RGB555 words onto RGB555 words, eight at a time, each side plain (2
-// bytes) or RGB555A8 (3 bytes: the word, then the alpha byte, which stays
-// as it is). Weight 255 gives the source word as stored, 0 the destination
-// word, any other weight the 8-bit channels mixed and stored with bit 15
-// clear; a tinted span gives the tinted colour at 255, also stored with
-// bit 15 clear. Fields5: the 5-bit fields are mixed as numbers instead
-// (M(w, s) + M(255 - w, d) of each field, as gcopy's routines do).
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5 = false>
-inline int32_t AlphaWordsSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& args) {
-  const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
-  using namespace alpha_span;
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint8_t* sp = s + SB * i;
-    uint8_t* dp = d + DB * i;
-    const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
-    __m128i sv, dv, sa = zero, da = zero, d0 = zero, d1 = zero;
-    if constexpr (SB == 3) {
-      const __m128i s0 = LoadQuad<3>(sp), s1 = LoadQuad<3>(sp + 12);
-      sv = WordsOf(s0, s1), sa = AlphasOf(s0, s1);
-    } else {
-      sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
-    }
-    if constexpr (DB == 3) {
-      d0 = LoadQuad<3>(dp), d1 = LoadQuad<3>(dp + 12);
-      dv = WordsOf(d0, d1), da = AlphasOf(d0, d1);
-    } else {
-      dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
-    }
-    __m128i w;
-    if constexpr (WeighInLanes(W)) {
-      w = WeightsFromKeys<W, K, true>(a, K == KeyAt::kSource ? sa : K == KeyAt::kDest ? da : MaskLanes8(mp));
-    } else {
-      w = _mm_unpacklo_epi8(_mm_set_epi64x(0, static_cast<long long>(LookUpWeights<W, K, 8>(a, sp, dp, mp, SB, DB))), zero);
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(w, zero)) == 0xFFFF) continue;
-    __m128i out;
-    if constexpr (W == Weigh::kWindow && !Tint) {
-      const __m128i chosen = _mm_cmpeq_epi16(w, full);
-      out = _mm_or_si128(_mm_and_si128(chosen, sv), _mm_andnot_si128(chosen, dv));
-    } else if constexpr (Fields5) {
-      out = Mix5BitFieldLanes(sv, dv, w);
-    } else if constexpr (Tint) {
-      out = TintMix555Lanes(sv, dv, w, a);
-    } else {
-      out = Mix555Lanes(sv, dv, w);
-    }
-    if constexpr (DB == 3) {
-      StoreQuad<3>(dp, WithWords(_mm_unpacklo_epi16(out, zero), d0));
-      StoreQuad<3>(dp + 12, WithWords(_mm_unpackhi_epi16(out, zero), d1));
-    } else {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), out);
-    }
-  }
-  return i;
+inline int32_t AlphaWordsSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
+  return alpha_span::AlphaWordsLoop<alpha_span::Lanes, SB, DB, W, K, Tint, Fields5>(d, s, m, n, a);
 }
 
-// The same loops eight pixels (sixteen words) at a time with AVX2, for
-// processors that have it: lane for lane the arithmetic above. Each returns
-// the pixels done; span_alpha_rows_avx2.cpp instantiates the forms that
-// the rows use.
+// The same loops with AVX2, sixteen pixels or words a step, for processors
+// that have it. Each returns the pixels done; span_alpha_rows_avx2.cpp
+// instantiates the forms that the rows use.
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
 int32_t AlphaBytesAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a);
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>

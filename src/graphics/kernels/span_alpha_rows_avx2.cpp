@@ -1,17 +1,15 @@
-// The spans of span_alpha_rows.h eight pixels (sixteen RGB555 words) at a
-// time with AVX2: lane for lane the arithmetic of the SSE2 loops there.
-// Built for AVX2 function by function; called only where the processor has
-// it.
+// The spans of span_alpha_rows.h with AVX2: the loops of
+// span_alpha_lanes.h on 256-bit registers, sixteen pixels (sixteen RGB555
+// words) a step. Built for AVX2 function by function; called only where
+// the processor has it.
 #include "graphics/kernels/span_alpha_rows.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#include <type_traits>
+#include "graphics/kernels/lane_basics.h"
 
-namespace qelm::kernels {
-
-namespace {
+namespace qelm::kernels::avx2_alpha_span {
 
 #define QELM_AVX2 __attribute__((target("avx2")))
 
@@ -59,48 +57,20 @@ QELM_AVX2 inline void StoreOct(uint8_t* p, __m256i v) {
   }
 }
 
-// The source's weights from keys in 32-bit or 16-bit lanes, as
-// WeightsFromKeys.
-template <bool Lanes16>
-QELM_AVX2 inline __m256i Same(uint32_t v) {
-  return Lanes16 ? Same16(v) : Same32(v);
-}
-
-template <Weigh W, KeyAt K, bool Lanes16>
-QELM_AVX2 inline __m256i WeightsFromKeys(const AlphaSpanArgs& a, __m256i key) {
-  __m256i w;
-  if constexpr (W == Weigh::kMulAlpha) {
-    w = a.alpha == 255 ? key : Mul(Same<Lanes16>(a.alpha), key);  // M(255, v) = v
-  } else if constexpr (W == Weigh::kRamp) {
-    const __m256i x = Lanes16 ? _mm256_sub_epi16(key, Same<Lanes16>(a.low)) : _mm256_sub_epi32(key, Same<Lanes16>(a.low));
-    const __m256i q = _mm256_add_epi16(_mm256_mullo_epi16(x, Same<Lanes16>(a.ramp_high)),
-                                       _mm256_mulhi_epu16(x, Same<Lanes16>(a.ramp_low)));
-    const __m256i below = Lanes16 ? _mm256_cmpgt_epi16(Same<Lanes16>(a.low), key) : _mm256_cmpgt_epi32(Same<Lanes16>(a.low), key);
-    const __m256i beyond = Lanes16 ? _mm256_cmpgt_epi16(x, Same<Lanes16>(a.width - 1))
-                                   : _mm256_cmpgt_epi32(x, Same<Lanes16>(a.width - 1));
-    const __m256i full = Same<Lanes16>(255);
-    w = _mm256_or_si256(_mm256_and_si256(below, full),
-                        _mm256_andnot_si256(_mm256_or_si256(below, beyond), _mm256_sub_epi16(full, q)));
-  } else {
-    const __m256i below = Same<Lanes16>(a.low - 1), above = Same<Lanes16>(a.low + a.width + 1);
-    const __m256i in = Lanes16 ? _mm256_and_si256(_mm256_cmpgt_epi16(key, below), _mm256_cmpgt_epi16(above, key))
-                               : _mm256_and_si256(_mm256_cmpgt_epi32(key, below), _mm256_cmpgt_epi32(above, key));
-    w = _mm256_and_si256(in, Same<Lanes16>(255));
-  }
-  if constexpr (WeighsDestination(W, K)) w = _mm256_sub_epi16(Same<Lanes16>(255), w);
-  return w;
-}
-
 // The fill colour's terms of a tinted span: blue and red of a pixel in
 // its two 16-bit halves, green in both.
 struct TintTerms {
   __m256i even, green, rest;
+  QELM_AVX2 explicit TintTerms(const AlphaSpanArgs& a)
+      : even(Same32((a.tint_terms & 255) | (a.tint_terms >> 16 & 255) << 16)),
+        green(Same16(a.tint_terms >> 8 & 255)),
+        rest(Same16(a.tint_rest)) {}
 };
 
 // Sixteen pixels (two groups of eight in 32-bit lanes) mixed colour byte by
 // colour byte, M(w, x) + M(255 - w, y), x tinted first where Tint; w per
-// pixel in 32-bit lanes (wg: both groups' in 16-bit lanes, as
-// SixteenWeights). Blue and red of a group sit in the 16-bit halves
+// pixel in 32-bit lanes (wg: both groups' in 16-bit lanes, as the loop
+// holds them). Blue and red of a group sit in the 16-bit halves
 // of its pixels' lanes; the green of both groups shares one vector, so
 // three vectors of products cover the forty-eight colour bytes. The
 // results have a fourth byte of 0.
@@ -169,184 +139,150 @@ QELM_AVX2 inline __m256i BothAlphaWeights(__m256i sa, __m256i da) {
   return _mm256_sub_epi32(Same32(255), entry);
 }
 
-// The weights of sixteen pixels (two groups of eight in 32-bit lanes) in
-// 16-bit lanes: the first group's in the low halves of the 32-bit lanes,
-// the second's in the high halves.
-template <int SB, int DB, Weigh W, KeyAt K>
-QELM_AVX2 inline __m256i SixteenWeights(const AlphaSpanArgs& a, __m256i sv0, __m256i sv1, __m256i dv0, __m256i dv1,
-                                        const uint8_t* sp, const uint8_t* dp, const uint8_t* mp) {
-  if constexpr (WeighInLanes(W)) {
-    __m256i key;
+// Sixteen pixels as two groups of eight in 32-bit lanes.
+struct Sixteen {
+  __m256i lo, hi;
+};
+
+// The operations of the alpha-row loops (span_alpha_lanes.h) on AVX2
+// registers. The colour-byte loop takes sixteen pixels a step, two groups
+// of eight in 32-bit lanes, with their weights in the 16-bit lanes of one
+// register (the first group's in the low halves of the 32-bit lanes, the
+// second's in the high halves); the word loop sixteen RGB555 words. The
+// both-alpha weights are worked out in floats (BothAlphaWeights).
+struct Lanes : BasicLanes256 {
+  using T = __m256i;
+  using Pixels = Sixteen;
+  using Tint = TintTerms;
+  static constexpr int kPixels = 16, kWords = 16;
+  static constexpr bool kPixelWeights16 = true;
+
+  template <bool Lanes16>
+  QELM_AVX2 static T Sub(T a, T b) { return Lanes16 ? _mm256_sub_epi16(a, b) : _mm256_sub_epi32(a, b); }
+  template <bool Lanes16>
+  QELM_AVX2 static T Greater(T a, T b) { return Lanes16 ? _mm256_cmpgt_epi16(a, b) : _mm256_cmpgt_epi32(a, b); }
+  QELM_AVX2 static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+  QELM_AVX2 static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+  QELM_AVX2 static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+  QELM_AVX2 static T MulHi16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
+  QELM_AVX2 static T Mul(T w, T v) { return avx2_alpha_span::Mul(w, v); }
+  QELM_AVX2 static T AndNot(T m, T v) { return _mm256_andnot_si256(m, v); }
+  QELM_AVX2 static T Eq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
+  QELM_AVX2 static T Select(T m, T a, T b) { return avx2_alpha_span::Select(m, a, b); }
+  template <int n>
+  QELM_AVX2 static T Srli16(T v) { return _mm256_srli_epi16(v, n); }
+  template <int n>
+  QELM_AVX2 static T Slli16(T v) { return _mm256_slli_epi16(v, n); }
+  // The 8-bit value of the 5-bit field at kShift of RGB555 words, as Channel555.
+  template <int kShift>
+  QELM_AVX2 static T Channel(T words) {
+    const T c = _mm256_and_si256(_mm256_srli_epi16(words, kShift), Same16(31));
+    return _mm256_srli_epi16(_mm256_mullo_epi16(c, Same16(1053)), 7);
+  }
+  QELM_AVX2 static bool AllZero(T w) { return _mm256_testz_si256(w, w); }
+  QELM_AVX2 static bool AllSet(T m) { return _mm256_movemask_epi8(m) == -1; }
+
+  // Colour bytes.
+  template <int B>
+  QELM_AVX2 static Pixels LoadPixels(const uint8_t* p) { return {LoadOct<B>(p), LoadOct<B>(p + 8 * B)}; }
+  template <int B>
+  QELM_AVX2 static void StorePixels(uint8_t* p, Pixels v) {
+    StoreOct<B>(p, v.lo);
+    StoreOct<B>(p + 8 * B, v.hi);
+  }
+  template <KeyAt K>
+  QELM_AVX2 static T PixelKeys(const Pixels& sv, const Pixels& dv, const uint8_t* mp) {
     if constexpr (K == KeyAt::kMask) {
       // Sixteen mask bytes: bytes 0-7 to the low halves, 8-15 to the high halves.
-      const __m256i bytes = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mp)));
-      const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(bytes));
-      const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(bytes, 1));
-      key = _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
+      const T bytes = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mp)));
+      const T lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(bytes));
+      const T hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(bytes, 1));
+      return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
     } else {
-      const __m256i p0 = K == KeyAt::kSource ? sv0 : dv0, p1 = K == KeyAt::kSource ? sv1 : dv1;
-      key = _mm256_or_si256(_mm256_srli_epi32(p0, 24), _mm256_and_si256(_mm256_srli_epi32(p1, 8), Same32(0xFF0000)));
+      const Pixels& p = K == KeyAt::kSource ? sv : dv;
+      return _mm256_or_si256(_mm256_srli_epi32(p.lo, 24), _mm256_and_si256(_mm256_srli_epi32(p.hi, 8), Same32(0xFF0000)));
     }
-    return WeightsFromKeys<W, K, true>(a, key);
-  } else {
-    const __m256i lo = BothAlphaWeights(_mm256_srli_epi32(sv0, 24), _mm256_srli_epi32(dv0, 24));
-    const __m256i hi = BothAlphaWeights(_mm256_srli_epi32(sv1, 24), _mm256_srli_epi32(dv1, 24));
-    (void)sp, (void)dp, (void)mp;
+  }
+  template <int SB, int DB>
+  QELM_AVX2 static T BothAlphaOfPixels(const Pixels& sv, const Pixels& dv, const uint8_t*, const uint8_t*) {
+    const T lo = BothAlphaWeights(_mm256_srli_epi32(sv.lo, 24), _mm256_srli_epi32(dv.lo, 24));
+    const T hi = BothAlphaWeights(_mm256_srli_epi32(sv.hi, 24), _mm256_srli_epi32(dv.hi, 24));
     return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
   }
-}
-
-template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
-QELM_AVX2 int32_t BytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& args) {
-  const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
-  const __m256i full = Same16(255), low = Same32(0xFFFF);
-  const uint32_t k = a.tint_terms;
-  const TintTerms terms{Same32((k & 255) | (k >> 16 & 255) << 16), Same16(k >> 8 & 255), Same16(a.tint_rest)};
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const uint8_t* sp = s + SB * i;
-    uint8_t* dp = d + DB * i;
-    const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
-    const __m256i sv0 = LoadOct<SB>(sp), dv0 = LoadOct<DB>(dp), sv1 = LoadOct<SB>(sp + 8 * SB), dv1 = LoadOct<DB>(dp + 8 * DB);
-    const __m256i w = SixteenWeights<SB, DB, W, K>(a, sv0, sv1, dv0, dv1, sp, dp, mp);
-    if (_mm256_testz_si256(w, w)) continue;
-    const __m256i chosen = _mm256_cmpeq_epi16(w, full);
-    const __m256i w0 = _mm256_and_si256(w, low), w1 = _mm256_srli_epi32(w, 16);
-    __m256i out0, out1;
-    if (W == Weigh::kWindow) {
-      const __m256i chosen0 = _mm256_srai_epi32(_mm256_slli_epi32(chosen, 16), 16), chosen1 = _mm256_srai_epi32(chosen, 16);
-      out0 = Select(chosen0, sv0, dv0), out1 = Select(chosen1, sv1, dv1);
-    } else if (!Tint && _mm256_movemask_epi8(chosen) == -1) {
-      out0 = sv0, out1 = sv1;
-    } else {
-      MixSixteen<Tint>(sv0, sv1, dv0, dv1, w0, w1, w, terms, out0, out1);
-    }
-    if constexpr (DB == 4 && F == Fourth::kUnion) {
+  QELM_AVX2 static T FullPixelWeights(T w) { return _mm256_cmpeq_epi16(w, Same16(255)); }
+  QELM_AVX2 static Pixels Choose(T chosen, const Pixels& sv, const Pixels& dv) {
+    const T chosen0 = _mm256_srai_epi32(_mm256_slli_epi32(chosen, 16), 16), chosen1 = _mm256_srai_epi32(chosen, 16);
+    return {Select(chosen0, sv.lo, dv.lo), Select(chosen1, sv.hi, dv.hi)};
+  }
+  template <bool kTint>
+  QELM_AVX2 static Pixels MixPixels(const Pixels& sv, const Pixels& dv, T w, const Tint& t) {
+    Pixels out;
+    MixSixteen<kTint>(sv.lo, sv.hi, dv.lo, dv.hi, _mm256_and_si256(w, Same32(0xFFFF)), _mm256_srli_epi32(w, 16), w, t,
+                      out.lo, out.hi);
+    return out;
+  }
+  template <Fourth F>
+  QELM_AVX2 static Pixels WithFourthOf(const Pixels& out, const Pixels& dv, T w) {
+    if constexpr (F == Fourth::kUnion) {
       // The alpha union of both groups in 16-bit lanes, as WithFourth.
-      const __m256i da = _mm256_or_si256(_mm256_srli_epi32(dv0, 24), _mm256_and_si256(_mm256_srli_epi32(dv1, 8), Same32(0xFF0000)));
-      const __m256i grown = _mm256_add_epi16(da, Mul(_mm256_sub_epi16(full, da), w));
-      const __m256i colour = Same32(0xFFFFFF);
-      out0 = Select(colour, out0, _mm256_slli_epi32(grown, 24));
-      out1 = Select(colour, out1, _mm256_slli_epi32(_mm256_and_si256(grown, Same32(0xFF0000)), 8));
-    } else if constexpr (DB == 4) {
-      out0 = WithFourth<F>(out0, dv0, w0), out1 = WithFourth<F>(out1, dv1, w1);
-    }
-    StoreOct<DB>(dp, out0);
-    StoreOct<DB>(dp + 8 * DB, out1);
-  }
-  return i;
-}
-
-// The 8-bit value of the 5-bit field at kShift of sixteen RGB555 words, as
-// Channel555.
-template <int kShift>
-QELM_AVX2 inline __m256i Channel(__m256i words) {
-  const __m256i c = _mm256_and_si256(_mm256_srli_epi16(words, kShift), Same16(31));
-  return _mm256_srli_epi16(_mm256_mullo_epi16(c, Same16(1053)), 7);
-}
-
-// One field of sixteen mixed words, in place: as Mix555Lanes,
-// TintMix555Lanes and Mix5BitFieldLanes.
-template <int kShift, bool Tint, bool Fields5>
-QELM_AVX2 inline __m256i MixField(__m256i sv, __m256i dv, __m256i e, __m256i rest, const AlphaSpanArgs& a) {
-  if constexpr (Fields5) {
-    const __m256i sf = _mm256_and_si256(_mm256_srli_epi16(sv, kShift), Same16(31));
-    const __m256i df = _mm256_and_si256(_mm256_srli_epi16(dv, kShift), Same16(31));
-    return _mm256_slli_epi16(_mm256_add_epi16(Mul(e, sf), Mul(rest, df)), kShift);
-  } else {
-    __m256i x = Channel<kShift>(sv);
-    if constexpr (Tint) {
-      const uint32_t term = a.tint_terms >> (kShift == 10 ? 16 : kShift == 5 ? 8 : 0) & 255;
-      x = _mm256_add_epi16(Same16(term), Mul(Same16(a.tint_rest), x));
-    }
-    const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(Mul(e, x), Mul(rest, Channel<kShift>(dv))), 3);
-    return _mm256_slli_epi16(v, kShift);
-  }
-}
-
-template <bool Tint, bool Fields5>
-QELM_AVX2 inline __m256i MixWords(__m256i sv, __m256i dv, __m256i e, const AlphaSpanArgs& a) {
-  const __m256i full = Same16(255), rest = _mm256_sub_epi16(full, e);
-  __m256i out = _mm256_or_si256(MixField<0, Tint, Fields5>(sv, dv, e, rest, a), MixField<5, Tint, Fields5>(sv, dv, e, rest, a));
-  out = _mm256_or_si256(out, MixField<10, Tint, Fields5>(sv, dv, e, rest, a));
-  if constexpr (!Tint) out = Select(_mm256_cmpeq_epi16(e, full), sv, out);
-  return Select(_mm256_cmpeq_epi16(e, _mm256_setzero_si256()), dv, out);
-}
-
-// Sixteen RGB555A8 pixels as two groups of eight 3-byte pixels in 32-bit
-// lanes (LoadOct<3>): their words and alpha bytes in 16-bit lanes, and back.
-QELM_AVX2 inline __m256i InOrder(__m256i packed) { return _mm256_permute4x64_epi64(packed, 0xD8); }
-QELM_AVX2 inline __m256i WordsOf(__m256i lo, __m256i hi) {
-  return InOrder(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
-                                    _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16)));
-}
-QELM_AVX2 inline __m256i AlphasOf(__m256i lo, __m256i hi) {
-  return InOrder(_mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16)));
-}
-QELM_AVX2 inline __m256i WithWords(__m128i words, __m256i pixels) {
-  return _mm256_or_si256(_mm256_cvtepu16_epi32(words), _mm256_and_si256(pixels, Same32(0xFF0000)));
-}
-
-template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
-QELM_AVX2 int32_t WordsLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& args) {
-  const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
-  const __m256i zero = _mm256_setzero_si256(), full = Same16(255);
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const uint8_t* sp = s + SB * i;
-    uint8_t* dp = d + DB * i;
-    const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
-    __m256i sv, dv, sa = zero, da = zero, d0 = zero, d1 = zero;
-    if constexpr (SB == 3) {
-      const __m256i s0 = LoadOct<3>(sp), s1 = LoadOct<3>(sp + 24);
-      sv = WordsOf(s0, s1), sa = AlphasOf(s0, s1);
+      const T da = _mm256_or_si256(_mm256_srli_epi32(dv.lo, 24), _mm256_and_si256(_mm256_srli_epi32(dv.hi, 8), Same32(0xFF0000)));
+      const T grown = _mm256_add_epi16(da, Mul(_mm256_sub_epi16(Same16(255), da), w));
+      const T colour = Same32(0xFFFFFF);
+      return {Select(colour, out.lo, _mm256_slli_epi32(grown, 24)),
+              Select(colour, out.hi, _mm256_slli_epi32(_mm256_and_si256(grown, Same32(0xFF0000)), 8))};
     } else {
-      sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
-    }
-    if constexpr (DB == 3) {
-      d0 = LoadOct<3>(dp), d1 = LoadOct<3>(dp + 24);
-      dv = WordsOf(d0, d1), da = AlphasOf(d0, d1);
-    } else {
-      dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-    }
-    __m256i w;
-    if constexpr (WeighInLanes(W)) {
-      w = WeightsFromKeys<W, K, true>(
-          a, K == KeyAt::kSource ? sa
-             : K == KeyAt::kDest ? da
-                                 : _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mp))));
-    } else {
-      // Both alphas: the alpha bytes of the RGB555A8 pixels, as 32-bit lanes.
-      auto half = [](__m256i v, auto upper) QELM_AVX2 {
-        return _mm256_cvtepu16_epi32(upper ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
-      };
-      const __m256i lo = BothAlphaWeights(half(sa, std::false_type{}), half(da, std::false_type{}));
-      const __m256i hi = BothAlphaWeights(half(sa, std::true_type{}), half(da, std::true_type{}));
-      w = InOrder(_mm256_packus_epi32(lo, hi));
-    }
-    if (_mm256_testz_si256(w, w)) continue;
-    __m256i out;
-    if constexpr (W == Weigh::kWindow && !Tint) out = Select(_mm256_cmpeq_epi16(w, full), sv, dv);
-    else out = MixWords<Tint, Fields5>(sv, dv, w, a);
-    if constexpr (DB == 3) {
-      StoreOct<3>(dp, WithWords(_mm256_castsi256_si128(out), d0));
-      StoreOct<3>(dp + 24, WithWords(_mm256_extracti128_si256(out, 1), d1));
-    } else {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), out);
+      return {WithFourth<F>(out.lo, dv.lo, w), WithFourth<F>(out.hi, dv.hi, w)};
     }
   }
-  return i;
-}
 
-}  // namespace
+  // RGB555A8 pixels: eight in 32-bit lanes, sixteen words and alpha bytes
+  // in 16-bit lanes (the packs work within halves; the permute puts the
+  // lanes back in order).
+  template <int B>
+  QELM_AVX2 static T LoadPacked(const uint8_t* p) { return LoadOct<B>(p); }
+  template <int B>
+  QELM_AVX2 static void StorePacked(uint8_t* p, T v) { StoreOct<B>(p, v); }
+  QELM_AVX2 static T InOrder(T packed) { return _mm256_permute4x64_epi64(packed, 0xD8); }
+  QELM_AVX2 static T WordsOf(T lo, T hi) {
+    return InOrder(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
+                                      _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16)));
+  }
+  QELM_AVX2 static T AlphasOf(T lo, T hi) { return InOrder(_mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16))); }
+  QELM_AVX2 static T WithWords(__m128i words, T pixels) {
+    return _mm256_or_si256(_mm256_cvtepu16_epi32(words), _mm256_and_si256(pixels, Same32(0xFF0000)));
+  }
+  QELM_AVX2 static T LowWordsWith(T words, T pixels) { return WithWords(_mm256_castsi256_si128(words), pixels); }
+  QELM_AVX2 static T HighWordsWith(T words, T pixels) { return WithWords(_mm256_extracti128_si256(words, 1), pixels); }
+  QELM_AVX2 static T MaskWords(const uint8_t* mp) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mp)));
+  }
+  // Both alphas: the alpha bytes of the RGB555A8 pixels as 32-bit lanes.
+  template <int SB, int DB>
+  QELM_AVX2 static T BothAlphaOfWords(T sa, T da, const uint8_t*, const uint8_t*) {
+    const T lo = BothAlphaWeights(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(sa)), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(da)));
+    const T hi = BothAlphaWeights(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(sa, 1)),
+                                  _mm256_cvtepu16_epi32(_mm256_extracti128_si256(da, 1)));
+    return InOrder(_mm256_packus_epi32(lo, hi));
+  }
+};
+
+}  // namespace qelm::kernels::avx2_alpha_span
+
+#define QELM_LANES_NS avx2_alpha_span
+#define QELM_LANES_TARGET QELM_AVX2
+#include "graphics/kernels/span_alpha_lanes.h"
+#undef QELM_LANES_TARGET
+#undef QELM_LANES_NS
+
+namespace qelm::kernels {
 
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
 int32_t AlphaBytesAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
-  return BytesLoop<SB, DB, W, K, Tint, F>(d, s, m, n, a);
+  return avx2_alpha_span::AlphaBytesLoop<avx2_alpha_span::Lanes, SB, DB, W, K, Tint, F>(d, s, m, n, a);
 }
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
 int32_t AlphaWordsAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
-  return WordsLoop<SB, DB, W, K, Tint, Fields5>(d, s, m, n, a);
+  return avx2_alpha_span::AlphaWordsLoop<avx2_alpha_span::Lanes, SB, DB, W, K, Tint, Fields5>(d, s, m, n, a);
 }
 
 // The forms the rows and the copy routines use.

@@ -1,0 +1,177 @@
+// The loops of the alpha-row spans (span_alpha_rows.h) written once over a
+// register type: span_alpha_rows.h compiles them for SSE2 and
+// span_alpha_rows_avx2.cpp for AVX2. Every function is a template over a
+// struct L of operations on the register L::T. What differs with the
+// register width lives in L: how many pixels a step takes, how the pixels
+// are held (L::Pixels), the colour-byte mix, the both-alpha weights and
+// the loads and stores of packed pixels. The includer defines
+// QELM_LANES_NS (the namespace of its instruction set, which keeps the
+// compilations apart) and QELM_LANES_TARGET (the function attribute that
+// selects the instruction set). No include guard: each instruction set
+// includes it once.
+
+namespace qelm::kernels::QELM_LANES_NS {
+
+// v in every 16-bit or every 32-bit lane.
+template <class L, bool Lanes16, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T SameInLanes(uint32_t v) {
+  if constexpr (Lanes16) return L::Set16(v);
+  else return L::Set32(v);
+}
+
+// From keys in lanes (32-bit or 16-bit lanes of 0..255): the source's
+// weights for kMulAlpha, kRamp and kWindow, in lanes of the same width.
+template <class L, Weigh W, KeyAt K, bool Lanes16, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T WeightsFromKeys(const AlphaSpanArgs& a, T key) {
+  constexpr auto same = SameInLanes<L, Lanes16>;
+  T w;
+  if constexpr (W == Weigh::kMulAlpha) {
+    // M(255, v) = v; a 32-bit lane's high half gives M(0, 0) = 0.
+    w = a.alpha == 255 ? key : L::Mul(same(a.alpha), key);
+  } else if constexpr (W == Weigh::kRamp) {
+    // x x high + ((x x low) >> 16); the high half of a 32-bit lane stays 0
+    // where x >= 0, and lanes with x < 0 are below the threshold.
+    const T x = L::template Sub<Lanes16>(key, same(a.low));
+    const T q = L::Add16(L::Mullo16(x, same(a.ramp_high)), L::MulHi16(x, same(a.ramp_low)));
+    const T below = L::template Greater<Lanes16>(same(a.low), key);
+    const T beyond = L::template Greater<Lanes16>(x, same(a.width - 1));
+    const T full = same(255);
+    w = L::Or(L::And(below, full), L::AndNot(L::Or(below, beyond), L::Sub16(full, q)));
+  } else {
+    const T below = same(a.low - 1), above = same(a.low + a.width + 1);  // within -1 .. 511
+    const T in = L::And(L::template Greater<Lanes16>(key, below), L::template Greater<Lanes16>(above, key));
+    w = L::And(in, same(255));
+  }
+  if constexpr (WeighsDestination(W, K)) w = L::Sub16(same(255), w);
+  return w;
+}
+
+// The source's weights of one step of pixels (L::Pixels, as loaded from sp
+// and dp, mask bytes at mp), in the lanes that L's mix takes.
+template <class L, int SB, int DB, Weigh W, KeyAt K, class P, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T PixelWeights(const AlphaSpanArgs& a, const P& sv, const P& dv,
+                                                                const uint8_t* sp, const uint8_t* dp,
+                                                                const uint8_t* mp) {
+  if constexpr (WeighInLanes(W)) {
+    return WeightsFromKeys<L, W, K, L::kPixelWeights16>(a, L::template PixelKeys<K>(sv, dv, mp));
+  } else {
+    return L::template BothAlphaOfPixels<SB, DB>(sv, dv, sp, dp);
+  }
+}
+
+// Pixels of SB bytes onto pixels of DB bytes (3: BGR24 / packed colour
+// bytes, 4: BGRA32 or BGRX32), L::kPixels at a time; m the mask bytes
+// where the key is the mask. Returns the pixels done, the caller finishing
+// the rest.
+template <class L, int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
+QELM_LANES_TARGET int32_t AlphaBytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n,
+                                         const AlphaSpanArgs& args) {
+  using T = typename L::T;
+  using P = typename L::Pixels;
+  const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
+  const typename L::Tint tint(a);
+  constexpr int32_t k = L::kPixels;
+  int32_t i = 0;
+  for (; i + k <= n; i += k) {
+    const uint8_t* sp = s + SB * i;
+    uint8_t* dp = d + DB * i;
+    const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
+    const P sv = L::template LoadPixels<SB>(sp), dv = L::template LoadPixels<DB>(dp);
+    const T w = PixelWeights<L, SB, DB, W, K>(a, sv, dv, sp, dp, mp);
+    if (L::AllZero(w)) continue;
+    const T chosen = L::FullPixelWeights(w);
+    P out;
+    if (W == Weigh::kWindow) out = L::Choose(chosen, sv, dv);
+    else if (!Tint && L::AllSet(chosen)) out = sv;
+    else out = L::template MixPixels<Tint>(sv, dv, w, tint);
+    if constexpr (DB == 4) out = L::template WithFourthOf<F>(out, dv, w);
+    L::template StorePixels<DB>(dp, out);
+  }
+  return i;
+}
+
+// One field of mixed RGB555 words: the 8-bit channels mixed by the source
+// weights e (16-bit lanes), the source tinted first where Tint, and put
+// back as 5 bits; Fields5: the 5-bit fields mixed as numbers.
+template <class L, int kShift, bool Tint, bool Fields5, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T MixField(T sv, T dv, T e, T rest, const AlphaSpanArgs& a) {
+  if constexpr (Fields5) {
+    const T sf = L::And(L::template Srli16<kShift>(sv), L::Set16(31));
+    const T df = L::And(L::template Srli16<kShift>(dv), L::Set16(31));
+    return L::template Slli16<kShift>(L::Add16(L::Mul(e, sf), L::Mul(rest, df)));
+  } else {
+    T x = L::template Channel<kShift>(sv);
+    if constexpr (Tint) {
+      const uint32_t term = a.tint_terms >> (kShift == 10 ? 16 : kShift == 5 ? 8 : 0) & 255;
+      x = L::Add16(L::Set16(term), L::Mul(L::Set16(a.tint_rest), x));
+    }
+    const T v = L::template Srli16<3>(L::Add16(L::Mul(e, x), L::Mul(rest, L::template Channel<kShift>(dv))));
+    return L::template Slli16<kShift>(v);
+  }
+}
+
+// RGB555 words mixed by the source weights e, field by field, with bit 15
+// clear; weight 0 keeps the destination word and, untinted, weight 255 the
+// source word as stored.
+template <class L, bool Tint, bool Fields5, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T MixWords(T sv, T dv, T e, const AlphaSpanArgs& a) {
+  const T full = L::Set16(255), rest = L::Sub16(full, e);
+  T out = L::Or(MixField<L, 10, Tint, Fields5>(sv, dv, e, rest, a), MixField<L, 5, Tint, Fields5>(sv, dv, e, rest, a));
+  out = L::Or(out, MixField<L, 0, Tint, Fields5>(sv, dv, e, rest, a));
+  if constexpr (!Tint) out = L::Select(L::Eq16(e, full), sv, out);
+  return L::Select(L::Eq16(e, L::Zero()), dv, out);
+}
+
+// RGB555 words onto RGB555 words, L::kWords at a time, each side plain (2
+// bytes) or RGB555A8 (3 bytes: the word, then the alpha byte, which stays
+// as it is). Weight 255 gives the source word as stored, 0 the destination
+// word, any other weight the 8-bit channels mixed and stored with bit 15
+// clear; a tinted span gives the tinted colour at 255, also stored with
+// bit 15 clear. Fields5: the 5-bit fields are mixed as numbers instead
+// (M(w, s) + M(255 - w, d) of each field, as gcopy's routines do).
+template <class L, int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
+QELM_LANES_TARGET int32_t AlphaWordsLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n,
+                                         const AlphaSpanArgs& args) {
+  using T = typename L::T;
+  const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
+  constexpr int32_t k = L::kWords, half = 3 * k / 2;  // the bytes of half a step of RGB555A8 pixels
+  const T zero = L::Zero(), full = L::Set16(255);
+  int32_t i = 0;
+  for (; i + k <= n; i += k) {
+    const uint8_t* sp = s + SB * i;
+    uint8_t* dp = d + DB * i;
+    const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
+    T sv, dv, sa = zero, da = zero, d0 = zero, d1 = zero;
+    if constexpr (SB == 3) {
+      const T s0 = L::template LoadPacked<3>(sp), s1 = L::template LoadPacked<3>(sp + half);
+      sv = L::WordsOf(s0, s1), sa = L::AlphasOf(s0, s1);
+    } else {
+      sv = L::Load(sp);
+    }
+    if constexpr (DB == 3) {
+      d0 = L::template LoadPacked<3>(dp), d1 = L::template LoadPacked<3>(dp + half);
+      dv = L::WordsOf(d0, d1), da = L::AlphasOf(d0, d1);
+    } else {
+      dv = L::Load(dp);
+    }
+    T w;
+    if constexpr (WeighInLanes(W)) {
+      w = WeightsFromKeys<L, W, K, true>(a, K == KeyAt::kSource ? sa : K == KeyAt::kDest ? da : L::MaskWords(mp));
+    } else {
+      w = L::template BothAlphaOfWords<SB, DB>(sa, da, sp, dp);
+    }
+    if (L::AllZero(w)) continue;
+    T out;
+    if constexpr (W == Weigh::kWindow && !Tint) out = L::Select(L::Eq16(w, full), sv, dv);
+    else out = MixWords<L, Tint, Fields5>(sv, dv, w, a);
+    if constexpr (DB == 3) {
+      L::template StorePacked<3>(dp, L::LowWordsWith(out, d0));
+      L::template StorePacked<3>(dp + half, L::HighWordsWith(out, d1));
+    } else {
+      L::Store(dp, out);
+    }
+  }
+  return i;
+}
+
+}  // namespace qelm::kernels::QELM_LANES_NS
