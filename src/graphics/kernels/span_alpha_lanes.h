@@ -64,7 +64,7 @@ template <class L, int SB, int DB, Weigh W, KeyAt K, class P, class T = typename
 // where the key is the mask. Returns the pixels done, the caller finishing
 // the rest.
 template <class L, int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
-QELM_LANES_TARGET int32_t AlphaBytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n,
+QELM_LANES_TARGET inline int32_t AlphaBytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n,
                                          const AlphaSpanArgs& args) {
   using T = typename L::T;
   using P = typename L::Pixels;
@@ -130,7 +130,7 @@ template <class L, bool Tint, bool Fields5, class T = typename L::T>
 // bit 15 clear. Fields5: the 5-bit fields are mixed as numbers instead
 // (M(w, s) + M(255 - w, d) of each field, as gcopy's routines do).
 template <class L, int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
-QELM_LANES_TARGET int32_t AlphaWordsLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n,
+QELM_LANES_TARGET inline int32_t AlphaWordsLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n,
                                          const AlphaSpanArgs& args) {
   using T = typename L::T;
   const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
