@@ -66,41 +66,11 @@ struct TintState {
   }
 };
 
-// Row 10 with weight byte wb; AlphaUnion: a BGRA32 destination's alpha
-// byte grows with the cover.
-template <class SL, int D, bool AlphaUnion>
-inline void SrcAlphaTintPixel(const TintState& st, uint8_t* d, const uint8_t* s, uint32_t wb) {
-  const uint32_t e = st.ma[wb];
-  if (e == 0) return;
-  if constexpr (D == 1 && SL::kIndex) {
-    if (st.index_math) {
-      const uint32_t ti = st.tint_index + st.rest_n[s[0]];
-      d[0] = static_cast<uint8_t>(e == 255 ? ti : Mul(e, ti) + Mul(255 - e, d[0]));
-      return;
-    }
-  }
-  const uint32_t t = PerChannel(st.tint, SL::Color(s, st.src_palette),
-                                [&](uint32_t k, uint32_t v) { return k + st.rest_n[v]; });
-  if (e == 255) {
-    Plain<D>::Store(d, t);
-    if constexpr (AlphaUnion) d[3] = 255;
-    return;
-  }
-  Plain<D>::Store(d, MixColor(e, t, Plain<D>::Color(d, st.dst_palette)));
-  if constexpr (AlphaUnion) d[3] = UnionAlpha(d[3], e);
-}
-
 struct WindowState {
   uint32_t low, width;
   const uint32_t* src_palette;
   static WindowState Of(const RowCall& c) { return {c.blend->alpha, c.blend->amount, c.src_palette}; }
 };
-
-// Row 11 with weight byte wb: the source is copied where low <= wb <= low + width.
-template <class SL, int D>
-inline void WindowPixel(const WindowState& st, uint8_t* d, const uint8_t* s, uint32_t wb) {
-  if (wb - st.low <= st.width) StoreUnmixed<SL, Plain<D>>(d, s, st.src_palette);
-}
 
 struct ThresholdState {
   uint8_t ramp[256];
@@ -117,15 +87,6 @@ struct ThresholdState {
     return st;
   }
 };
-
-// Row 12 with weight byte wb.
-template <class SL, int D>
-inline void ThresholdPixel(const ThresholdState& st, uint8_t* d, const uint8_t* s, uint32_t wb) {
-  const uint32_t w = st.ramp[wb];
-  if (w == 0) return;
-  if (w == 255) return StoreUnmixed<SL, Plain<D>>(d, s, st.src_palette);
-  Plain<D>::Store(d, MixColor(w, SL::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette)));
-}
 
 // Rows 7, 10, 11 and 12 read a source with alpha (16, 24 or 32 bits).
 template <int S>
@@ -191,43 +152,95 @@ struct BlendBothAlpha {
   }
 };
 
-template <int S, int D>
-struct BlendSrcAlphaTint {
-  static constexpr bool kFilled = kSourceHasAlpha<S>;
+// Rows 10, 11 and 12 as steps that the rows with the source's alpha as the
+// weight byte (below) and the mask rows (rows_mask.h) both take: the state,
+// the per-pixel step of a weight byte wb and the whole-run span with the
+// key at K. index_cell: the cell whose tint may work on palette indices;
+// AlphaUnion: a BGRA32 destination's alpha byte grows with the cover.
+
+// Row 10: the tinted source mixed by the weight st.ma[wb].
+struct TintStep {
   using State = TintState;
-  static State Prepare(const RowCall& c) { return State::Of(c, S == 2 && D == 1 && !ColorMappingOn()); }
-  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
-    SrcAlphaTintPixel<WithAlpha<S>, D, S == 4 && D == 4>(st, d, s, WithAlpha<S>::AlphaByte(s));
+  static State Prepare(const RowCall& c, bool index_cell) { return State::Of(c, index_cell && !ColorMappingOn()); }
+  template <class SL, int D, bool AlphaUnion>
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint32_t wb) {
+    const uint32_t e = st.ma[wb];
+    if (e == 0) return;
+    if constexpr (D == 1 && SL::kIndex) {
+      if (st.index_math) {
+        const uint32_t ti = st.tint_index + st.rest_n[s[0]];
+        d[0] = static_cast<uint8_t>(e == 255 ? ti : Mul(e, ti) + Mul(255 - e, d[0]));
+        return;
+      }
+    }
+    const uint32_t t = PerChannel(st.tint, SL::Color(s, st.src_palette),
+                                  [&](uint32_t k, uint32_t v) { return k + st.rest_n[v]; });
+    if (e == 255) {
+      Plain<D>::Store(d, t);
+      if constexpr (AlphaUnion) d[3] = 255;
+      return;
+    }
+    Plain<D>::Store(d, MixColor(e, t, Plain<D>::Color(d, st.dst_palette)));
+    if constexpr (AlphaUnion) d[3] = UnionAlpha(d[3], e);
   }
-  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n) requires kSrcKeyRun<S, D> {
-    for (int32_t i = TintRun<S, D, KeyAt::kSource>(d, s, nullptr, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+  template <int S, int D, KeyAt K>
+  static int32_t Run(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const State& st) {
+    return TintRun<S, D, K>(d, s, m, n, st);
   }
 };
 
-template <int S, int D>
-struct BlendAlphaWindow {
-  static constexpr bool kFilled = kSourceHasAlpha<S>;
+// Row 11: the source is copied where low <= wb <= low + width.
+struct WindowStep {
   using State = WindowState;
-  static State Prepare(const RowCall& c) { return State::Of(c); }
+  static State Prepare(const RowCall& c, bool) { return State::Of(c); }
+  template <class SL, int D, bool>
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint32_t wb) {
+    if (wb - st.low <= st.width) StoreUnmixed<SL, Plain<D>>(d, s, st.src_palette);
+  }
+  template <int S, int D, KeyAt K>
+  static int32_t Run(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const State& st) {
+    return WindowRun<S, D, K>(d, s, m, n, st);
+  }
+};
+
+// Row 12: the weight st.ramp[wb].
+struct ThresholdStep {
+  using State = ThresholdState;
+  static State Prepare(const RowCall& c, bool) { return State::Of(c); }
+  template <class SL, int D, bool>
+  static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint32_t wb) {
+    const uint32_t w = st.ramp[wb];
+    if (w == 0) return;
+    if (w == 255) return StoreUnmixed<SL, Plain<D>>(d, s, st.src_palette);
+    Plain<D>::Store(d, MixColor(w, SL::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette)));
+  }
+  template <int S, int D, KeyAt K>
+  static int32_t Run(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const State& st) {
+    return ThresholdRun<S, D, K>(d, s, m, n, st);
+  }
+};
+
+// A row of Step weighted by the source's alpha byte.
+template <class Step, int S, int D>
+struct SourceAlphaStepRow {
+  static constexpr bool kFilled = kSourceHasAlpha<S>;
+  using State = typename Step::State;
+  static State Prepare(const RowCall& c) { return Step::Prepare(c, S == 2 && D == 1); }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
-    WindowPixel<WithAlpha<S>, D>(st, d, s, WithAlpha<S>::AlphaByte(s));
+    Step::template Pixel<WithAlpha<S>, D, S == 4 && D == 4>(st, d, s, WithAlpha<S>::AlphaByte(s));
   }
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n) requires kSrcKeyRun<S, D> {
-    for (int32_t i = WindowRun<S, D, KeyAt::kSource>(d, s, nullptr, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+    for (int32_t i = Step::template Run<S, D, KeyAt::kSource>(d, s, nullptr, n, st); i < n; ++i) {
+      Pixel(st, d + D * i, s + S * i);
+    }
   }
 };
 
 template <int S, int D>
-struct BlendAlphaThreshold {
-  static constexpr bool kFilled = kSourceHasAlpha<S>;
-  using State = ThresholdState;
-  static State Prepare(const RowCall& c) { return State::Of(c); }
-  static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
-    ThresholdPixel<WithAlpha<S>, D>(st, d, s, WithAlpha<S>::AlphaByte(s));
-  }
-  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n) requires kSrcKeyRun<S, D> {
-    for (int32_t i = ThresholdRun<S, D, KeyAt::kSource>(d, s, nullptr, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i);
-  }
-};
+struct BlendSrcAlphaTint : SourceAlphaStepRow<TintStep, S, D> {};
+template <int S, int D>
+struct BlendAlphaWindow : SourceAlphaStepRow<WindowStep, S, D> {};
+template <int S, int D>
+struct BlendAlphaThreshold : SourceAlphaStepRow<ThresholdStep, S, D> {};
 
 }  // namespace qelm::kernels

@@ -37,40 +37,24 @@ struct MaskSrcAlpha {
   }
 };
 
-template <int S, int D>
-struct MaskSrcAlphaTint {
-  using State = TintState;
-  static State Prepare(const RowCall& c) { return State::Of(c, S == 1 && D == 1 && !ColorMappingOn()); }
+// A row of Step (rows_alpha.h) weighted by the mask byte.
+template <class Step, int S, int D>
+struct MaskStepRow {
+  using State = typename Step::State;
+  static State Prepare(const RowCall& c) { return Step::Prepare(c, S == 1 && D == 1); }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
-    SrcAlphaTintPixel<Plain<S>, D, kMaskWritesAlpha<S, D>>(st, d, s, m);
+    Step::template Pixel<Plain<S>, D, kMaskWritesAlpha<S, D>>(st, d, s, m);
   }
   static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) requires kMaskRun<S, D> {
-    for (int32_t i = TintRun<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i, m[i]);
+    for (int32_t i = Step::template Run<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i, m[i]);
   }
 };
 
 template <int S, int D>
-struct MaskAlphaWindow {
-  using State = WindowState;
-  static State Prepare(const RowCall& c) { return State::Of(c); }
-  static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
-    WindowPixel<Plain<S>, D>(st, d, s, m);
-  }
-  static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) requires kMaskRun<S, D> {
-    for (int32_t i = WindowRun<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i, m[i]);
-  }
-};
-
+struct MaskSrcAlphaTint : MaskStepRow<TintStep, S, D> {};
 template <int S, int D>
-struct MaskAlphaThreshold {
-  using State = ThresholdState;
-  static State Prepare(const RowCall& c) { return State::Of(c); }
-  static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
-    ThresholdPixel<Plain<S>, D>(st, d, s, m);
-  }
-  static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) requires kMaskRun<S, D> {
-    for (int32_t i = ThresholdRun<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i, m[i]);
-  }
-};
+struct MaskAlphaWindow : MaskStepRow<WindowStep, S, D> {};
+template <int S, int D>
+struct MaskAlphaThreshold : MaskStepRow<ThresholdStep, S, D> {};
 
 }  // namespace qelm::kernels
