@@ -28,6 +28,17 @@ inline constexpr ChannelMasks ChannelMaskTable = {
     {0, 0x1F, 0x3E0, 0x3FF, 0x7C00, 0x7C1F, 0x7FE0, 0x7FFF},
     {0, 0xFF, 0xFF00, 0xFFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF}};
 
+// A whole run of pixels of B bytes onto pixels of B bytes, the bytes that
+// st.pattern selects taken from the source; Row::Pixel finishes the tail.
+template <class Row, int B>
+inline void SelectedBytesRun(const typename Row::State& st, uint8_t* d, const uint8_t* s, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  i = SelectBytesSpan(d, s, n, B, st.pattern);
+#endif
+  for (; i < n; ++i) Row::Pixel(st, d + B * i, s + B * i);
+}
+
 template <int S, int D>
 struct BlendChannelCopy {
   struct State {
@@ -55,11 +66,7 @@ struct BlendChannelCopy {
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(S == D && S >= 2)
   {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    i = SelectBytesSpan(d, s, n, D, st.pattern);
-#endif
-    for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
+    SelectedBytesRun<BlendChannelCopy, D>(st, d, s, n);
   }
 };
 
@@ -74,11 +81,7 @@ struct BlendAlphaCopy {
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(S == D)
   {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    i = SelectBytesSpan(d, s, n, D, st.pattern);
-#endif
-    for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
+    SelectedBytesRun<BlendAlphaCopy, D>(st, d, s, n);
   }
 };
 

@@ -67,15 +67,19 @@ struct BlendCopy {
   }
 };
 
+// The state of a key row: the translation from S-byte to D-byte pixels and
+// the key in the format of the side it is compared on (KB bytes).
+template <int S, int D, int KB>
+struct KeyState {
+  TranslationFor<S, D> t;
+  uint32_t key;
+  static KeyState Of(const RowCall& c) { return KeyState{TranslationFor<S, D>(c.src_palette), KeyInFormat<KB>(c.blend->key)}; }
+};
+
 template <int S, int D>
 struct BlendSrcKey {
-  struct State {
-    TranslationFor<S, D> t;
-    uint32_t key;
-  };
-  static State Prepare(const RowCall& c) {
-    return State{TranslationFor<S, D>(c.src_palette), KeyInFormat<S>(c.blend->key)};
-  }
+  using State = KeyState<S, D, S>;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     if (!SourceEqualsKey<S>(s, st.key)) WriteConverted<S, D>(st.t, d, s);
   }
@@ -98,13 +102,8 @@ struct BlendSrcKey {
 
 template <int S, int D>
 struct BlendDstKey {
-  struct State {
-    TranslationFor<S, D> t;
-    uint32_t key;
-  };
-  static State Prepare(const RowCall& c) {
-    return State{TranslationFor<S, D>(c.src_palette), KeyInFormat<D>(c.blend->key)};
-  }
+  using State = KeyState<S, D, D>;
+  static State Prepare(const RowCall& c) { return State::Of(c); }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     if (!DestinationEqualsKey<D>(d, st.key)) return;
     if constexpr (S == 2 && D == 2) Store16(d, Load16(s));
