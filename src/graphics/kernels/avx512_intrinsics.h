@@ -16,7 +16,8 @@
 
 namespace qelm::kernels {
 
-// The plain register moves of lane_basics.h on 512-bit registers.
+// The plain register moves and shared lane arithmetic of lane_basics.h on
+// 512-bit registers.
 #define QELM_BASIC_AVX512 __attribute__((target("avx512f,avx512bw")))
 struct BasicLanes512 {
   using T = __m512i;
@@ -27,6 +28,21 @@ struct BasicLanes512 {
   QELM_BASIC_AVX512 static T Set32(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
   QELM_BASIC_AVX512 static T Or(T a, T b) { return _mm512_or_si512(a, b); }
   QELM_BASIC_AVX512 static T And(T a, T b) { return _mm512_and_si512(a, b); }
+  QELM_BASIC_AVX512 static T AndNot(T m, T v) { return _mm512_andnot_si512(m, v); }
+  QELM_BASIC_AVX512 static T Add16(T a, T b) { return _mm512_add_epi16(a, b); }
+  QELM_BASIC_AVX512 static T Sub16(T a, T b) { return _mm512_sub_epi16(a, b); }
+  QELM_BASIC_AVX512 static T Add32(T a, T b) { return _mm512_add_epi32(a, b); }
+  QELM_BASIC_AVX512 static T Sub32(T a, T b) { return _mm512_sub_epi32(a, b); }
+  QELM_BASIC_AVX512 static T Mullo16(T a, T b) { return _mm512_mullo_epi16(a, b); }
+  QELM_BASIC_AVX512 static T MulHi16(T a, T b) { return _mm512_mulhi_epu16(a, b); }
+  template <int n>
+  QELM_BASIC_AVX512 static T Slli16(T v) { return _mm512_slli_epi16(v, n); }
+  template <int n>
+  QELM_BASIC_AVX512 static T Srli16(T v) { return _mm512_srli_epi16(v, n); }
+  template <int n>
+  QELM_BASIC_AVX512 static T Slli32(T v) { return _mm512_slli_epi32(v, n); }
+  template <int n>
+  QELM_BASIC_AVX512 static T Srli32(T v) { return _mm512_srli_epi32(v, n); }
 };
 #undef QELM_BASIC_AVX512
 

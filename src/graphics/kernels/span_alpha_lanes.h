@@ -31,7 +31,7 @@ template <class L, Weigh W, KeyAt K, bool Lanes16, class T = typename L::T>
   } else if constexpr (W == Weigh::kRamp) {
     // x x high + ((x x low) >> 16); the high half of a 32-bit lane stays 0
     // where x >= 0, and lanes with x < 0 are below the threshold.
-    const T x = L::template Sub<Lanes16>(key, same(a.low));
+    const T x = Lanes16 ? L::Sub16(key, same(a.low)) : L::Sub32(key, same(a.low));
     const T q = L::Add16(L::Mullo16(x, same(a.ramp_high)), L::MulHi16(x, same(a.ramp_low)));
     const T below = L::template Greater<Lanes16>(same(a.low), key);
     const T beyond = L::template Greater<Lanes16>(x, same(a.width - 1));

@@ -199,21 +199,10 @@ struct Lanes : BasicLanes128 {
   static constexpr bool kPixelWeights16 = false;
 
   template <bool Lanes16>
-  static T Sub(T a, T b) { return Lanes16 ? _mm_sub_epi16(a, b) : _mm_sub_epi32(a, b); }
-  template <bool Lanes16>
   static T Greater(T a, T b) { return Lanes16 ? _mm_cmpgt_epi16(a, b) : _mm_cmpgt_epi32(a, b); }
-  static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
-  static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
-  static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
-  static T MulHi16(T a, T b) { return _mm_mulhi_epu16(a, b); }
   static T Mul(T w, T v) { return MulLanes(w, v); }
-  static T AndNot(T m, T v) { return _mm_andnot_si128(m, v); }
   static T Eq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
   static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
-  template <int n>
-  static T Srli16(T v) { return _mm_srli_epi16(v, n); }
-  template <int n>
-  static T Slli16(T v) { return _mm_slli_epi16(v, n); }
   template <int shift>
   static T Channel(T words) { return Channel555(words, shift); }
   static bool AllZero(T w) { return _mm_movemask_epi8(_mm_cmpeq_epi16(w, _mm_setzero_si128())) == 0xFFFF; }

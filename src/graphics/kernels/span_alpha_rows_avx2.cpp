@@ -158,21 +158,10 @@ struct Lanes : BasicLanes256 {
   static constexpr bool kPixelWeights16 = true;
 
   template <bool Lanes16>
-  QELM_AVX2 static T Sub(T a, T b) { return Lanes16 ? _mm256_sub_epi16(a, b) : _mm256_sub_epi32(a, b); }
-  template <bool Lanes16>
   QELM_AVX2 static T Greater(T a, T b) { return Lanes16 ? _mm256_cmpgt_epi16(a, b) : _mm256_cmpgt_epi32(a, b); }
-  QELM_AVX2 static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
-  QELM_AVX2 static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
-  QELM_AVX2 static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
-  QELM_AVX2 static T MulHi16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
   QELM_AVX2 static T Mul(T w, T v) { return avx2_alpha_span::Mul(w, v); }
-  QELM_AVX2 static T AndNot(T m, T v) { return _mm256_andnot_si256(m, v); }
   QELM_AVX2 static T Eq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
   QELM_AVX2 static T Select(T m, T a, T b) { return avx2_alpha_span::Select(m, a, b); }
-  template <int n>
-  QELM_AVX2 static T Srli16(T v) { return _mm256_srli_epi16(v, n); }
-  template <int n>
-  QELM_AVX2 static T Slli16(T v) { return _mm256_slli_epi16(v, n); }
   // The 8-bit value of the 5-bit field at kShift of RGB555 words, as Channel555.
   template <int kShift>
   QELM_AVX2 static T Channel(T words) {
