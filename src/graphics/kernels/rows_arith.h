@@ -34,78 +34,81 @@ struct SubOp {
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_subs_epu8(d, s); }
 #endif
 };
-struct MultiplyOp {
-  static constexpr ArithLane kLane = ArithLane::kMultiply;
-  static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(Mul(s, d), d); }
+// The ops whose result is a function g(s, d) of the two channels mixed
+// with the destination by the alpha: M(a, g) + M(255 - a, d). G gives g of
+// channels (Of) and of 16-bit lanes (Lanes); where g also works on whole
+// bytes it gives that form (Bytes), and where an index cell writes only
+// when the source wins, that test (WritesIndex).
+template <ArithLane kL, class G>
+struct MixedOp : G {
+  static constexpr ArithLane kLane = kL;
+  static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(G::Of(s, d), d); }
 #if defined(__SSE2__)
-  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
-    return w.Mix(MulLanes(s, d), d);
-  }
+  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) { return w.Mix(G::Lanes(s, d), d); }
 #endif
 };
-struct AndOp {
-  static constexpr ArithLane kLane = ArithLane::kAnd;
-  static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(s & d, d); }
+
+struct MultiplyOf {
+  static uint32_t Of(uint32_t s, uint32_t d) { return Mul(s, d); }
 #if defined(__SSE2__)
-  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
-    return w.Mix(_mm_and_si128(s, d), d);
-  }
+  static __m128i Lanes(__m128i s, __m128i d) { return MulLanes(s, d); }
+#endif
+};
+struct AndOf {
+  static uint32_t Of(uint32_t s, uint32_t d) { return s & d; }
+#if defined(__SSE2__)
+  static __m128i Lanes(__m128i s, __m128i d) { return _mm_and_si128(s, d); }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_and_si128(s, d); }
 #endif
 };
-struct OrOp {
-  static constexpr ArithLane kLane = ArithLane::kOr;
-  static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(s | d, d); }
+struct OrOf {
+  static uint32_t Of(uint32_t s, uint32_t d) { return s | d; }
 #if defined(__SSE2__)
-  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
-    return w.Mix(_mm_or_si128(s, d), d);
-  }
+  static __m128i Lanes(__m128i s, __m128i d) { return _mm_or_si128(s, d); }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_or_si128(s, d); }
 #endif
 };
-struct XorOp {
-  static constexpr ArithLane kLane = ArithLane::kXor;
-  static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(s ^ d, d); }
+struct XorOf {
+  static uint32_t Of(uint32_t s, uint32_t d) { return s ^ d; }
 #if defined(__SSE2__)
-  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
-    return w.Mix(_mm_xor_si128(s, d), d);
-  }
+  static __m128i Lanes(__m128i s, __m128i d) { return _mm_xor_si128(s, d); }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_xor_si128(s, d); }
 #endif
 };
-struct ScreenOp {
-  static constexpr ArithLane kLane = ArithLane::kScreen;
-  static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(255 - Mul(255 - d, 255 - s), d); }
+struct ScreenOf {
+  static uint32_t Of(uint32_t s, uint32_t d) { return 255 - Mul(255 - d, 255 - s); }
 #if defined(__SSE2__)
-  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
+  static __m128i Lanes(__m128i s, __m128i d) {
     const __m128i full = _mm_set1_epi16(255);
-    return w.Mix(_mm_sub_epi16(full, MulLanes(_mm_sub_epi16(full, d), _mm_sub_epi16(full, s))), d);
+    return _mm_sub_epi16(full, MulLanes(_mm_sub_epi16(full, d), _mm_sub_epi16(full, s)));
   }
 #endif
 };
 // Lighten and darken on indices write only where the source index wins.
-struct LightenOp {
-  static constexpr ArithLane kLane = ArithLane::kLighten;
-  static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(std::max(s, d), d); }
+struct LightenOf {
+  static uint32_t Of(uint32_t s, uint32_t d) { return std::max(s, d); }
   static bool WritesIndex(uint32_t s, uint32_t d) { return s > d; }
 #if defined(__SSE2__)
-  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
-    return w.Mix(_mm_max_epi16(s, d), d);
-  }
+  static __m128i Lanes(__m128i s, __m128i d) { return _mm_max_epi16(s, d); }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_max_epu8(s, d); }
 #endif
 };
-struct DarkenOp {
-  static constexpr ArithLane kLane = ArithLane::kDarken;
-  static uint32_t F(const ConstWeight& w, uint32_t s, uint32_t d) { return w(std::min(s, d), d); }
+struct DarkenOf {
+  static uint32_t Of(uint32_t s, uint32_t d) { return std::min(s, d); }
   static bool WritesIndex(uint32_t s, uint32_t d) { return s < d; }
 #if defined(__SSE2__)
-  static __m128i Lanes(const LaneWeight& w, __m128i s, __m128i d) {
-    return w.Mix(_mm_min_epi16(s, d), d);
-  }
+  static __m128i Lanes(__m128i s, __m128i d) { return _mm_min_epi16(s, d); }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_min_epu8(s, d); }
 #endif
 };
+
+using MultiplyOp = MixedOp<ArithLane::kMultiply, MultiplyOf>;
+using AndOp = MixedOp<ArithLane::kAnd, AndOf>;
+using OrOp = MixedOp<ArithLane::kOr, OrOf>;
+using XorOp = MixedOp<ArithLane::kXor, XorOf>;
+using ScreenOp = MixedOp<ArithLane::kScreen, ScreenOf>;
+using LightenOp = MixedOp<ArithLane::kLighten, LightenOf>;
+using DarkenOp = MixedOp<ArithLane::kDarken, DarkenOf>;
 
 #if defined(__SSE2__)
 // Ops whose bare form (alpha 255: M(255, x) = x, M(0, x) = 0) works on whole
