@@ -55,9 +55,6 @@ struct Lanes : BasicLanes128 {
   using F = __m128;
   static constexpr int kPixels = 4;
   static constexpr bool kLooksUp = true;
-  static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
-  static T Sub32(T a, T b) { return _mm_sub_epi32(a, b); }
-  static T Mul16(T a, T b) { return _mm_mullo_epi16(a, b); }
   static T AlphaOf(T v) { return _mm_srli_epi32(v, 24); }
   static T Times256(T v) { return _mm_slli_epi32(v, 8); }
   static T Over256(T v) { return _mm_srli_epi32(v, 8); }

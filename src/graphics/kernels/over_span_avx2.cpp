@@ -19,9 +19,6 @@ struct Lanes : BasicLanes256 {
   using F = __m256;
   static constexpr int kPixels = 8;
   static constexpr bool kLooksUp = true;
-  QELM_AVX2 static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
-  QELM_AVX2 static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
-  QELM_AVX2 static T Mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
   QELM_AVX2 static T AlphaOf(T v) { return _mm256_srli_epi32(v, 24); }
   QELM_AVX2 static T Times256(T v) { return _mm256_slli_epi32(v, 8); }
   QELM_AVX2 static T Over256(T v) { return _mm256_srli_epi32(v, 8); }

@@ -18,9 +18,6 @@ struct Lanes : BasicLanes512 {
   using F = __m512;
   static constexpr int kPixels = 16;
   static constexpr bool kLooksUp = false;
-  QELM_AVX512 static T Add32(T a, T b) { return _mm512_add_epi32(a, b); }
-  QELM_AVX512 static T Sub32(T a, T b) { return _mm512_sub_epi32(a, b); }
-  QELM_AVX512 static T Mul16(T a, T b) { return _mm512_mullo_epi16(a, b); }
   QELM_AVX512 static T AlphaOf(T v) { return _mm512_srli_epi32(v, 24); }
   QELM_AVX512 static T Times256(T v) { return _mm512_slli_epi32(v, 8); }
   QELM_AVX512 static T Over256(T v) { return _mm512_srli_epi32(v, 8); }

@@ -41,11 +41,11 @@ template <class L, class T = typename L::T>
     // then wd = 0, n / f = S exactly and the alpha f / 256 = 256, which Pack
     // saturates to 255. wd = 256 x dA - w x dA needs no further constant.
     const T w = L::Add32(e, L::Over256(e1));
-    wd = L::Sub32(L::Times256(da), L::Mul16(w, da));
+    wd = L::Sub32(L::Times256(da), L::Mullo16(w, da));
     ws = L::Times256(w);
   } else {
     // Weight 255 takes wd as 0.
-    wd = L::ClearWhere(L::Eq32(e, L::Set32(255)), L::Mul16(L::Sub32(L::Set32(256), e), da));
+    wd = L::ClearWhere(L::Eq32(e, L::Set32(255)), L::Mullo16(L::Sub32(L::Set32(256), e), da));
     ws = L::Times256(e);
   }
   const T f = L::Add32(wd, ws);
