@@ -8,6 +8,7 @@
 #include "graphics/copy_pixels.h"
 #include "graphics/kernels/span_index_source.h"
 #include "graphics/kernels/span_key_runs.h"
+#include "graphics/kernels/span_key_select.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 

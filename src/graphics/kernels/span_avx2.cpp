@@ -1,45 +1,49 @@
-// The spans that have an AVX2 form, and the one decision whether to run
-// them. Each function is built for AVX2 on its own and called only where
-// the processor has it.
+// The AVX2 form of the key copies of span_key_select.h (the loop of
+// key_select_lanes.h on 256-bit registers), built for AVX2 function by
+// function and called only where the processor has it, and the one
+// decision whether to run the AVX2 spans.
 #include <cstring>
 
-#include "graphics/kernels/span_simd.h"
+#include "graphics/kernels/span_key_select.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "graphics/kernels/lane_basics.h"
+
+#define QELM_AVX2 __attribute__((target("avx2")))
+
+namespace qelm::kernels::avx2_key_select {
+
+struct Lanes : BasicLanes256 {
+  template <int B>
+  QELM_AVX2 static T Eq(T a, T b) {
+    if constexpr (B == 4) return _mm256_cmpeq_epi32(a, b);
+    else if constexpr (B == 2) return _mm256_cmpeq_epi16(a, b);
+    else return _mm256_cmpeq_epi8(a, b);
+  }
+  QELM_AVX2 static T Select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
+};
+
+}  // namespace qelm::kernels::avx2_key_select
+
+#define QELM_LANES_NS avx2_key_select
+#define QELM_LANES_TARGET QELM_AVX2
+#include "graphics/kernels/key_select_lanes.h"
+#undef QELM_LANES_TARGET
+#undef QELM_LANES_NS
 
 namespace qelm::kernels {
 
 namespace {
 
-// KeySelectSpan's loop, 32 bytes at a time.
-template <int B, bool DstKey>
-__attribute__((target("avx2"))) int32_t KeySelectRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
-  constexpr uint32_t kCompared = B == 4 ? 0xFFFFFFu : B == 2 ? 0xFFFFu : 0xFFu;
-  constexpr uint32_t kRepeat = B == 1 ? 0x01010101u : B == 2 ? 0x10001u : 1u;
-  const __m256i compared = _mm256_set1_epi32(static_cast<int>(kCompared * kRepeat));
-  const __m256i k = _mm256_set1_epi32(static_cast<int>(key * kRepeat));
-  int32_t i = 0;
-  for (; i + 32 / B <= n; i += 32 / B) {
-    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + B * i));
-    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + B * i));
-    const __m256i c = _mm256_and_si256(DstKey ? dv : sv, compared);
-    __m256i hit;
-    if constexpr (B == 4) hit = _mm256_cmpeq_epi32(c, k);
-    else if constexpr (B == 2) hit = _mm256_cmpeq_epi16(c, k);
-    else hit = _mm256_cmpeq_epi8(c, k);
-    // DstKey: the source where the destination is the key; else where the source is not.
-    const __m256i out = DstKey ? _mm256_blendv_epi8(dv, sv, hit) : _mm256_blendv_epi8(sv, dv, hit);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + B * i), out);
-  }
-  return i;
-}
-
 template <bool DstKey>
 int32_t KeySelectRunsOf(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, int bytes) {
-  if (bytes == 4) return KeySelectRuns<4, DstKey>(d, s, n, key);
-  if (bytes == 2) return KeySelectRuns<2, DstKey>(d, s, n, key);
-  return KeySelectRuns<1, DstKey>(d, s, n, key);
+  using avx2_key_select::KeySelectLoop;
+  using L = avx2_key_select::Lanes;
+  if (bytes == 4) return KeySelectLoop<L, 4, DstKey>(d, s, n, key);
+  if (bytes == 2) return KeySelectLoop<L, 2, DstKey>(d, s, n, key);
+  return KeySelectLoop<L, 1, DstKey>(d, s, n, key);
 }
 
 }  // namespace

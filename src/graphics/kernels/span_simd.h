@@ -27,11 +27,6 @@ inline bool JustAhead(uint8_t* d, const uint8_t* s) {
 bool HasAvx2Spans();
 void UseAvx2Spans(bool on);
 
-// The AVX2 form of KeySelectSpan's vector loop (B = 1, 2 or 4); returns the
-// pixels done, the caller finishing the rest.
-int32_t KeySelectAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, int bytes, bool dst_key);
-
-
 inline void CopySpan(uint8_t* d, const uint8_t* s, int32_t n, int bytes) {
   std::memmove(d, s, size_t(n) * size_t(bytes));
 }
@@ -114,44 +109,6 @@ inline void DstKeySpan16(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) 
 #endif
   for (; i < n; ++i) {
     if (Load16(d + 2 * i) == key) Store16(d + 2 * i, Load16(s + 2 * i));
-  }
-}
-
-// Whole pixels of B bytes (1, 2 or 4) copied from the source where the
-// compared pixel differs from the key (DstKey: where the destination equals
-// it); a 4-byte pixel is compared on its three colour bytes, the others
-// whole. A destination just ahead of its source is done pixel by pixel.
-template <int B, bool DstKey>
-inline void KeySelectSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
-  constexpr uint32_t kCompared = B == 4 ? 0xFFFFFFu : B == 2 ? 0xFFFFu : 0xFFu;
-  auto load = [](const uint8_t* p) {
-    if constexpr (B == 4) return Load32(p);
-    else if constexpr (B == 2) return Load16(p);
-    else return uint32_t{*p};
-  };
-  int32_t i = 0;
-#if defined(__SSE2__)
-  if (!JustAhead(d, s)) {
-    if (HasAvx2Spans()) i = KeySelectAvx2(d, s, n, key, B, DstKey);
-    const __m128i compared = _mm_set1_epi32(static_cast<int>(kCompared * (B == 1 ? 0x01010101u : B == 2 ? 0x10001u : 1u)));
-    const __m128i k = _mm_set1_epi32(static_cast<int>(key * (B == 1 ? 0x01010101u : B == 2 ? 0x10001u : 1u)));
-    for (; i + 16 / B <= n; i += 16 / B) {
-      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + B * i));
-      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + B * i));
-      const __m128i c = _mm_and_si128(DstKey ? dv : sv, compared);
-      __m128i hit;
-      if constexpr (B == 4) hit = _mm_cmpeq_epi32(c, k);
-      else if constexpr (B == 2) hit = _mm_cmpeq_epi16(c, k);
-      else hit = _mm_cmpeq_epi8(c, k);
-      const __m128i from_src = DstKey ? hit : _mm_xor_si128(hit, _mm_set1_epi32(-1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + B * i),
-                       _mm_or_si128(_mm_and_si128(from_src, sv), _mm_andnot_si128(from_src, dv)));
-    }
-  }
-#endif
-  for (; i < n; ++i) {
-    const bool hit = ((DstKey ? load(d + B * i) : load(s + B * i)) & kCompared) == key;
-    if (hit == DstKey) std::memcpy(d + B * i, s + B * i, B);
   }
 }
 
