@@ -174,6 +174,15 @@ constexpr PairEntry kKeyAlphaPairs[] = {{3, 2, {true, 2, -1}}, {4, 3, {false, 3,
 // Mask alpha and mask threshold.
 constexpr PairEntry kMaskPairs[] = {{2, 2, {true, -1, -1}}, {3, 3, {false, -1, -1}}, {4, 3, {false, -1, -1}}};
 
+// The layout of a pair of the window and threshold routines and its block
+// clipped to the source; false where either plane is missing, the pair has
+// no routine or nothing is left to draw.
+bool KeyAlphaBlock(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t sy, int32_t width, int32_t height,
+                   PairLayout& l, CopyBlock& b) {
+  return dst && src && FindPair(kKeyAlphaPairs, src, dst, l) &&
+         copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b);
+}
+
 }  // namespace
 
 int PixelAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t sy, int32_t width,
@@ -255,12 +264,9 @@ int MaskAlphaBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int3
 
 int AlphaWindowBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t sy, int32_t width,
                     int32_t height, uint32_t alpha, uint32_t amount) {
-  if (!dst || !src) return 0;
   PairLayout l;
   CopyBlock b;
-  if (!FindPair(kKeyAlphaPairs, src, dst, l) || !copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) {
-    return 0;
-  }
+  if (!KeyAlphaBlock(dst, x, y, src, sx, sy, width, height, l, b)) return 0;
   const AlphaSpanArgs args{.low = alpha, .width = amount};
   ForEachRowRun(
       dst, src, nullptr, b,
@@ -295,12 +301,9 @@ int MaskAlphaWindowBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx
 
 int ThresholdBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t sy, int32_t width,
                   int32_t height, uint32_t alpha, uint32_t amount) {
-  if (!dst || !src) return 0;
   PairLayout l;
   CopyBlock b;
-  if (!FindPair(kKeyAlphaPairs, src, dst, l) || !copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) {
-    return 0;
-  }
+  if (!KeyAlphaBlock(dst, x, y, src, sx, sy, width, height, l, b)) return 0;
   uint8_t ramp[256];
   BuildRamp(alpha, amount, ramp);
   const AlphaSpanArgs args = kernels::RampArgs(alpha, amount);
