@@ -85,16 +85,11 @@ struct Lanes : BasicLanes128 {
   static T WordsHi(T v) { return _mm_unpackhi_epi16(v, _mm_setzero_si128()); }
   // m ? a : b, bit for bit.
   static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
-  static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
-  static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
-  static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
   // M(w, v) = (w x v + 128) / 255 truncated, for w, v in 0..255, is
   // ((w x v + 129) x 257) >> 16: one multiply for the division, no shift.
   static T Mul(T w, T v) {
     return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(w, v), _mm_set1_epi16(129)), _mm_set1_epi16(257));
   }
-  static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
-  static T MulHi16(T a, T b) { return _mm_mulhi_epu16(a, b); }
   static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
   static T Lo8(T v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
   static T Hi8(T v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
@@ -113,14 +108,6 @@ struct Lanes : BasicLanes128 {
   }
   // v (0..255 in 32-bit lanes) in each of bytes 0 to 2 of its lane.
   static T Spread3(T v) { return _mm_or_si128(v, _mm_or_si128(_mm_slli_epi32(v, 8), _mm_slli_epi32(v, 16))); }
-  template <int n>
-  static T Slli32(T v) { return _mm_slli_epi32(v, n); }
-  template <int n>
-  static T Srli32(T v) { return _mm_srli_epi32(v, n); }
-  template <int n>
-  static T Slli16(T v) { return _mm_slli_epi16(v, n); }
-  template <int n>
-  static T Srli16(T v) { return _mm_srli_epi16(v, n); }
   static T CmpEq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
   static T CmpEq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
   static bool AllSet(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }

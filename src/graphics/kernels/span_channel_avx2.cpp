@@ -31,15 +31,10 @@ struct Lanes : BasicLanes256 {
   }
   // m ? a : b, bit for bit (the channel masks of RGB555 cut bytes).
   QELM_AVX2 static T Select(T m, T a, T b) { return _mm256_or_si256(_mm256_and_si256(m, a), _mm256_andnot_si256(m, b)); }
-  QELM_AVX2 static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
-  QELM_AVX2 static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
-  QELM_AVX2 static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
   // M(w, v) as sse2_lanes::Lanes::Mul.
   QELM_AVX2 static T Mul(T w, T v) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(129)), _mm256_set1_epi16(257));
   }
-  QELM_AVX2 static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
-  QELM_AVX2 static T MulHi16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
   QELM_AVX2 static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
   QELM_AVX2 static T Lo8(T v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
   QELM_AVX2 static T Hi8(T v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
@@ -61,14 +56,6 @@ struct Lanes : BasicLanes256 {
     return _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1,
                                                    4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1));
   }
-  template <int n>
-  QELM_AVX2 static T Slli32(T v) { return _mm256_slli_epi32(v, n); }
-  template <int n>
-  QELM_AVX2 static T Srli32(T v) { return _mm256_srli_epi32(v, n); }
-  template <int n>
-  QELM_AVX2 static T Slli16(T v) { return _mm256_slli_epi16(v, n); }
-  template <int n>
-  QELM_AVX2 static T Srli16(T v) { return _mm256_srli_epi16(v, n); }
   QELM_AVX2 static T CmpEq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
   QELM_AVX2 static T CmpEq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
   QELM_AVX2 static bool AllSet(T m) { return _mm256_movemask_epi8(m) == -1; }

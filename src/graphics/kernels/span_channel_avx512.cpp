@@ -33,16 +33,11 @@ struct Lanes : BasicLanes512 {
   }
   // m ? a : b, bit for bit.
   QELM_AVX512 static T Select(T m, T a, T b) { return _mm512_ternarylogic_epi32(m, a, b, 0xCA); }
-  QELM_AVX512 static T Add16(T a, T b) { return _mm512_add_epi16(a, b); }
-  QELM_AVX512 static T Sub16(T a, T b) { return _mm512_sub_epi16(a, b); }
-  QELM_AVX512 static T Add32(T a, T b) { return _mm512_add_epi32(a, b); }
   // M(w, v) as sse2_lanes::Lanes::Mul.
   QELM_AVX512 static T Mul(T w, T v) {
     return _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(w, v), _mm512_set1_epi16(129)),
                               _mm512_set1_epi16(257));
   }
-  QELM_AVX512 static T Mullo16(T a, T b) { return _mm512_mullo_epi16(a, b); }
-  QELM_AVX512 static T MulHi16(T a, T b) { return _mm512_mulhi_epu16(a, b); }
   QELM_AVX512 static T Madd16(T a, T b) { return _mm512_madd_epi16(a, b); }
   QELM_AVX512 static T Lo8(T v) { return _mm512_unpacklo_epi8(v, _mm512_setzero_si512()); }
   QELM_AVX512 static T Hi8(T v) { return _mm512_unpackhi_epi8(v, _mm512_setzero_si512()); }
@@ -66,14 +61,6 @@ struct Lanes : BasicLanes512 {
   QELM_AVX512 static T Spread3(T v) {
     return ShuffleQuarters(v, _mm_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1));
   }
-  template <int n>
-  QELM_AVX512 static T Slli32(T v) { return _mm512_slli_epi32(v, n); }
-  template <int n>
-  QELM_AVX512 static T Srli32(T v) { return _mm512_srli_epi32(v, n); }
-  template <int n>
-  QELM_AVX512 static T Slli16(T v) { return _mm512_slli_epi16(v, n); }
-  template <int n>
-  QELM_AVX512 static T Srli16(T v) { return _mm512_srli_epi16(v, n); }
   QELM_AVX512 static T CmpEq16(T a, T b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
   QELM_AVX512 static T CmpEq32(T a, T b) { return _mm512_maskz_set1_epi32(_mm512_cmpeq_epi32_mask(a, b), -1); }
   QELM_AVX512 static bool AllSet(T m) { return _mm512_movepi8_mask(m) == ~__mmask64{0}; }
