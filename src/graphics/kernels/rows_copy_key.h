@@ -73,7 +73,9 @@ template <int S, int D, int KB>
 struct KeyState {
   TranslationFor<S, D> t;
   uint32_t key;
-  static KeyState Of(const RowCall& c) { return KeyState{TranslationFor<S, D>(c.src_palette), KeyInFormat<KB>(c.blend->key)}; }
+  static KeyState Of(const RowCall& c) {
+    return KeyState{TranslationFor<S, D>(c.src_palette), KeyInFormat<KB>(c.blend->key)};
+  }
 };
 
 template <int S, int D>

@@ -46,7 +46,9 @@ struct MaskStepRow {
     Step::template Pixel<Plain<S>, D, kMaskWritesAlpha<S, D>>(st, d, s, m);
   }
   static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) requires kMaskRun<S, D> {
-    for (int32_t i = Step::template Run<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i, m[i]);
+    for (int32_t i = Step::template Run<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) {
+      Pixel(st, d + D * i, s + S * i, m[i]);
+    }
   }
 };
 

@@ -239,8 +239,8 @@ struct Lanes : BasicLanes128 {
   static void StorePacked(uint8_t* p, T v) { StoreQuad<B>(p, v); }
   static T WordsOf(T lo, T hi) { return alpha_span::WordsOf(lo, hi); }
   static T AlphasOf(T lo, T hi) { return alpha_span::AlphasOf(lo, hi); }
-  static T LowWordsWith(T words, T pixels) { return WithWords(_mm_unpacklo_epi16(words, _mm_setzero_si128()), pixels); }
-  static T HighWordsWith(T words, T pixels) { return WithWords(_mm_unpackhi_epi16(words, _mm_setzero_si128()), pixels); }
+  static T LowWordsWith(T words, T pixels) { return WithWords(_mm_unpacklo_epi16(words, Zero()), pixels); }
+  static T HighWordsWith(T words, T pixels) { return WithWords(_mm_unpackhi_epi16(words, Zero()), pixels); }
   static T MaskWords(const uint8_t* mp) { return MaskLanes8(mp); }
   template <int SB, int DB>
   static T BothAlphaOfWords(T, T, const uint8_t* sp, const uint8_t* dp) {
@@ -266,7 +266,9 @@ namespace alpha_span {
 // Eight RGB555 words mixed field by field as 5-bit numbers by the source
 // weights e: 255 gives the source word, 0 the destination word, any other
 // weight M(e, s) + M(255 - e, d) of each field with bit 15 clear.
-inline __m128i Mix5BitFieldLanes(__m128i sv, __m128i dv, __m128i e) { return MixWords<Lanes, false, true>(sv, dv, e, {}); }
+inline __m128i Mix5BitFieldLanes(__m128i sv, __m128i dv, __m128i e) {
+  return MixWords<Lanes, false, true>(sv, dv, e, {});
+}
 
 }  // namespace alpha_span
 

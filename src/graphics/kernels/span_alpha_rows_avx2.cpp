@@ -189,7 +189,7 @@ struct Lanes : BasicLanes256 {
       return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
     } else {
       const Pixels& p = K == KeyAt::kSource ? sv : dv;
-      return _mm256_or_si256(_mm256_srli_epi32(p.lo, 24), _mm256_and_si256(_mm256_srli_epi32(p.hi, 8), Same32(0xFF0000)));
+      return Or(_mm256_srli_epi32(p.lo, 24), And(_mm256_srli_epi32(p.hi, 8), Same32(0xFF0000)));
     }
   }
   template <int SB, int DB>
@@ -214,7 +214,7 @@ struct Lanes : BasicLanes256 {
   QELM_AVX2 static Pixels WithFourthOf(const Pixels& out, const Pixels& dv, T w) {
     if constexpr (F == Fourth::kUnion) {
       // The alpha union of both groups in 16-bit lanes, as WithFourth.
-      const T da = _mm256_or_si256(_mm256_srli_epi32(dv.lo, 24), _mm256_and_si256(_mm256_srli_epi32(dv.hi, 8), Same32(0xFF0000)));
+      const T da = Or(_mm256_srli_epi32(dv.lo, 24), And(_mm256_srli_epi32(dv.hi, 8), Same32(0xFF0000)));
       const T grown = _mm256_add_epi16(da, Mul(_mm256_sub_epi16(Same16(255), da), w));
       const T colour = Same32(0xFFFFFF);
       return {Select(colour, out.lo, _mm256_slli_epi32(grown, 24)),
@@ -232,11 +232,16 @@ struct Lanes : BasicLanes256 {
   template <int B>
   QELM_AVX2 static void StorePacked(uint8_t* p, T v) { StoreOct<B>(p, v); }
   QELM_AVX2 static T InOrder(T packed) { return _mm256_permute4x64_epi64(packed, 0xD8); }
+  // The low or high eight 16-bit lanes widened to 32-bit lanes.
+  QELM_AVX2 static T WordsLo(T v) { return _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)); }
+  QELM_AVX2 static T WordsHi(T v) { return _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)); }
   QELM_AVX2 static T WordsOf(T lo, T hi) {
     return InOrder(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
                                       _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16)));
   }
-  QELM_AVX2 static T AlphasOf(T lo, T hi) { return InOrder(_mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16))); }
+  QELM_AVX2 static T AlphasOf(T lo, T hi) {
+    return InOrder(_mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16)));
+  }
   QELM_AVX2 static T WithWords(__m128i words, T pixels) {
     return _mm256_or_si256(_mm256_cvtepu16_epi32(words), _mm256_and_si256(pixels, Same32(0xFF0000)));
   }
@@ -248,9 +253,7 @@ struct Lanes : BasicLanes256 {
   // Both alphas: the alpha bytes of the RGB555A8 pixels as 32-bit lanes.
   template <int SB, int DB>
   QELM_AVX2 static T BothAlphaOfWords(T sa, T da, const uint8_t*, const uint8_t*) {
-    const T lo = BothAlphaWeights(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(sa)), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(da)));
-    const T hi = BothAlphaWeights(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(sa, 1)),
-                                  _mm256_cvtepu16_epi32(_mm256_extracti128_si256(da, 1)));
+    const T lo = BothAlphaWeights(WordsLo(sa), WordsLo(da)), hi = BothAlphaWeights(WordsHi(sa), WordsHi(da));
     return InOrder(_mm256_packus_epi32(lo, hi));
   }
 };
