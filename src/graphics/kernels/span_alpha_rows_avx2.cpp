@@ -396,8 +396,6 @@ QELM_WORDS(2, 2, kMulAlpha, kMask, true, false)
 QELM_WORDS(2, 2, kWindow, kMask, false, false)
 QELM_WORDS(2, 2, kRamp, kMask, false, false)
 QELM_WORDS(2, 2, kRamp, kMask, false, true)
-// Mask alpha from BGRA32 / BGRX32 onto BGR24 (span_mask_bgr_depths.h).
-QELM_BYTES(4, 3, kMulAlpha, kMask, false, kKeep)
 #undef QELM_BYTES
 #undef QELM_WORDS
 

@@ -1,7 +1,9 @@
 // Whole-run forms of mask alpha between BGR24 and 32-bit pixels, with the
 // bytes of the per-pixel rows. BGRA32 / BGRX32 colour onto BGR24 mixes
 // each colour byte as M(e, s) + M(255 - e, d), e = M(alpha, mask byte):
-// the byte spans of the alpha rows keyed by the mask. BGR24 onto BGRA32 is
+// with AVX2 the loop of the BGRA32-onto-BGR24 source alpha span
+// (src_alpha_bgr_avx2.cpp) with the weights from the mask, then the byte
+// spans of the alpha rows keyed by the mask. BGR24 onto BGRA32 is
 // the over composite (it writes the alpha byte): the run is taken a chunk
 // at a time, its source pixels widened to four bytes in a buffer, and the
 // over span draws the chunk with the mask bytes as its weights, so that
@@ -23,6 +25,10 @@ inline constexpr bool kMaskBetweenBgr = (SB == 4 && DB == 3) || (SB == 3 && DB =
 // Eight BGR24 pixels at a time widened to BGRX32 pixels (fourth byte 0)
 // with AVX2; returns the pixels done. Exactly 3 x n source bytes are read.
 int32_t WidenBgrRunAvx2(uint8_t* out, const uint8_t* s, int32_t n);
+
+// BGRA32 / BGRX32 onto BGR24 weighted by the mask, sixteen pixels at a
+// time with AVX2; returns the pixels done.
+int32_t MaskAlphaBgrAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha);
 
 #if defined(__SSE2__)
 namespace mask_bgr {
@@ -69,8 +75,10 @@ inline int32_t MaskBetweenBgrSpan(uint8_t* d, const uint8_t* s, const uint8_t* m
     return mask_bgr::BgrOverBgra(d, s, m, n, ma);
   } else {
     if (mask_bgr::Overlap(d, s, n, 4, 3)) return 0;
-    return AlphaBytesSpan<4, 3, Weigh::kMulAlpha, KeyAt::kMask, false, Fourth::kKeep>(d, s, m, n,
-                                                                                      {.alpha = WeightOfRow(ma)});
+    const uint32_t alpha = WeightOfRow(ma);
+    const int32_t i = HasAvx2Spans() ? MaskAlphaBgrAvx2(d, s, m, n, alpha) : 0;
+    return i + AlphaBytesSse2<4, 3, Weigh::kMulAlpha, KeyAt::kMask, false, Fourth::kKeep>(d + 3 * i, s + 4 * i, m + i,
+                                                                                          n - i, {.alpha = alpha});
   }
 }
 #endif
