@@ -1,13 +1,13 @@
 // Whole-run forms of mask alpha between BGR24 and 32-bit pixels, with the
 // bytes of the per-pixel rows. BGRA32 / BGRX32 colour onto BGR24 mixes
 // each colour byte as M(e, s) + M(255 - e, d), e = M(alpha, mask byte):
-// with AVX2 the loop of the BGRA32-onto-BGR24 source alpha span
-// (src_alpha_bgr_avx2.cpp) with the weights from the mask, then the byte
-// spans of the alpha rows keyed by the mask. BGR24 onto BGRA32 is
-// the over composite (it writes the alpha byte): the run is taken a chunk
-// at a time, its source pixels widened to four bytes in a buffer, and the
-// over span draws the chunk with the mask bytes as its weights, so that
-// every register width of the over span (SSE2, AVX2, AVX-512) serves it.
+// the loops of the BGRA32-onto-BGR24 source alpha span (SrcAlphaBgrSpan,
+// and src_alpha_bgr_avx2.cpp with AVX2) with the weights from the mask.
+// BGR24 onto BGRA32 is the over composite (it writes the alpha byte): the
+// run is taken a chunk at a time, its source pixels widened to four bytes
+// in a buffer, and the over span draws the chunk with the mask bytes as
+// its weights, so that every register width of the over span (SSE2, AVX2,
+// AVX-512) serves it.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 
 #include "graphics/kernels/over_span.h"
 #include "graphics/kernels/span_alpha_rows.h"
+#include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
 
@@ -47,6 +48,20 @@ inline bool Overlap(const uint8_t* d, const uint8_t* s, int32_t n, int sb, int d
   return d < s + size_t(sb) * size_t(n) && s < d + size_t(db) * size_t(n);
 }
 
+// BGRA32 / BGRX32 onto BGR24 weighted by the mask, eight at a time.
+inline int32_t BgraOntoBgr(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha) {
+  const __m128i av = _mm_set1_epi16(static_cast<short>(alpha)), zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i keys = MaskLanes8(m + i);
+    const __m128i e = alpha == 255 ? keys : MulLanes(av, keys);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(e, zero)) == 0xFFFF) continue;
+    MixEightOntoBgr(d + 3 * i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 16)), e);
+  }
+  return i;
+}
+
 // BGR24 onto BGRA32 by the over composite, a chunk at a time; the pixels
 // done are a multiple of 4.
 inline int32_t BgrOverBgra(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const uint8_t* ma) {
@@ -77,8 +92,7 @@ inline int32_t MaskBetweenBgrSpan(uint8_t* d, const uint8_t* s, const uint8_t* m
     if (mask_bgr::Overlap(d, s, n, 4, 3)) return 0;
     const uint32_t alpha = WeightOfRow(ma);
     const int32_t i = HasAvx2Spans() ? MaskAlphaBgrAvx2(d, s, m, n, alpha) : 0;
-    return i + AlphaBytesSse2<4, 3, Weigh::kMulAlpha, KeyAt::kMask, false, Fourth::kKeep>(d + 3 * i, s + 4 * i, m + i,
-                                                                                          n - i, {.alpha = alpha});
+    return i + mask_bgr::BgraOntoBgr(d + 3 * i, s + 4 * i, m + i, n - i, alpha);
   }
 }
 #endif
