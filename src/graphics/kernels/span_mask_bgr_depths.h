@@ -45,7 +45,8 @@ inline void Widen(uint8_t* out, const uint8_t* s, int32_t n) {
 // True where the n destination pixels of DB bytes share bytes with the n
 // source pixels of SB bytes.
 inline bool Overlap(const uint8_t* d, const uint8_t* s, int32_t n, int sb, int db) {
-  return d < s + size_t(sb) * size_t(n) && s < d + size_t(db) * size_t(n);
+  const uintptr_t da = reinterpret_cast<uintptr_t>(d), sa = reinterpret_cast<uintptr_t>(s);
+  return da < sa + uintptr_t(sb) * uintptr_t(n) && sa < da + uintptr_t(db) * uintptr_t(n);
 }
 
 // BGRA32 / BGRX32 onto BGR24 weighted by the mask, eight at a time.
