@@ -38,12 +38,12 @@ struct KeyFor<M, true> {
 };
 
 // The bytes of a block's pixels that equal the key, of those set in valid
-// (valid_pixels: the same pixels, one bit each).
+// (pixel lanes: of all, the caller keeping to the valid ones).
 template <class M>
 QELM_LANES_TARGET inline BlockBits KeyedBytesOfBlock(const KeyFor<M>& key, const typename M::T c[3],
-                                                     const BlockBits& valid, uint64_t valid_pixels) {
+                                                     const BlockBits& valid) {
   if constexpr (M::kPixelLanes) {
-    const uint64_t pixels = M::KeyedPixels(key.k, c) & valid_pixels;
+    const uint64_t pixels = M::KeyedPixels(key.k, c);
     if (pixels == 0) return {{0, 0, 0}};
     return M::SpreadPixels(pixels);
   } else {
@@ -66,13 +66,13 @@ QELM_LANES_TARGET inline typename M::T LoadOfBlock(const uint8_t* p, int r, cons
 // destination key those whose destination equals it.
 template <bool kDstKey, bool kWhole>
 QELM_LANES_TARGET inline void KeyBlockBytes(uint8_t* d, const uint8_t* s, const KeyFor<ByteMasks>& key,
-                                            const BlockBits& valid, uint64_t valid_pixels) {
+                                            const BlockBits& valid) {
   using V = ByteMasks::T;
   constexpr int W = ByteMasks::kBytes;
   const uint8_t* compared = kDstKey ? d : s;
   const V c[3] = {LoadOfBlock<kWhole>(compared, 0, valid), LoadOfBlock<kWhole>(compared, 1, valid),
                   LoadOfBlock<kWhole>(compared, 2, valid)};
-  const BlockBits keyed = KeyedBytesOfBlock<ByteMasks>(key, c, valid, valid_pixels);
+  const BlockBits keyed = KeyedBytesOfBlock<ByteMasks>(key, c, valid);
   const auto drawn_of = [&](int r) { return (kDstKey ? keyed.w[r] : ~keyed.w[r]) & valid.w[r]; };
   const uint64_t drawn[3] = {drawn_of(0), drawn_of(1), drawn_of(2)};
   if ((drawn[0] | drawn[1] | drawn[2]) == 0) return;
@@ -97,12 +97,12 @@ QELM_LANES_TARGET inline int32_t KeyRunBgrBytes(uint8_t* d, const uint8_t* s, in
   constexpr uint64_t all = WordBits<W>(W);
   constexpr BlockBits whole{{all, all, all}};
   int32_t i = 0;
-  for (; i + W <= n; i += W) KeyBlockBytes<kDstKey, true>(d + 3 * i, s + 3 * i, k, whole, all);
+  for (; i + W <= n; i += W) KeyBlockBytes<kDstKey, true>(d + 3 * i, s + 3 * i, k, whole);
   if constexpr (ByteMasks::kMaskedTail) {
     if (i < n) {
       const int bytes = 3 * (n - i);
       const BlockBits valid{{WordBits<W>(bytes), WordBits<W>(bytes - W), WordBits<W>(bytes - 2 * W)}};
-      KeyBlockBytes<kDstKey, false>(d + 3 * i, s + 3 * i, k, valid, WordBits<W>(n - i));
+      KeyBlockBytes<kDstKey, false>(d + 3 * i, s + 3 * i, k, valid);
       i = n;
     }
   }
