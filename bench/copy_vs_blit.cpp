@@ -30,6 +30,8 @@ const Operation kOperations[] = {
     {"tint_key_32", 6, 128, 32}, {"tint_key_16", 6, 128, 16}, {"add_32", 13, 200, 32},
     {"add_16", 13, 200, 16},
     {"mask_alpha_32_24", 7, 255, 24, 32, true},
+    // The BGR24 colour keys.
+    {"src_key_24", 1, 0, 24}, {"dst_key_24", 2, 0, 24},
 };
 
 // The key 0x102030 (rare in the noise) and the tint colour 0x3080C0.

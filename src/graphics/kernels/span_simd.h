@@ -14,13 +14,17 @@
 
 namespace qelm::kernels {
 
+// True when d lies ahead of s by less than `reach` bytes, the source bytes
+// that one step of a loop reads before it writes.
+inline bool AheadWithin(const uint8_t* d, const uint8_t* s, uintptr_t reach) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+  return ahead != 0 && ahead < reach;
+}
+
 // A destination just ahead of its source in the same plane (closer than one
 // vector) is left to the pixel-by-pixel walk, whose order lets each pixel
 // see the ones written before it.
-inline bool JustAhead(uint8_t* d, const uint8_t* s) {
-  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-  return ahead != 0 && ahead < 32;
-}
+inline bool JustAhead(uint8_t* d, const uint8_t* s) { return AheadWithin(d, s, 32); }
 
 // True when the AVX2 spans run: from the processor's feature bits, read once
 // at start-up. UseAvx2Spans(false) keeps to the SSE2 spans (tests run both).
