@@ -3,6 +3,7 @@
 // Built for AVX2 function by function; called only where the processor has
 // it.
 #include "graphics/kernels/span_alpha_rows.h"
+#include "graphics/kernels/lane_basics.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -207,6 +208,8 @@ QELM_AVX2 int32_t BytesLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int3
     const uint8_t* sp = s + SB * i;
     uint8_t* dp = d + DB * i;
     const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
+    PrefetchAhead(sp);
+    PrefetchAhead<true>(dp);
     const __m256i sv0 = LoadOct<SB>(sp), dv0 = LoadOct<DB>(dp), sv1 = LoadOct<SB>(sp + 8 * SB), dv1 = LoadOct<DB>(dp + 8 * DB);
     const __m256i w = SixteenWeights<SB, DB, W, K>(a, sv0, sv1, dv0, dv1, sp, dp, mp);
     if (_mm256_testz_si256(w, w)) continue;
@@ -296,6 +299,8 @@ QELM_AVX2 int32_t WordsLoop(uint8_t* d, const uint8_t* s, const uint8_t* m, int3
     const uint8_t* sp = s + SB * i;
     uint8_t* dp = d + DB * i;
     const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
+    PrefetchAhead(sp);
+    PrefetchAhead<true>(dp);
     __m256i sv, dv, sa = zero, da = zero, d0 = zero, d1 = zero;
     if constexpr (SB == 3) {
       const __m256i s0 = LoadOct<3>(sp), s1 = LoadOct<3>(sp + 24);
