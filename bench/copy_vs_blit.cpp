@@ -19,7 +19,9 @@ using bench::Words;
 struct Operation {
   const char* name;
   uint8_t mode, alpha;
-  int bpp;
+  int bpp;              // of the destinations, and of the source unless src_bpp is given
+  int src_bpp = 0;
+  bool masked = false;  // the source has a mask plane
 };
 
 const Operation kOperations[] = {
@@ -27,6 +29,9 @@ const Operation kOperations[] = {
     {"const_alpha_key_16", 4, 128, 16}, {"tint_32", 5, 128, 32}, {"tint_16", 5, 128, 16},
     {"tint_key_32", 6, 128, 32}, {"tint_key_16", 6, 128, 16}, {"add_32", 13, 200, 32},
     {"add_16", 13, 200, 16},
+    {"mask_alpha_32_24", 7, 255, 24, 32, true},
+    // The BGR24 colour keys.
+    {"src_key_24", 1, 0, 24}, {"dst_key_24", 2, 0, 24},
 };
 
 // The key 0x102030 (rare in the noise) and the tint colour 0x3080C0.
@@ -37,8 +42,13 @@ void CopyVsBlit(benchmark::State& state) {
   const Operation& op = kOperations[state.range(0)];
   const int32_t w = int32_t(state.range(1)), h = int32_t(state.range(2));
   for (uint32_t n : {10u, 11u, 12u}) {
-    CreatePlane(n, w, h, op.bpp);
+    CreatePlane(n, w, h, n == 11 && op.src_bpp ? op.src_bpp : op.bpp);
     Fill(GetPlane(n));
+  }
+  if (op.masked) {
+    CreatePlane(13, w, h, 8);
+    Fill(GetPlane(13));
+    AttachPlane(11, 13);
   }
   const ScriptAddr blend = Words({op.mode | uint32_t(op.alpha) << 16, kKey, kColour});
   const ScriptAddr copy_args = Words({10, 0, 0, 11, 0, blend}), blit_args = Words({12, 0, 11, 0, blend, 0});
@@ -49,7 +59,7 @@ void CopyVsBlit(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(gblit(BuiltinArgs(blit_args))); });
   state.SetLabel(op.name);
   for (ScriptAddr a : {blend, copy_args, blit_args}) Mem().Free(a);
-  for (uint32_t n : {10u, 11u, 12u}) FreePlaneSlot(n);
+  for (uint32_t n : {10u, 11u, 12u, 13u}) FreePlaneSlot(n);
 }
 
 void AllOperations(benchmark::internal::Benchmark* b) {
