@@ -16,6 +16,7 @@
 #include "graphics_fixture.h"
 #include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/over_span.h"
+#include "graphics/kernels/span_channel.h"
 #include "graphics/kernels/span_key_bytes.h"
 #include "graphics/plane_table.h"
 #include "vm/builtins.h"
@@ -263,25 +264,27 @@ void AllPairs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BlendVsPixman)->Apply(AllPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The per-pixel alpha composites, both alphas, the mask alpha between
-// BGRA32 and BGR24 and the BGR24 keys again with the wider vector forms
-// turned off, beside pixman in the same run: widest 256 runs AVX2 without
-// AVX-512, 128 SSE2 alone.
+// The per-pixel alpha composites, both alphas, the luma tint, the mask
+// alpha between BGRA32 and BGR24 and the BGR24 keys again with the wider
+// vector forms turned off, beside pixman in the same run: widest 256 runs
+// AVX2 without AVX-512, 128 SSE2 alone.
 void BlendVsPixmanNarrowed(benchmark::State& state) {
   kernels::UseAvx512Over(false);
   kernels::UseAvx512BothAlpha(false);
+  kernels::UseAvx512ChannelSpans(false);
   kernels::UseAvx512KeySpans(false);
   kernels::UseAvx2Spans(state.range(4) >= 256);
   BlendVsPixman(state);
   kernels::UseAvx2Spans(true);
   kernels::UseAvx512KeySpans(true);
+  kernels::UseAvx512ChannelSpans(true);
   kernels::UseAvx512BothAlpha(true);
   kernels::UseAvx512Over(true);
 }
 
 bool Narrowed(const char* name) {
   for (const char* n : {"src_alpha_32", "mask_alpha_32", "both_alpha_32", "both_alpha_24", "mask_alpha_32_24",
-                        "mask_alpha_24_32", "src_key_24", "dst_key_24"})
+                        "mask_alpha_24_32", "src_key_24", "dst_key_24", "luma_tint_32"})
     if (std::strcmp(name, n) == 0) return true;
   return false;
 }

@@ -9,6 +9,20 @@
 
 #include <cstdint>
 
+namespace qelm::kernels {
+
+// Asks for the cache line 1 KB past p, for writing or for reading: a loop
+// that streams through planes larger than the caches then finds its next
+// lines on the way (the processor's own prefetch keeps less far ahead). A
+// prefetch never faults, so the line may lie past the run or the plane.
+template <bool kForWrite = false>
+inline void PrefetchAhead(const uint8_t* p) {
+  constexpr uintptr_t kAhead = 1024;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + kAhead), kForWrite ? 1 : 0);
+}
+
+}  // namespace qelm::kernels
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 

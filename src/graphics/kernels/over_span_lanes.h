@@ -76,6 +76,8 @@ QELM_LANES_TARGET int32_t OverLoop(uint8_t* d, const uint8_t* s, const uint8_t* 
   const T av = L::Set16(uint32_t(MulRowAlpha(ma)));
   int32_t i = 0;
   for (; i + k <= n; i += k) {
+    PrefetchAhead(s + 4 * i);
+    PrefetchAhead<true>(d + 4 * i);
     const T sv = L::Load(s + 4 * i), dv = L::Load(d + 4 * i);
     const T e = OverWeightLanes<L, kind, Scaled>(sv, weight_bytes + i * stride, stride, ma, av);
     L::Store(d + 4 * i, OverComposite<L>(dv, sv, e));

@@ -4,7 +4,8 @@
 // struct L of operations on the register L::T. What differs with the
 // register width lives in L: how many pixels a step takes, how the pixels
 // are held (L::Pixels), the colour-byte mix, the both-alpha weights and
-// the loads and stores of packed pixels. The includer defines
+// the loads and stores of packed pixels, and whether the loops ask for the
+// lines 1 KB ahead (L::kPrefetches). The includer defines
 // QELM_LANES_NS (the namespace of its instruction set, which keeps the
 // compilations apart) and QELM_LANES_TARGET (the function attribute that
 // selects the instruction set). No include guard: each instruction set
@@ -76,6 +77,10 @@ QELM_LANES_TARGET inline int32_t AlphaBytesLoop(uint8_t* d, const uint8_t* s, co
     const uint8_t* sp = s + SB * i;
     uint8_t* dp = d + DB * i;
     const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
+    if constexpr (L::kPrefetches) {
+      PrefetchAhead(sp);
+      PrefetchAhead<true>(dp);
+    }
     const P sv = L::template LoadPixels<SB>(sp), dv = L::template LoadPixels<DB>(dp);
     const T w = PixelWeights<L, SB, DB, W, K>(a, sv, dv, sp, dp, mp);
     if (L::AllZero(w)) continue;
@@ -141,6 +146,10 @@ QELM_LANES_TARGET inline int32_t AlphaWordsLoop(uint8_t* d, const uint8_t* s, co
     const uint8_t* sp = s + SB * i;
     uint8_t* dp = d + DB * i;
     const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
+    if constexpr (L::kPrefetches) {
+      PrefetchAhead(sp);
+      PrefetchAhead<true>(dp);
+    }
     T sv, dv, sa = zero, da = zero, d0 = zero, d1 = zero;
     if constexpr (SB == 3) {
       const T s0 = L::template LoadPacked<3>(sp), s1 = L::template LoadPacked<3>(sp + half);

@@ -197,6 +197,7 @@ struct Lanes : BasicLanes128 {
   using Tint = TintLanes;
   static constexpr int kPixels = 4, kWords = 8;
   static constexpr bool kPixelWeights16 = false;
+  static constexpr bool kPrefetches = false;
 
   template <bool Lanes16>
   static T Greater(T a, T b) { return Lanes16 ? _mm_cmpgt_epi16(a, b) : _mm_cmpgt_epi32(a, b); }

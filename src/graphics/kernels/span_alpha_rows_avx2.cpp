@@ -156,6 +156,9 @@ struct Lanes : BasicLanes256 {
   using Tint = TintTerms;
   static constexpr int kPixels = 16, kWords = 16;
   static constexpr bool kPixelWeights16 = true;
+  // The source and destination lines 1 KB ahead are asked for, which large
+  // planes otherwise wait on.
+  static constexpr bool kPrefetches = true;
 
   template <bool Lanes16>
   QELM_AVX2 static T Greater(T a, T b) { return Lanes16 ? _mm256_cmpgt_epi16(a, b) : _mm256_cmpgt_epi32(a, b); }

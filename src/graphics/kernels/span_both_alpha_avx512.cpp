@@ -6,6 +6,7 @@
 #include "graphics/kernels/both_alpha_weight.h"
 
 #include "graphics/kernels/avx512_intrinsics.h"
+#include "graphics/kernels/lane_basics.h"
 #include "graphics/kernels/span_simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -62,6 +63,8 @@ QELM_AVX512 int32_t BytesLoop(uint8_t* d, const uint8_t* s, int32_t n, const Exc
   const __mmask64 alpha_bytes = 0x8888888888888888ull;
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    PrefetchAhead(s + 4 * i);
+    PrefetchAhead<true>(d + 4 * i);
     const __m512i sv = _mm512_loadu_si512(s + 4 * i), dv = _mm512_loadu_si512(d + 4 * i);
     const __m512i kept = TableCells(_mm512_srli_epi32(sv, 24), _mm512_srli_epi32(dv, 24), x);
     if (_mm512_cmpeq_epi32_mask(kept, _mm512_set1_epi32(255)) == 0xFFFF) continue;  // every pixel left

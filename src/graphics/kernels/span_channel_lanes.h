@@ -181,7 +181,9 @@ struct ConstMul {
 // The mix takes the pixels as two vectors of 16-bit lanes, their even
 // bytes (blue, red) and their odd bytes (green, alpha), so that a value of
 // a pixel's 32-bit lane (its weight, its grey level) reaches both of its
-// 16-bit lanes with one shift and no byte shuffle.
+// 16-bit lanes with one shift and no byte shuffle. The loop asks for the
+// lines of both runs ahead of it: on planes larger than the caches it waits
+// on memory otherwise.
 template <bool kWholeAlpha>
 QELM_LANES_TARGET inline int32_t LumaTint32Of(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
                                               uint32_t rest_amount, uint32_t tint) {
@@ -200,6 +202,8 @@ QELM_LANES_TARGET inline int32_t LumaTint32Of(uint8_t* d, const uint8_t* s, int3
   const T low_bytes = Lanes::Set16(255);
   int32_t i = 0;
   for (; i + kPixels <= n; i += kPixels) {
+    PrefetchAhead(s + 4 * i);
+    PrefetchAhead<true>(d + 4 * i);
     const T sv = Lanes::Load(s + 4 * i);
     T e = Lanes::Srli32<24>(sv);
     if constexpr (!kWholeAlpha) e = by_alpha(e);
