@@ -1,9 +1,10 @@
-// The whole-run forms of the copy, source-key and constant-alpha rows from
-// an 8-bit (palette) source onto 16-, 24- and 32-bit planes (SSE2 or the
-// portable loop, and with AVX2) against the per-pixel kernels of the
-// rotated family: every index under every key, runs of every length around
-// the vector width from odd columns, and gcopy's keyed and constant-alpha
-// routines against the bytes they must write.
+// The whole-run forms of the copy, the two key rows and the constant-alpha
+// rows from an 8-bit (palette) source onto 16-, 24- and 32-bit planes (SSE2
+// or the portable loop, and with AVX2) against the per-pixel kernels of
+// the rotated family: every index under every key, every pattern of
+// destination-key hits, runs of every length around the vector width from
+// odd columns, and gcopy's keyed and constant-alpha routines against the
+// bytes they must write.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,11 +33,12 @@ class IndexSourceSpans : public test::CopyRoutineTest {
     CopyRoutineTest::TearDown();
   }
 
-  // An 8-bit plane whose colour table holds a distinct colour per index.
+  // An 8-bit plane whose colour table holds a distinct colour per index,
+  // each entry's fourth byte a different value (which no drawn pixel takes).
   Plane* IndexPlane(uint32_t n, int32_t w, int32_t h) {
     Plane* p = MakePlane(n, w, h, 8);
     uint32_t colours[256];
-    for (uint32_t i = 0; i < 256; ++i) colours[i] = (i * 0x10101u) ^ (i * 77u << 8) ^ 0x5A0000u;
+    for (uint32_t i = 0; i < 256; ++i) colours[i] = ((i * 0x10101u) ^ (i * 77u << 8) ^ 0x5A0000u) | (255 - i) << 24;
     SetPlanePalette(p, 0, 256, colours);
     return p;
   }
@@ -57,6 +59,7 @@ class IndexSourceSpans : public test::CopyRoutineTest {
 };
 
 constexpr int kDepths[] = {16, 24, 32};
+constexpr uint32_t kDstKey = 0x3A5C7E;
 
 // Every index along a row, shifted by the row, under the copy and every key.
 TEST_F(IndexSourceSpans, EveryIndexUnderEveryKeyMatchesThePixelKernels) {
@@ -108,6 +111,51 @@ TEST_F(IndexSourceSpans, RunsOfEveryLengthFromOddColumns) {
                              " to " + std::to_string(x) + " width " + std::to_string(n) + " avx2 " +
                              std::to_string(avx2));
             }
+    }
+  }
+}
+
+// The destination key as a pixel of each depth.
+uint32_t DstKeyPixel(int bpp) { return bpp == 16 ? RgbToRgb555(kDstKey) : kDstKey; }
+
+// A destination for the destination key: in each group of eight pixels
+// from column 0, pixel j equals the key where bit j of the group's number
+// is set (every pattern of eight, and so of four, in 256 groups); the
+// others miss it by one colour byte, or onto 16 bits by bit 15 alone. The
+// fourth byte of a 32-bit pixel counts up, on hits and misses alike.
+void FillKeyPatterns(Plane* p) {
+  const uint32_t key = DstKeyPixel(p->bpp);
+  const uint32_t misses[] = {key ^ 0x01, key ^ 0x100, p->bpp == 16 ? key | 0x8000 : key ^ 0x800000};
+  for (int32_t y = 0; y < p->height; ++y)
+    for (int32_t x = 0; x < p->width; ++x) {
+      const uint32_t group = uint32_t(x / 8 + y) & 255, fourth = uint32_t(x * 3 + y) << 24;
+      const uint32_t v = group >> (x % 8) & 1 ? key : misses[uint32_t(x + y) % 3];
+      PutPixel(p, x, y, p->bpp == 32 ? v | fourth : v);
+    }
+}
+
+// The destination key from every index onto every pattern of hits: whole
+// rows from the first column, and runs of every length around the vector
+// widths from odd columns onto odd columns.
+TEST_F(IndexSourceSpans, DestinationKeyMatchesThePixelKernels) {
+  constexpr int32_t kWidth = 2048;
+  const BlendParam bp{2, 0, 0, 0, kDstKey, 0};
+  for (int bpp : kDepths) {
+    Plane* src = IndexPlane(1, kWidth, 2);
+    Plane* base = MakePlane(2, kWidth, 2, bpp);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) PutPixel(src, x, y, uint32_t(x * 7 + y * 61) & 255);
+    FillKeyPatterns(base);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      const std::string what = std::to_string(bpp) + " avx2 " + std::to_string(avx2);
+      ExpectSame(base, 0, src, PlaneRect{0, 0, kWidth, 2}, bp, what + " whole rows");
+      for (int32_t left : {1, 5})
+        for (int32_t x : {1, 3, 8 * 37 + 2})
+          for (int32_t n = 1; n <= 40; ++n)
+            ExpectSame(base, x, src, PlaneRect{left, 0, left + n, 2}, bp,
+                       what + " from " + std::to_string(left) + " to " + std::to_string(x) + " width " +
+                           std::to_string(n));
     }
   }
 }
@@ -190,6 +238,40 @@ TEST_F(IndexSourceSpans, GcopyRoutinesWriteTheEntryColours) {
                                                      << " key " << key << " x " << x << " avx2 " << avx2;
             }
         }
+      }
+    }
+  }
+}
+
+// gcopy's own destination-key routine onto 24 and 32 bits against the
+// bytes it must write: the entry's colour where the destination's colour
+// bytes equal the key, the fourth byte kept; every other pixel left.
+TEST_F(IndexSourceSpans, GcopyDestinationKeyWritesTheEntryColours) {
+  constexpr int32_t kWidth = 2048;
+  for (int bpp : {24, 32}) {
+    Plane* src = IndexPlane(1, kWidth + 1, 2);
+    Plane* base = MakePlane(2, kWidth, 2, bpp);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x <= kWidth; ++x) PutPixel(src, x, y, uint32_t(x * 7 + y * 61) & 255);
+    FillKeyPatterns(base);
+    uint32_t colours[256];
+    GetPlanePalette(src, 0, 256, colours);
+    Plane* drawn = MakePlane(3, kWidth, 2, bpp);
+    const BlendParam bp{2, 0, 0, 0, kDstKey, 0};
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (int32_t x : {0, 3}) {
+        std::memcpy(drawn->pixels, base->pixels, base->ImageBytes());
+        const PlaneRect from{1, 0, kWidth + 1, 2};
+        ASSERT_EQ(CopyPlaneBlit(drawn, x, 0, src, nullptr, &from, &bp), 1);
+        for (int32_t y = 0; y < 2; ++y)
+          for (int32_t i = 0; i < kWidth; ++i) {
+            const uint32_t old = RawPixel(base, i, y);
+            uint32_t want = old;
+            if (i >= x && (old & 0xFFFFFF) == kDstKey)
+              want = (old & 0xFF000000u) | (colours[RawPixel(src, i - x + 1, y)] & 0xFFFFFF);
+            ASSERT_EQ(RawPixel(drawn, i, y), want) << bpp << " at " << x << " x " << i << " avx2 " << avx2;
+          }
       }
     }
   }

@@ -110,12 +110,13 @@ struct BlendDstKey {
     if constexpr (S == 2 && D == 2) Store16(d, Load16(s));
     else WriteConverted<S, D>(st.t, d, s);
   }
-  // Whole runs between equal depths of 16 bits or more, and between 24 and
-  // 32 bits.
+  // Whole runs between equal depths of 16 bits or more, between 24 and 32
+  // bits, and from 8-bit sources onto 16 bits or more.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == D && S >= 2) || (S >= 3 && D >= 3))
+    requires((S == D && S >= 2) || (S >= 3 && D >= 3) || (S == 1 && D >= 2))
   {
-    if constexpr (S == 4 && D == 4) DstKeySpan32(d, s, n, st.key);
+    if constexpr (S == 1) IndexDstKeySpan<D>(d, s, n, st.t.to_dst, st.key);
+    else if constexpr (S == 4 && D == 4) DstKeySpan32(d, s, n, st.key);
     else if constexpr (S >= 3) KeyRowRun<BlendDstKey, S, D, true, false>(st, d, s, n);
     else DstKeySpan16(d, s, n, st.key);
   }
