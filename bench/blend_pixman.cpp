@@ -40,6 +40,7 @@ struct Pair {
   uint8_t channels = 0;        // the BlendParam channels byte
   uint32_t component_mask = 0;  // kSolidComponentMask: its a8r8g8b8 value
   bool mirrored = false;        // drawn right to left (gblit only; pixman: x scaled by -1)
+  bool key_everywhere = false;  // a destination key (0) that hits every pixel
 };
 
 constexpr uint32_t kTint = 0x3080C0;
@@ -155,6 +156,16 @@ const Pair kPairs[] = {
     {"mirror_dst_key_32", 2, 0, 32, 32, false, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, true},
     {"mirror_dst_key_24", 2, 0, 24, 24, false, PIXMAN_OP_SRC, PIXMAN_r8g8b8, PIXMAN_r8g8b8, kNoMask, false, 0, 0, 0, true},
     {"mirror_dst_key_16", 2, 0, 16, 16, false, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false, 0, 0, 0, true},
+    // The destination key from an 8-bit source beside pixman's plain SRC of
+    // c8: onto noise (few hits), and onto the key everywhere (every pixel
+    // looked up and written, as SRC does).
+    {"dst_key_8_24", 2, 0, 8, 24, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_r8g8b8, kNoMask, false},
+    {"dst_key_8_32", 2, 0, 8, 32, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false},
+    {"dst_key_8_24_hits", 2, 0, 8, 24, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_r8g8b8, kNoMask, false, 0, 0, 0, false, true},
+    {"dst_key_8_32_hits", 2, 0, 8, 32, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, false, true},
+    // The tint from an 8-bit source beside OVER of c8 with a solid mask.
+    {"tint_8_24", 5, 128, 8, 24, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r8g8b8, kSolidMask, false},
+    {"tint_8_32", 5, 128, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kSolidMask, false},
 };
 
 // A pixman image over its own noise-filled buffer.
@@ -196,6 +207,7 @@ struct Ours {
     CreatePlane(11, w, h, p.src_bpp);
     Fill(GetPlane(10));
     Fill(GetPlane(11));
+    if (p.key_everywhere) bench::FillKeyEverywhere(GetPlane(10), GetPlane(11), 0);
     if (p.mask_plane) {
       CreatePlane(12, w, h, 8);
       Fill(GetPlane(12));

@@ -20,6 +20,8 @@ struct Operation {
   const char* name;
   uint8_t mode, alpha;
   int bpp;
+  int src_bpp = 0;              // the source's depth where it differs from bpp
+  bool key_everywhere = false;  // a destination key that hits every pixel
 };
 
 const Operation kOperations[] = {
@@ -27,6 +29,13 @@ const Operation kOperations[] = {
     {"const_alpha_key_16", 4, 128, 16}, {"tint_32", 5, 128, 32}, {"tint_16", 5, 128, 16},
     {"tint_key_32", 6, 128, 32}, {"tint_key_16", 6, 128, 16}, {"add_32", 13, 200, 32},
     {"add_16", 13, 200, 16},
+    // The destination key from an 8-bit source, onto noise (few hits) and
+    // onto the key everywhere.
+    {"dst_key_8_24", 2, 0, 24, 8}, {"dst_key_8_32", 2, 0, 32, 8},
+    {"dst_key_8_24_hits", 2, 0, 24, 8, true}, {"dst_key_8_32_hits", 2, 0, 32, 8, true},
+    // The tint from an 8-bit source, plain and keyed.
+    {"tint_8_24", 5, 128, 24, 8}, {"tint_8_32", 5, 128, 32, 8},
+    {"tint_key_8_24", 6, 128, 24, 8}, {"tint_key_8_32", 6, 128, 32, 8},
 };
 
 // The key 0x102030 (rare in the noise) and the tint colour 0x3080C0.
@@ -37,9 +46,11 @@ void CopyVsBlit(benchmark::State& state) {
   const Operation& op = kOperations[state.range(0)];
   const int32_t w = int32_t(state.range(1)), h = int32_t(state.range(2));
   for (uint32_t n : {10u, 11u, 12u}) {
-    CreatePlane(n, w, h, op.bpp);
+    CreatePlane(n, w, h, n == 11 && op.src_bpp ? op.src_bpp : op.bpp);
     Fill(GetPlane(n));
   }
+  if (op.key_everywhere)
+    for (uint32_t n : {10u, 12u}) bench::FillKeyEverywhere(GetPlane(n), GetPlane(11), kKey);
   const ScriptAddr blend = Words({op.mode | uint32_t(op.alpha) << 16, kKey, kColour});
   const ScriptAddr copy_args = Words({10, 0, 0, 11, 0, blend}), blit_args = Words({12, 0, 11, 0, blend, 0});
   const BuiltinHandler gcopy = GetBuiltin(FindBuiltin("gcopy")).handler;

@@ -14,6 +14,7 @@
 #include "graphics/kernels/rows_arith.h"
 #include "graphics/kernels/span_const_alpha.h"
 #include "graphics/kernels/span_index_const_alpha.h"
+#include "graphics/kernels/span_index_source.h"
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
@@ -255,9 +256,19 @@ int TintBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t s
   } else if (db == 2 && sb == 2) {
     Toward555Rows<true>(dst, src, b, Weight32nds(a), RgbToRgb555(color), k);
   } else if (IsTrueColor(db) && sb == 1) {
+    // A tinted pixel depends on its index alone: the colour table is
+    // tinted once and the rows drawn as a copy through it.
     SourcePalette pal(src);
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      if (!k.Skips(s)) tint_bgr(d, pal.Bgr(*s));
+    for (uint32_t& e : pal.entry) {
+      uint8_t tinted[4] = {};
+      tint_bgr(tinted, reinterpret_cast<const uint8_t*>(&e));
+      e = tinted[0] | uint32_t(tinted[1]) << 8 | uint32_t(tinted[2]) << 16;
+    }
+    ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      if (db == 3) k.on ? kernels::IndexSourceSpan<3, true>(d, s, b.width, pal.entry, k.value)
+                        : kernels::IndexSourceSpan<3, false>(d, s, b.width, pal.entry, 0);
+      else k.on ? kernels::IndexSourceSpan<4, true>(d, s, b.width, pal.entry, k.value)
+                : kernels::IndexSourceSpan<4, false>(d, s, b.width, pal.entry, 0);
     });
   } else {
     return 0;

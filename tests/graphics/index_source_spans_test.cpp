@@ -1,10 +1,10 @@
-// The whole-run forms of the copy, the two key rows and the constant-alpha
-// rows from an 8-bit (palette) source onto 16-, 24- and 32-bit planes (SSE2
-// or the portable loop, and with AVX2) against the per-pixel kernels of
-// the rotated family: every index under every key, every pattern of
-// destination-key hits, runs of every length around the vector width from
-// odd columns, and gcopy's keyed and constant-alpha routines against the
-// bytes they must write.
+// The whole-run forms of the copy, the two key rows, the constant-alpha
+// and the tint rows from an 8-bit (palette) source onto 16-, 24- and 32-bit
+// planes (SSE2 or the portable loop, and with AVX2) against the per-pixel
+// kernels of the rotated family: every index under every key, every
+// pattern of destination-key hits, runs of every length around the vector
+// width from odd columns, and gcopy's keyed, constant-alpha and tint
+// routines against the bytes they must write.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -59,7 +59,7 @@ class IndexSourceSpans : public test::CopyRoutineTest {
 };
 
 constexpr int kDepths[] = {16, 24, 32};
-constexpr uint32_t kDstKey = 0x3A5C7E;
+constexpr uint32_t kDstKey = 0x3A5C7E, kTintColour = 0x3080C0;
 
 // Every index along a row, shifted by the row, under the copy and every key.
 TEST_F(IndexSourceSpans, EveryIndexUnderEveryKeyMatchesThePixelKernels) {
@@ -111,6 +111,33 @@ TEST_F(IndexSourceSpans, RunsOfEveryLengthFromOddColumns) {
                              " to " + std::to_string(x) + " width " + std::to_string(n) + " avx2 " +
                              std::to_string(avx2));
             }
+    }
+  }
+}
+
+// The tint rows, plain and keyed: every index at alphas across the range,
+// whole rows and a run of odd length from an odd column to an odd column.
+TEST_F(IndexSourceSpans, TintMatchesThePixelKernels) {
+  for (int bpp : kDepths) {
+    Plane* src = IndexPlane(1, 256, 4);
+    Plane* base = MakePlane(2, 256, 4, bpp);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        PutPixel(src, x, y, uint32_t(x + 61 * y) & 255);
+        PutPixel(base, x, y, uint32_t(x * 0x01030507u + uint32_t(y)));
+      }
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode : {5, 6})
+        for (uint32_t alpha : {0, 1, 77, 128, 254, 255})
+          for (uint32_t key : {0u, 9u, 255u}) {
+            const BlendParam bp{mode, 0, uint8_t(alpha), 0, kPaletteColorBit | key, kTintColour};
+            for (const PlaneRect& from : {PlaneRect{0, 0, 256, 4}, PlaneRect{3, 0, 3 + 77, 4}})
+              ExpectSame(base, from.left == 0 ? 0 : 5, src, from, bp,
+                         std::to_string(bpp) + " mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) +
+                             " key " + std::to_string(key) + " width " + std::to_string(from.right - from.left) +
+                             " avx2 " + std::to_string(avx2));
+          }
     }
   }
 }
@@ -192,10 +219,11 @@ TEST_F(IndexSourceSpans, ConstantAlphaMatchesThePixelKernels) {
   }
 }
 
-// gcopy's own source-key and constant-alpha routines onto 24 and 32 bits
-// against the bytes they must write: where the index differs from the key
-// (modes 1 and 4), the entry's colour, or M(a, colour) + M(255 - a, old) of
-// each channel; the other pixels and every fourth byte stay.
+// gcopy's own source-key, constant-alpha and tint routines onto 24 and 32
+// bits against the bytes they must write: where the index differs from the
+// key (modes 1, 4 and 6), the entry's colour, M(a, colour) + M(255 - a,
+// old), or M(a, tint) + M(255 - a, colour) of each channel; the other
+// pixels and every fourth byte stay.
 TEST_F(IndexSourceSpans, GcopyRoutinesWriteTheEntryColours) {
   Config().mmx = 0;  // gcopy's own routines, not the blitter object
   struct Case {
@@ -214,23 +242,27 @@ TEST_F(IndexSourceSpans, GcopyRoutinesWriteTheEntryColours) {
     Plane* drawn = MakePlane(3, 256, 2, bpp);
     for (int avx2 = 0; avx2 < 2; ++avx2) {
       kernels::UseAvx2Spans(avx2 == 1);
-      for (const Case& c : {Case{1, 0}, Case{3, 1}, Case{3, 128}, Case{3, 255}, Case{4, 77}, Case{4, 254}}) {
-        for (uint32_t key = 0; key < 256; key += c.mode == 3 ? 256 : 3) {
+      for (const Case& c : {Case{1, 0}, Case{3, 1}, Case{3, 128}, Case{3, 255}, Case{4, 77}, Case{4, 254},
+                            Case{5, 0}, Case{5, 1}, Case{5, 128}, Case{5, 255}, Case{6, 77}, Case{6, 254}}) {
+        const bool keyed = c.mode == 1 || c.mode == 4 || c.mode == 6;
+        for (uint32_t key = 0; key < 256; key += keyed ? 3 : 256) {
           std::memcpy(drawn->pixels, base->pixels, base->ImageBytes());
-          const BlendParam bp{c.mode, 0, c.alpha, 0, kPaletteColorBit | key, 0};
+          const BlendParam bp{c.mode, 0, c.alpha, 0, kPaletteColorBit | key, kTintColour};
           const PlaneRect from{1, 0, 255, 2};
           ASSERT_EQ(CopyPlaneBlit(drawn, 0, 0, src, nullptr, &from, &bp), 1);
           for (int32_t y = 0; y < 2; ++y)
             for (int32_t x = 0; x < 256; ++x) {
               const uint32_t index = RawPixel(src, x + 1, y), old = RawPixel(base, x, y);
               uint32_t want = old;
-              if (x < 254 && (c.mode == 3 || index != key)) {
+              if (x < 254 && (!keyed || index != key)) {
                 const uint32_t colour = colours[index];
                 want = old & 0xFF000000u;
                 for (int i = 0; i < 24; i += 8) {
-                  const uint32_t s = colour >> i & 255, d = old >> i & 255;
+                  const uint32_t s = colour >> i & 255, d = old >> i & 255, t = kTintColour >> i & 255;
                   const uint32_t a = c.alpha;
-                  const uint32_t v = c.mode == 1 ? s : MulTable[a * 256 + s] + MulTable[(255 - a) * 256 + d];
+                  const uint32_t v = c.mode == 1   ? s
+                                     : c.mode >= 5 ? MulTable[a * 256 + t] + MulTable[(255 - a) * 256 + s]
+                                                   : MulTable[a * 256 + s] + MulTable[(255 - a) * 256 + d];
                   want |= v << i;
                 }
               }
