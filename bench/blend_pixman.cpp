@@ -166,6 +166,9 @@ const Pair kPairs[] = {
     // The tint from an 8-bit source beside OVER of c8 with a solid mask.
     {"tint_8_24", 5, 128, 8, 24, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r8g8b8, kSolidMask, false},
     {"tint_8_32", 5, 128, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kSolidMask, false},
+    // Add from an 8-bit source at 255 beside ADD of c8.
+    {"add_8_24", 13, 255, 8, 24, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_r8g8b8, kNoMask, false},
+    {"add_8_32", 13, 255, 8, 32, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false},
 };
 
 // A pixman image over its own noise-filled buffer.

@@ -36,6 +36,8 @@ const Operation kOperations[] = {
     // The tint from an 8-bit source, plain and keyed.
     {"tint_8_24", 5, 128, 24, 8}, {"tint_8_32", 5, 128, 32, 8},
     {"tint_key_8_24", 6, 128, 24, 8}, {"tint_key_8_32", 6, 128, 32, 8},
+    // Add from an 8-bit source.
+    {"add_8_24", 13, 200, 24, 8}, {"add_8_32", 13, 200, 32, 8},
 };
 
 // The key 0x102030 (rare in the noise) and the tint colour 0x3080C0.

@@ -4,6 +4,7 @@
 // while the "MMX" setting is on; everything else takes the plain loops here.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <tuple>
 
 #include "graphics/blitter_objects.h"
@@ -302,16 +303,19 @@ using ArithLanesOp = std::tuple_element_t<kOp, std::tuple<kernels::AddOp, kernel
 // Between planes that share no pixels, blocks of whole rows that follow
 // one another in memory in both planes are one run from the bottom row.
 template <int kOp, int B>
-void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
-  auto run = [&](uint8_t* d, const uint8_t* s, int32_t bytes) {
-    int32_t j = 0;
+void ArithBytes(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t a) {
+  int32_t j = 0;
 #if defined(__SSE2__)
-    const __m128i keep = B == 4 ? kernels::FourthBytes() : _mm_setzero_si128();
-    j = kernels::OpBytes<ArithLanesOp<kOp>>(d, s, bytes, a, keep);
+  const __m128i keep = B == 4 ? kernels::FourthBytes() : _mm_setzero_si128();
+  j = kernels::OpBytes<ArithLanesOp<kOp>>(d, s, bytes, a, keep);
 #endif
-    for (; j < bytes; ++j)
-      if (B == 3 || j % 4 != 3) d[j] = ArithChannel<kOp>(a, s[j], d[j]);
-  };
+  for (; j < bytes; ++j)
+    if (B == 3 || j % 4 != 3) d[j] = ArithChannel<kOp>(a, s[j], d[j]);
+}
+
+template <int kOp, int B>
+void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
+  auto run = [&](uint8_t* d, const uint8_t* s, int32_t bytes) { ArithBytes<kOp, B>(d, s, bytes, a); };
   const int64_t bytes = int64_t{b.width} * B;
   const bool forward = copy::WalkForward(dst, src);
   if (forward && bytes * b.height <= INT32_MAX && copy::RowsContiguous(dst, b.dx, b.width) &&
@@ -335,8 +339,18 @@ void ArithRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
   if constexpr (SB == DB) {
     ArithRuns<kOp, DB>(dst, src, b, a);
   } else if constexpr (SB == 1) {
+    // The indices' colours laid out a chunk at a time as pixels of the
+    // destination's depth, then mixed as the equal-depth rows are.
     SourcePalette pal(src);
-    ForEachPixel<DB, 1>(dst, src, b, [&](uint8_t* d, const uint8_t* s) { bgr(d, pal.Bgr(*s)); });
+    constexpr int32_t kChunk = 64;
+    uint8_t colours[kChunk * DB + 1];
+    ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      for (int32_t j = 0; j < b.width; j += kChunk) {
+        const int32_t k = std::min(kChunk, b.width - j);
+        for (int32_t i = 0; i < k; ++i) std::memcpy(colours + DB * i, &pal.entry[s[j + i]], 4);
+        ArithBytes<kOp, DB>(d + DB * j, colours, DB * k, a);
+      }
+    });
   } else {
     ForEachPixel<DB, SB>(dst, src, b, bgr);
   }

@@ -3,8 +3,9 @@
 // planes (SSE2 or the portable loop, and with AVX2) against the per-pixel
 // kernels of the rotated family: every index under every key, every
 // pattern of destination-key hits, runs of every length around the vector
-// width from odd columns, and gcopy's keyed, constant-alpha and tint
-// routines against the bytes they must write.
+// width from odd columns, gcopy's keyed, constant-alpha and tint routines
+// against the bytes they must write, and its arithmetic routines against
+// their pixel-by-pixel form.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -306,6 +307,42 @@ TEST_F(IndexSourceSpans, GcopyDestinationKeyWritesTheEntryColours) {
           }
       }
     }
+  }
+}
+
+// gcopy's arithmetic routines (add to XOR) from an 8-bit source onto 24
+// and 32 bits: one call over a block against one call per column, whose
+// rows of one pixel never enter a vector loop.
+TEST_F(IndexSourceSpans, GcopyArithmeticRunsMatchSingleColumns) {
+  constexpr int32_t kWidth = 256 + 8;
+  for (int bpp : {24, 32}) {
+    Plane* src = IndexPlane(1, kWidth, 2);
+    Plane* base = MakePlane(2, kWidth, 2, bpp);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) {
+        PutPixel(src, x, y, uint32_t(x * 7 + 61 * y) & 255);
+        PutPixel(base, x, y, uint32_t(x * 0x01030507u + uint32_t(y) * 0x55u));
+      }
+    Plane* runs = MakePlane(3, kWidth, 2, bpp);
+    Plane* columns = MakePlane(4, kWidth, 2, bpp);
+    const PlaneRect from{1, 0, kWidth - 2, 2};
+    for (uint8_t mode = 13; mode <= 18; ++mode)
+      for (uint32_t alpha : {1, 77, 128, 254, 255}) {
+        const BlendParam bp{mode, 0, uint8_t(alpha), 0, 0, 0};
+        kernels::UseAvx2Spans(false);
+        std::memcpy(columns->pixels, base->pixels, base->ImageBytes());
+        for (int32_t x = from.left; x < from.right; ++x) {
+          const PlaneRect column{x, 0, x + 1, 2};
+          ASSERT_EQ(CopyPlaneBlit(columns, 3 + x - from.left, 0, src, nullptr, &column, &bp), 1);
+        }
+        for (int avx2 = 0; avx2 < 2; ++avx2) {
+          kernels::UseAvx2Spans(avx2 == 1);
+          std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+          ASSERT_EQ(CopyPlaneBlit(runs, 3, 0, src, nullptr, &from, &bp), 1);
+          ASSERT_EQ(0, std::memcmp(runs->pixels, columns->pixels, base->ImageBytes()))
+              << bpp << " mode " << int(mode) << " alpha " << alpha << " avx2 " << avx2;
+        }
+      }
   }
 }
 
