@@ -1,11 +1,11 @@
-// The whole-run forms of the copy, the two key rows, the constant-alpha
-// and the tint rows from an 8-bit (palette) source onto 16-, 24- and 32-bit
-// planes (SSE2 or the portable loop, and with AVX2) against the per-pixel
-// kernels of the rotated family: every index under every key, every
-// pattern of destination-key hits, runs of every length around the vector
-// width from odd columns, gcopy's keyed, constant-alpha and tint routines
-// against the bytes they must write, and its arithmetic routines against
-// their pixel-by-pixel form.
+// The whole-run forms of the copy, the two key rows, the constant-alpha,
+// tint and arithmetic rows from an 8-bit (palette) source onto 16-, 24-
+// and 32-bit planes (SSE2 or the portable loop, and with AVX2) against the
+// per-pixel kernels of the rotated family: every index under every key,
+// every pattern of destination-key hits, runs of every length around the
+// vector width from odd columns, gcopy's keyed, constant-alpha and tint
+// routines against the bytes they must write, and its arithmetic routines
+// against their pixel-by-pixel form.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,12 +35,24 @@ class IndexSourceSpans : public test::CopyRoutineTest {
   }
 
   // An 8-bit plane whose colour table holds a distinct colour per index,
-  // each entry's fourth byte a different value (which no drawn pixel takes).
+  // each entry's fourth byte a different value (which no drawn pixel
+  // takes), and whose pixels run through every index along each row, the
+  // rows shifted by 61.
   Plane* IndexPlane(uint32_t n, int32_t w, int32_t h) {
     Plane* p = MakePlane(n, w, h, 8);
     uint32_t colours[256];
     for (uint32_t i = 0; i < 256; ++i) colours[i] = ((i * 0x10101u) ^ (i * 77u << 8) ^ 0x5A0000u) | (255 - i) << 24;
     SetPlanePalette(p, 0, 256, colours);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) PutPixel(p, x, y, uint32_t(x + 61 * y) & 255);
+    return p;
+  }
+
+  // A 256 x 4 destination whose bytes differ along a row and down it.
+  Plane* NoiseBase(int bpp) {
+    Plane* p = MakePlane(2, 256, 4, bpp);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 256; ++x) PutPixel(p, x, y, uint32_t(x * 0x01030507u + uint32_t(y) * 0x40C0A1u));
     return p;
   }
 
@@ -66,12 +78,7 @@ constexpr uint32_t kDstKey = 0x3A5C7E, kTintColour = 0x3080C0;
 TEST_F(IndexSourceSpans, EveryIndexUnderEveryKeyMatchesThePixelKernels) {
   for (int bpp : kDepths) {
     Plane* src = IndexPlane(1, 256, 4);
-    Plane* base = MakePlane(2, 256, 4, bpp);
-    for (int32_t y = 0; y < 4; ++y)
-      for (int32_t x = 0; x < 256; ++x) {
-        PutPixel(src, x, y, uint32_t(x + 61 * y) & 255);
-        PutPixel(base, x, y, uint32_t(x * 0x01030507u + uint32_t(y)));
-      }
+    Plane* base = NoiseBase(bpp);
     for (int avx2 = 0; avx2 < 2; ++avx2) {
       kernels::UseAvx2Spans(avx2 == 1);
       ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 4}, BlendParam{0, 0, 0, 0, 0, 0},
@@ -121,12 +128,7 @@ TEST_F(IndexSourceSpans, RunsOfEveryLengthFromOddColumns) {
 TEST_F(IndexSourceSpans, TintMatchesThePixelKernels) {
   for (int bpp : kDepths) {
     Plane* src = IndexPlane(1, 256, 4);
-    Plane* base = MakePlane(2, 256, 4, bpp);
-    for (int32_t y = 0; y < 4; ++y)
-      for (int32_t x = 0; x < 256; ++x) {
-        PutPixel(src, x, y, uint32_t(x + 61 * y) & 255);
-        PutPixel(base, x, y, uint32_t(x * 0x01030507u + uint32_t(y)));
-      }
+    Plane* base = NoiseBase(bpp);
     for (int avx2 = 0; avx2 < 2; ++avx2) {
       kernels::UseAvx2Spans(avx2 == 1);
       for (uint8_t mode : {5, 6})
@@ -139,6 +141,28 @@ TEST_F(IndexSourceSpans, TintMatchesThePixelKernels) {
                              " key " + std::to_string(key) + " width " + std::to_string(from.right - from.left) +
                              " avx2 " + std::to_string(avx2));
           }
+    }
+  }
+}
+
+// The arithmetic rows (add to darken) onto 24 and 32 bits: every index
+// over destination bytes that differ along the row and down it, at alphas
+// across the range, whole rows and a run of odd length from an odd column
+// to an odd column.
+TEST_F(IndexSourceSpans, ArithmeticMatchesThePixelKernels) {
+  for (int bpp : {24, 32}) {
+    Plane* src = IndexPlane(1, 256, 4);
+    Plane* base = NoiseBase(bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode = 13; mode <= 21; ++mode)
+        for (uint32_t alpha : {0, 1, 77, 128, 254, 255}) {
+          const BlendParam bp{mode, 0, uint8_t(alpha), 0, 0, 0};
+          for (const PlaneRect& from : {PlaneRect{0, 0, 256, 4}, PlaneRect{3, 0, 3 + 77, 4}})
+            ExpectSame(base, from.left == 0 ? 0 : 5, src, from, bp,
+                       std::to_string(bpp) + " mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) +
+                           " width " + std::to_string(from.right - from.left) + " avx2 " + std::to_string(avx2));
+        }
     }
   }
 }
