@@ -31,6 +31,7 @@ class IndexSourceSpans : public test::CopyRoutineTest {
  protected:
   void TearDown() override {
     kernels::UseAvx2Spans(true);
+    SetColorMapping(0);
     CopyRoutineTest::TearDown();
   }
 
@@ -162,6 +163,61 @@ TEST_F(IndexSourceSpans, ArithmeticMatchesThePixelKernels) {
             ExpectSame(base, from.left == 0 ? 0 : 5, src, from, bp,
                        std::to_string(bpp) + " mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) +
                            " width " + std::to_string(from.right - from.left) + " avx2 " + std::to_string(avx2));
+        }
+    }
+  }
+}
+
+// Both keys from 8-bit onto 8-bit planes, with color_mapping off (indices
+// copied) and on (indices translated through the colour tables), under
+// every key: whole rows and a run of odd length from an odd column to an
+// odd column.
+TEST_F(IndexSourceSpans, EightBitKeysMatchThePixelKernels) {
+  Plane* src = IndexPlane(1, 256, 4);
+  Plane* base = MakePlane(2, 256, 4, 8);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 256; ++x) PutPixel(base, x, y, uint32_t(x * 5 + y * 3) & 255);
+  for (int32_t mapping = 0; mapping < 2; ++mapping) {
+    SetColorMapping(mapping);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode : {1, 2})
+        for (uint32_t key = 0; key < 256; ++key) {
+          const BlendParam bp{mode, 0, 0, 0, kPaletteColorBit | key, 0};
+          for (const PlaneRect& from : {PlaneRect{0, 0, 256, 4}, PlaneRect{3, 0, 3 + 77, 4}})
+            ExpectSame(base, from.left == 0 ? 0 : 5, src, from, bp,
+                       "mapping " + std::to_string(mapping) + " mode " + std::to_string(mode) + " key " +
+                           std::to_string(key) + " width " + std::to_string(from.right - from.left) + " avx2 " +
+                           std::to_string(avx2));
+        }
+    }
+  }
+}
+
+// The 8-bit keys through gblit onto their own plane shifted right, by less
+// and more than a vector's width: one call over the block against one call
+// per column, each pixel seeing the pixels written before it.
+TEST_F(IndexSourceSpans, EightBitKeysOntoTheirOwnPlaneKeepPixelOrder) {
+  constexpr int32_t kWidth = 128;
+  for (int32_t mapping = 0; mapping < 2; ++mapping) {
+    SetColorMapping(mapping);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode : {1, 2})
+        for (int32_t shift : {1, 3, 17, 33, 40}) {
+          Plane* a = IndexPlane(1, kWidth, 2);
+          Plane* b = IndexPlane(2, kWidth, 2);
+          for (Plane* p : {a, b})
+            for (int32_t x = 0; x < kWidth; ++x) PutPixel(p, x, 1, x % 3 ? 9 : uint32_t(x));
+          const BlendParam bp{mode, 0, 0, 0, kPaletteColorBit | 9u, 0};
+          const PlaneRect from{0, 0, kWidth - shift, 2}, to{shift, 0, kWidth, 2};
+          ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
+          for (int32_t x = 0; x < kWidth - shift; ++x) {
+            const PlaneRect column{x, 0, x + 1, 2}, onto{x + shift, 0, x + shift + 1, 2};
+            ASSERT_EQ(ScaledBlit(b, &onto, b, &column, nullptr, &bp), 1);
+          }
+          ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
+              << "mapping " << mapping << " mode " << int(mode) << " shift " << shift << " avx2 " << avx2;
         }
     }
   }
