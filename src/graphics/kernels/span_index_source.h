@@ -1,12 +1,13 @@
 // Whole runs of an 8-bit (palette) source onto 16-, 24- and 32-bit planes
-// for the copy and the two key rows: each index is looked up in the call's
-// translation table (RGB555 words, or colours below 2^24) and stored. The
-// source key skips an index equal to the key; the destination key writes
-// only pixels that equal it (a 16-bit one as its whole word, the others on
-// their three colour bytes). A 32-bit pixel keeps its fourth byte.
+// for the copy, the two key rows and the tint rows: each index is looked
+// up in the call's table (RGB555 words, or colours below 2^24; for the
+// tint, the tinted colour table) and stored. The source key skips an index
+// equal to the key; the destination key writes only pixels that equal it
+// (a 16-bit one as its whole word, the others on their three colour
+// bytes). A 32-bit pixel keeps its fourth byte.
 //
 // The table entries are read one by one into vector registers, which on
-// the processors measured is faster than a gather instruction. SSE2 takes
+// the processor measured is faster than a gather instruction. SSE2 takes
 // four or eight pixels a step onto 16 and 32 bits, AVX2 (chosen at
 // start-up) eight onto every depth; the portable loop takes the rest.
 #pragma once
