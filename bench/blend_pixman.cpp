@@ -16,6 +16,7 @@
 #include "graphics_fixture.h"
 #include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/over_span.h"
+#include "graphics/kernels/span_key_bytes.h"
 #include "graphics/plane_table.h"
 #include "vm/builtins.h"
 
@@ -156,6 +157,12 @@ const Pair kPairs[] = {
     {"mirror_dst_key_32", 2, 0, 32, 32, false, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, true},
     {"mirror_dst_key_24", 2, 0, 24, 24, false, PIXMAN_OP_SRC, PIXMAN_r8g8b8, PIXMAN_r8g8b8, kNoMask, false, 0, 0, 0, true},
     {"mirror_dst_key_16", 2, 0, 16, 16, false, PIXMAN_OP_SRC, PIXMAN_r5g6b5, PIXMAN_r5g6b5, kNoMask, false, 0, 0, 0, true},
+    // Mask alpha between BGRA32 and BGR24: OVER with an a8 mask from the
+    // source's own format; the 24-bit source onto 32 bits also beside an
+    // x8r8g8b8 destination, which leaves pixman no alpha to compose.
+    {"mask_alpha_32_24", 7, 255, 32, 24, true, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kPlaneMask, false},
+    {"mask_alpha_24_32", 7, 255, 24, 32, true, PIXMAN_OP_OVER, PIXMAN_r8g8b8, PIXMAN_a8r8g8b8, kPlaneMask, false},
+    {"mask_alpha_24_x32", 7, 255, 24, 32, true, PIXMAN_OP_OVER, PIXMAN_r8g8b8, PIXMAN_x8r8g8b8, kPlaneMask, false},
     // The destination key from an 8-bit source beside pixman's plain SRC of
     // c8: onto noise (few hits), and onto the key everywhere (every pixel
     // looked up and written, as SRC does).
@@ -271,21 +278,25 @@ void AllPairs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BlendVsPixman)->Apply(AllPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The per-pixel alpha composites and both alphas again with the wider
-// vector forms turned off, beside pixman in the same run: widest 256 runs
-// AVX2 without AVX-512, 128 SSE2 alone.
+// The per-pixel alpha composites, both alphas, the mask alpha between
+// BGRA32 and BGR24 and the BGR24 keys again with the wider vector forms
+// turned off, beside pixman in the same run: widest 256 runs AVX2 without
+// AVX-512, 128 SSE2 alone.
 void BlendVsPixmanNarrowed(benchmark::State& state) {
   kernels::UseAvx512Over(false);
   kernels::UseAvx512BothAlpha(false);
+  kernels::UseAvx512KeySpans(false);
   kernels::UseAvx2Spans(state.range(4) >= 256);
   BlendVsPixman(state);
   kernels::UseAvx2Spans(true);
+  kernels::UseAvx512KeySpans(true);
   kernels::UseAvx512BothAlpha(true);
   kernels::UseAvx512Over(true);
 }
 
 bool Narrowed(const char* name) {
-  for (const char* n : {"src_alpha_32", "mask_alpha_32", "both_alpha_32", "both_alpha_24"})
+  for (const char* n : {"src_alpha_32", "mask_alpha_32", "both_alpha_32", "both_alpha_24", "mask_alpha_32_24",
+                        "mask_alpha_24_32", "src_key_24", "dst_key_24"})
     if (std::strcmp(name, n) == 0) return true;
   return false;
 }

@@ -19,8 +19,9 @@ using bench::Words;
 struct Operation {
   const char* name;
   uint8_t mode, alpha;
-  int bpp;
-  int src_bpp = 0;              // the source's depth where it differs from bpp
+  int bpp;                      // of the destinations, and of the source unless src_bpp is given
+  int src_bpp = 0;
+  bool masked = false;          // the source has a mask plane
   bool key_everywhere = false;  // a destination key that hits every pixel
 };
 
@@ -29,10 +30,13 @@ const Operation kOperations[] = {
     {"const_alpha_key_16", 4, 128, 16}, {"tint_32", 5, 128, 32}, {"tint_16", 5, 128, 16},
     {"tint_key_32", 6, 128, 32}, {"tint_key_16", 6, 128, 16}, {"add_32", 13, 200, 32},
     {"add_16", 13, 200, 16},
+    {"mask_alpha_32_24", 7, 255, 24, 32, true},
+    // The BGR24 colour keys.
+    {"src_key_24", 1, 0, 24}, {"dst_key_24", 2, 0, 24},
     // The destination key from an 8-bit source, onto noise (few hits) and
     // onto the key everywhere.
     {"dst_key_8_24", 2, 0, 24, 8}, {"dst_key_8_32", 2, 0, 32, 8},
-    {"dst_key_8_24_hits", 2, 0, 24, 8, true}, {"dst_key_8_32_hits", 2, 0, 32, 8, true},
+    {"dst_key_8_24_hits", 2, 0, 24, 8, false, true}, {"dst_key_8_32_hits", 2, 0, 32, 8, false, true},
     // The tint from an 8-bit source, plain and keyed.
     {"tint_8_24", 5, 128, 24, 8}, {"tint_8_32", 5, 128, 32, 8},
     {"tint_key_8_24", 6, 128, 24, 8}, {"tint_key_8_32", 6, 128, 32, 8},
@@ -51,6 +55,11 @@ void CopyVsBlit(benchmark::State& state) {
     CreatePlane(n, w, h, n == 11 && op.src_bpp ? op.src_bpp : op.bpp);
     Fill(GetPlane(n));
   }
+  if (op.masked) {
+    CreatePlane(13, w, h, 8);
+    Fill(GetPlane(13));
+    AttachPlane(11, 13);
+  }
   if (op.key_everywhere)
     for (uint32_t n : {10u, 12u}) bench::FillKeyEverywhere(GetPlane(n), GetPlane(11), kKey);
   const ScriptAddr blend = Words({op.mode | uint32_t(op.alpha) << 16, kKey, kColour});
@@ -62,7 +71,7 @@ void CopyVsBlit(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(gblit(BuiltinArgs(blit_args))); });
   state.SetLabel(op.name);
   for (ScriptAddr a : {blend, copy_args, blit_args}) Mem().Free(a);
-  for (uint32_t n : {10u, 11u, 12u}) FreePlaneSlot(n);
+  for (uint32_t n : {10u, 11u, 12u, 13u}) FreePlaneSlot(n);
 }
 
 void AllOperations(benchmark::internal::Benchmark* b) {

@@ -10,6 +10,7 @@
 #include "graphics/copy_blit.h"
 #include "graphics/copy_pixels.h"
 #include "graphics/kernels/span_alpha_rows.h"
+#include "graphics/kernels/span_mask_bgr_depths.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/kernels/span_src_alpha_555.h"
 #include "graphics/lookup_tables.h"
@@ -155,11 +156,13 @@ int32_t SrcAlphaRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t a, bool wo
 }
 
 // Mask alpha over one row of a pair, whole runs first: RGB555 onto RGB555
-// by 5-bit fields, BGR24 onto BGR24 by bytes. Returns the pixels done.
+// by 5-bit fields, BGR24 or BGRX32 onto BGR24 by bytes. Returns the pixels
+// done.
 int32_t MaskAlphaRun(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t a, int sb, int db) {
 #if defined(__SSE2__)
   if (sb == 2) return kernels::MaskMix555Span<kernels::Mix555::kFields>(d, s, m, n, a);
   if (sb == 3 && db == 3) return kernels::MaskMix24Span(d, s, m, n, MulTable + a * 256);
+  if (sb == 4 && db == 3) return kernels::MaskBetweenBgrSpan<4, 3>(d, s, m, n, MulTable + a * 256);
   return 0;
 #else
   return 0;

@@ -12,6 +12,7 @@
 #include "graphics/blit.h"
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
+#include "graphics/kernels/span_key_bytes.h"
 #include "graphics/kernels/span_simd.h"
 #include "support/graphics_fixture.h"
 
@@ -24,8 +25,18 @@ using test::RawPixel;
 class KeyMirrorSpans : public test::GraphicsTest {
  protected:
   void TearDown() override {
-    kernels::UseAvx2Spans(true);
+    UseForm(kAvx512);
     GraphicsTest::TearDown();
+  }
+
+ public:
+  // The vector forms: SSE2 alone, AVX2, and AVX-512 where the processor
+  // has it (elsewhere the same as AVX2).
+  enum Form { kSse2, kAvx2, kAvx512 };
+  static constexpr Form kForms[] = {kSse2, kAvx2, kAvx512};
+  static void UseForm(Form f) {
+    kernels::UseAvx2Spans(f >= kAvx2);
+    kernels::UseAvx512KeySpans(f >= kAvx512);
   }
 };
 
@@ -33,7 +44,7 @@ constexpr int32_t kWidth = 256, kHeight = 16;
 constexpr uint32_t kKey = 0x3A6C5E;  // 0x00RRGGBB; as RGB555 below
 
 // The key as a raw pixel of `bytes` bytes and as the ColorValue naming it.
-uint32_t RawKey(int bytes) { return bytes == 2 ? RgbToRgb555(kKey) : kKey; }
+uint32_t RawKey(int bytes, uint32_t rgb = kKey) { return bytes == 2 ? RgbToRgb555(rgb) : rgb; }
 
 // Which pixels of a keyed plane equal the key: bit x % 8 of a byte that
 // is all ones along row 0, clear along row 1, both in turns of 16 pixels
@@ -47,13 +58,14 @@ uint32_t MatchPattern(int32_t x, int32_t y) {
 // Pixel (x, y) of a keyed plane: the key where the pattern says so (with
 // noise in the bits a source key ignores: bit 15, the fourth byte), else
 // the key with one compared bit flipped or plain noise.
-uint32_t KeyedPixel(int bytes, int32_t x, int32_t y) {
-  const uint32_t pattern = MatchPattern(x, y), noise = uint32_t(x * 0x9E3779B1u ^ y * 0x85EBCA6Bu);
-  const uint32_t key = RawKey(bytes), ignored = bytes == 2 ? 0x8000u : bytes == 4 ? 0xFF000000u : 0;
-  if (pattern >> (x % 8) & 1) return key | (noise & ignored);
+uint32_t KeyOrNear(int bytes, int32_t x, int32_t y, bool keyed, uint32_t rgb = kKey) {
+  const uint32_t noise = uint32_t(x * 0x9E3779B1u ^ y * 0x85EBCA6Bu);
+  const uint32_t key = RawKey(bytes, rgb), ignored = bytes == 2 ? 0x8000u : bytes == 4 ? 0xFF000000u : 0;
+  if (keyed) return key | (noise & ignored);
   const uint32_t flipped = key ^ (1u << (noise % (bytes == 2 ? 15 : 24)));
   return (noise & 1 ? flipped : noise) & (bytes == 4 ? 0xFFFFFFFFu : (1u << 8 * bytes) - 1);
 }
+uint32_t KeyedPixel(int bytes, int32_t x, int32_t y) { return KeyOrNear(bytes, x, y, MatchPattern(x, y) >> (x % 8) & 1); }
 uint32_t OtherPixel(int bytes, int32_t x, int32_t y) {
   const uint32_t v = uint32_t(x * 0x01000193u + y * 0x2545F491u);
   return bytes == 4 ? v : v & ((1u << 8 * bytes) - 1);
@@ -82,8 +94,8 @@ constexpr KeyCase kKeyCases[] = {
 // The source block of `width` columns from from_x drawn with its left edge
 // at to_x (mirrored: right to left), by gcopy or gblit.
 int Blit(const KeyCase& c, Plane* dst, Plane* src, int32_t to_x, int32_t from_x, int32_t width, int32_t top,
-         int32_t height) {
-  BlendParam bp{c.mode, 0, 0, 0, kKey, 0};
+         int32_t height, uint32_t key = kKey) {
+  BlendParam bp{c.mode, 0, 0, 0, key, 0};
   const PlaneRect from{from_x, top, from_x + width, top + height};
   if (!c.gblit) return CopyPlaneBlit(dst, to_x, top, src, nullptr, &from, &bp);
   const PlaneRect to = c.mirrored ? PlaneRect{to_x + width, top, to_x, top + height}
@@ -96,22 +108,85 @@ TEST_F(KeyMirrorSpans, WholeRunsMatchSingleColumns) {
     Plane* src = MakePlane(1, kWidth, kHeight, c.sb * 8);
     Plane* rows = MakePlane(2, kWidth, kHeight, c.db * 8);
     Plane* columns = MakePlane(3, kWidth, kHeight, c.db * 8);
-    for (int avx2 = 0; avx2 < 4; ++avx2) {
-      kernels::UseAvx2Spans(avx2 % 2 == 1);
+    for (int run = 0; run < 6; ++run) {
+      const Form form = kForms[run % 3];
+      UseForm(form);
       Paint(src, c.mode != 2);
       Paint(rows, c.mode == 2);
       Paint(columns, c.mode == 2);
       // Runs that start on the pattern's groups and one pixel into them,
       // their widths ending inside a register.
-      const int32_t left = 3, width = kWidth - 9, from = avx2 / 2;
+      const int32_t left = 3, width = kWidth - 9, from = run / 3;
       ASSERT_EQ(Blit(c, rows, src, left, from, width, 0, kHeight), 1);
+      // The AVX-512 loop takes runs of any width by masked loads: the
+      // columns keep to SSE2, whose loops never take a single pixel.
+      UseForm(kSse2);
       for (int32_t j = 0; j < width; ++j) {
         const int32_t to = c.mirrored ? left + width - 1 - j : left + j;
         ASSERT_EQ(Blit(c, columns, src, to, from + j, 1, 0, kHeight), 1);
       }
       ASSERT_EQ(0, std::memcmp(rows->pixels, columns->pixels, rows->ImageBytes()))
           << "mode " << int(c.mode) << " " << c.sb << "->" << c.db << (c.gblit ? " gblit" : " gcopy")
-          << (c.mirrored ? " mirrored" : "") << " from " << from << " avx2 " << avx2 % 2;
+          << (c.mirrored ? " mirrored" : "") << " from " << from << " form " << form;
+    }
+  }
+}
+
+// Which of 64 pixels in a row are keyed: none, all, each one alone, all but
+// each one, then mixed words. A 64-pixel block of three AVX-512 registers
+// (and the blocks of the narrower forms within it) so meets every place
+// keyed alone and unkeyed alone, with the pixels that cross from one
+// register to the next among them.
+uint64_t BlockPattern(int32_t y) {
+  if (y == 0) return 0;
+  if (y == 1) return ~uint64_t{0};
+  if (y < 66) return uint64_t{1} << (y - 2);
+  if (y < 130) return ~(uint64_t{1} << (y - 66));
+  uint64_t z = uint64_t(y) * 0x9E3779B97F4A7C15ull;
+  z = (z ^ z >> 30) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ z >> 27) * 0x94D049BB133111EBull;
+  return z ^ z >> 31;
+}
+
+// BGR24 keys by gcopy and gblit with the pattern laid from the run's first
+// pixel, over runs of every width about the block sizes of the three forms
+// (16, 32 and 64 pixels) and starting 0 to 2 pixels into their planes; the
+// key black as well, the value of the bytes a masked load leaves out.
+TEST_F(KeyMirrorSpans, Bgr24KeysAtEveryPlaceOfABlock) {
+  constexpr int32_t kPlaneWidth = 3 * 64 + 40, kRows = 162;
+  for (const uint32_t key : {kKey, 0u})
+  for (const KeyCase c : {KeyCase{1, 3, 3, false, false}, KeyCase{2, 3, 3, false, false},
+                          KeyCase{1, 3, 3, true, false}, KeyCase{2, 3, 3, true, false}}) {
+    for (int32_t width : {1, 2, 5, 6, 15, 16, 17, 21, 22, 31, 32, 33, 42, 43, 63, 64, 65, 127, 128, 129, 191, 192,
+                          193, kPlaneWidth - 2}) {
+      for (int32_t start = 0; start < 3; ++start) {
+        const int32_t left = start, from = 2 - start;
+        Plane* src = MakePlane(1, kPlaneWidth, kRows, 24);
+        Plane* base = MakePlane(2, kPlaneWidth, kRows, 24);
+        Plane* keyed = c.mode == 1 ? src : base;
+        const int32_t keyed_start = c.mode == 1 ? from : left;
+        for (int32_t y = 0; y < kRows; ++y)
+          for (int32_t x = 0; x < kPlaneWidth; ++x) {
+            const int32_t at = x - keyed_start;
+            PutPixel(src, x, y, OtherPixel(3, x, y));
+            PutPixel(base, x, y, OtherPixel(3, y, x));
+            if (at >= 0) PutPixel(keyed, x, y, KeyOrNear(3, x, y, BlockPattern(y) >> (at % 64) & 1, key));
+          }
+        Plane* columns = MakePlane(3, kPlaneWidth, kRows, 24);
+        std::memcpy(columns->pixels, base->pixels, base->ImageBytes());
+        UseForm(kSse2);
+        for (int32_t j = 0; j < width; ++j)
+          ASSERT_EQ(Blit(c, columns, src, left + j, from + j, 1, 0, kRows, key), 1);
+        Plane* rows = MakePlane(4, kPlaneWidth, kRows, 24);
+        for (const Form form : kForms) {
+          UseForm(form);
+          std::memcpy(rows->pixels, base->pixels, base->ImageBytes());
+          ASSERT_EQ(Blit(c, rows, src, left, from, width, 0, kRows, key), 1);
+          ASSERT_EQ(0, std::memcmp(rows->pixels, columns->pixels, rows->ImageBytes()))
+              << "mode " << int(c.mode) << (c.gblit ? " gblit" : " gcopy") << " key " << key << " width " << width
+              << " start " << start << " form " << form;
+        }
+      }
     }
   }
 }
@@ -120,23 +195,28 @@ TEST_F(KeyMirrorSpans, WholeRunsMatchSingleColumns) {
 // register's worth of bytes and by less: the vector loops must give what
 // the pixel walk gives, each pixel seeing the ones written before it.
 TEST_F(KeyMirrorSpans, RunsOntoTheirOwnPlaneKeepPixelOrder) {
-  constexpr int32_t kRow = 120;
+  constexpr int32_t kRow = 300, kMargin = 100;
   for (const KeyCase& c : kKeyCases) {
     if (c.sb != c.db) continue;
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
-      for (int32_t shift : {-40, -17, -11, -3, 0, 3, 11, 17, 40}) {
+    for (const Form form : kForms) {
+      for (int32_t shift : {-100, -65, -64, -63, -40, -33, -32, -22, -21, -17, -16, -11, -3, 0, 3, 11, 16, 17, 21,
+                            22, 32, 33, 40, 63, 64, 65, 100}) {
         Plane* a = MakePlane(1, kRow, 1, c.db * 8);
         Plane* b = MakePlane(2, kRow, 1, c.db * 8);
-        Paint(a, true);
-        Paint(b, true);
-        const int32_t width = kRow - 40, from = shift < 0 ? 40 : 0, to = shift < 0 ? 40 + shift : shift;
+        // Keyed and unkeyed pixels mixed (the pattern of a lower row), so
+        // that a pixel read before its time gives other bytes.
+        for (Plane* p : {a, b})
+          for (int32_t x = 0; x < kRow; ++x) PutPixel(p, x, 0, KeyOrNear(c.db, x, 0, MatchPattern(x, 7) >> (x % 8) & 1));
+        const int32_t width = kRow - kMargin, from = shift < 0 ? kMargin : 0,
+                      to = shift < 0 ? kMargin + shift : shift;
+        UseForm(form);
         ASSERT_EQ(Blit(c, a, a, to, from, width, 0, 1), 1);
+        UseForm(kSse2);
         for (int32_t j = 0; j < width; ++j)
           ASSERT_EQ(Blit(c, b, b, c.mirrored ? to + width - 1 - j : to + j, from + j, 1, 0, 1), 1);
         ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
             << "mode " << int(c.mode) << " " << c.sb << "->" << c.db << (c.gblit ? " gblit" : " gcopy")
-            << (c.mirrored ? " mirrored" : "") << " shift " << shift << " avx2 " << avx2;
+            << (c.mirrored ? " mirrored" : "") << " shift " << shift << " form " << form;
       }
     }
   }

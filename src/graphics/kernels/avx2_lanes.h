@@ -1,7 +1,8 @@
 // Pieces shared by the spans built for AVX2: the MulTable product on
 // 16-bit lanes, 24 bytes (eight BGR24 pixels) moved to and from the low 24
-// bytes of a register, one byte of BGRA32 pixels in 16-bit lanes, and the
-// words and alpha bytes of RGB555A8 pixels.
+// bytes of a register or widened to 32-bit lanes, one byte of BGRA32
+// pixels in 16-bit lanes, and the words and alpha bytes of RGB555A8
+// pixels.
 #pragma once
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -29,6 +30,16 @@ namespace qelm::kernels {
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline void Store24BytesAvx2(uint8_t* p, __m256i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
+}
+
+// Eight BGR24 pixels (exactly the 24 bytes at p read) as eight 32-bit
+// lanes, the fourth byte 0: bytes 0-11 to the low half, 12-23 to the
+// high, then three bytes a pixel to four.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i WidenBgrAvx2(const uint8_t* p) {
+  const __m256i halves = _mm256_permutevar8x32_epi32(Load24BytesAvx2(p), _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5));
+  constexpr char z = -128;
+  return _mm256_shuffle_epi8(halves, _mm256_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z,  //
+                                                      0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z));
 }
 
 // The byte at `shift` of sixteen BGRA32 pixels (two registers of eight) in

@@ -6,6 +6,7 @@
 
 #include "graphics/kernels/rows_alpha.h"
 #include "graphics/kernels/span_alpha_across_depths.h"
+#include "graphics/kernels/span_mask_bgr_depths.h"
 #include "graphics/kernels/span_src_alpha_555.h"
 
 namespace qelm::kernels {
@@ -21,14 +22,15 @@ struct MaskSrcAlpha {
     SrcAlphaPixel<Plain<S>, D, kMaskWritesAlpha<S, D>>(st, d, s, m);
   }
   // A whole unscaled run of RGB555, BGR24 or BGRA32 pixels (the over
-  // composite) with its mask bytes, or of RGB555 onto BGR24 / BGRX32 and
-  // back.
+  // composite) with its mask bytes, of RGB555 onto BGR24 / BGRX32 and
+  // back, or between BGR24 and 32 bits.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n)
-    requires((S == D && S >= 2) || kMaskAcrossDepths<S, D>)
+    requires((S == D && S >= 2) || kMaskAcrossDepths<S, D> || kMaskBetweenBgr<S, D>)
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (S != D) i = AcrossDepthsSpan<S, D>(d, s, m, n, uint32_t(st.ma - MulTable) / 256);
+    if constexpr (kMaskBetweenBgr<S, D>) i = MaskBetweenBgrSpan<S, D>(d, s, m, n, st.ma);
+    else if constexpr (S != D) i = AcrossDepthsSpan<S, D>(d, s, m, n, uint32_t(st.ma - MulTable) / 256);
     else if constexpr (S == 2) i = MaskMix555Span<Mix555::kChannels>(d, s, m, n, uint32_t(st.ma - MulTable) / 256);
     else if constexpr (S == 3) i = MaskMix24Span(d, s, m, n, st.ma);
     else i = OverSpan32(d, s, m, 1, n, st.ma);

@@ -62,16 +62,7 @@ template <int SB>
 // source bytes are read.
 template <int SB>
 [[gnu::always_inline]] QELM_AVX2 inline void BgrAsBgra(uint8_t* out, const uint8_t* s, __m128i m8) {
-  __m256i c;
-  if constexpr (SB == 4) {
-    c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-  } else {
-    // Bytes 0-11 to the low half, 12-23 to the high, then three bytes a pixel to four.
-    const __m256i halves = _mm256_permutevar8x32_epi32(Load24BytesAvx2(s), _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5));
-    constexpr char z = -128;
-    c = _mm256_shuffle_epi8(halves, _mm256_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z,  //
-                                                     0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z));
-  }
+  const __m256i c = SB == 4 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)) : WidenBgrAvx2(s);
   const __m256i alpha = _mm256_slli_epi32(_mm256_cvtepu8_epi32(m8), 24);
   Store32Bytes(out, _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(0xFFFFFF)), alpha));
 }

@@ -351,13 +351,6 @@ int32_t AlphaBytesAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
 int32_t AlphaWordsAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a);
 
-// True when d lies ahead of s by less than `reach` bytes, the source bytes
-// that one step of a loop reads before it writes.
-inline bool AheadWithin(uint8_t* d, const uint8_t* s, uintptr_t reach) {
-  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-  return ahead != 0 && ahead < reach;
-}
-
 // A whole run with AVX2 where it runs, then SSE2. A destination just ahead
 // of its source is left to the pixel-by-pixel walk (the AVX2 loops read 16
 // source pixels a step). Returns the pixels done.

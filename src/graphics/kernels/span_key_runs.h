@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "graphics/kernels/span_channel_bgr.h"
+#include "graphics/kernels/span_key_bytes.h"
 
 namespace qelm::kernels {
 
@@ -73,10 +74,20 @@ inline int32_t CopyReversedSpan(uint8_t* d, const uint8_t* s, int32_t n) {
 // Returns the pixels done.
 template <int SB, int DB, bool kDstKey, bool kReversed>
 inline int32_t KeyRunSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, KeyRule rule) {
-  if (kReversed ? ReversedRunOverlaps(d, s, n, SB, DB) : SB == DB && JustAhead(d, s)) return 0;
-  const int32_t i = HasAvx2Spans() ? KeyRunAvx2<SB, DB, kDstKey, kReversed>(d, s, n, key, rule) : 0;
-  return i + sse2_lanes::KeyRun<SB, DB, kDstKey, kReversed>(d + (kReversed ? -DB : DB) * i, s + SB * i, n - i, key,
-                                                            rule);
+  int32_t i = 0;
+  if constexpr (SB == 3 && DB == 3 && !kReversed) {
+    // Drawn pixels that are their source's three bytes: compared and copied
+    // as bytes, the lanes below taking what is left.
+    if (key <= 0xFFFFFF && (rule.compared & 0xFFFFFF) == 0xFFFFFF && (rule.from_source & 0xFFFFFF) == 0xFFFFFF &&
+        ((rule.from_destination | rule.forced) & 0xFFFFFF) == 0) {
+      i = KeyRunBgrBytesSpan<kDstKey>(d, s, n, key);
+      d += 3 * i, s += 3 * i, n -= i;
+    }
+  }
+  if (kReversed ? ReversedRunOverlaps(d, s, n, SB, DB) : SB == DB && JustAhead(d, s)) return i;
+  const int32_t j = HasAvx2Spans() ? KeyRunAvx2<SB, DB, kDstKey, kReversed>(d, s, n, key, rule) : 0;
+  return i + j +
+         sse2_lanes::KeyRun<SB, DB, kDstKey, kReversed>(d + (kReversed ? -DB : DB) * j, s + SB * j, n - j, key, rule);
 }
 #endif
 

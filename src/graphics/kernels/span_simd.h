@@ -14,13 +14,17 @@
 
 namespace qelm::kernels {
 
+// True when d lies ahead of s by less than `reach` bytes, the source bytes
+// that one step of a loop reads before it writes.
+inline bool AheadWithin(const uint8_t* d, const uint8_t* s, uintptr_t reach) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+  return ahead != 0 && ahead < reach;
+}
+
 // A destination just ahead of its source in the same plane (closer than one
 // vector) is left to the pixel-by-pixel walk, whose order lets each pixel
 // see the ones written before it.
-inline bool JustAhead(uint8_t* d, const uint8_t* s) {
-  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-  return ahead != 0 && ahead < 32;
-}
+inline bool JustAhead(uint8_t* d, const uint8_t* s) { return AheadWithin(d, s, 32); }
 
 // True when the AVX2 spans run: from the processor's feature bits, read once
 // at start-up. UseAvx2Spans(false) keeps to the SSE2 spans (tests run both).
@@ -312,18 +316,38 @@ inline __m128i PackBgr(__m128i sv) {
   return _mm_or_si128(_mm_move_epi64(joined), _mm_slli_si128(_mm_unpackhi_epi64(joined, _mm_setzero_si128()), 6));
 }
 
-// Source alpha from BGRA32 onto BGR24, eight at a time: the colour bytes
-// packed to three per pixel, each pixel weighted by ma[its alpha byte],
-// the 24 destination bytes read and written as 16 and 8.
+// The eight BGR24 pixels at out mixed with the colour bytes of eight
+// BGRA32 pixels (s0, s1) by their weights e (16-bit lanes): the colour
+// bytes packed to three per pixel, the 24 destination bytes read and
+// written as 16 and 8.
+inline void MixEightOntoBgr(uint8_t* out, __m128i s0, __m128i s1, __m128i e) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+  auto mix = [&](__m128i w, __m128i sv, __m128i dv) {
+    return _mm_add_epi16(MulLanes(w, sv), MulLanes(_mm_sub_epi16(full, w), dv));
+  };
+  const __m128i a = PackBgr(s0), b = PackBgr(s1);
+  const __m128i c0 = _mm_or_si128(a, _mm_slli_si128(b, 12)), c1 = _mm_srli_si128(b, 4);
+  const __m128i low = _mm_unpacklo_epi64(e, e), high = _mm_unpackhi_epi64(e, e);
+  const __m128i w0 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(low, 0x40), 0xA5);   // e0 e0 e0 e1 e1 e1 e2 e2
+  const __m128i w1 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(e, 0xFE), 0x40);     // e2 e3 e3 e3 e4 e4 e4 e5
+  const __m128i w2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, 0xA5), 0xFE);  // e5 e5 e6 e6 e6 e7 e7 e7
+  const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+  const __m128i d1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 16));
+  const __m128i lo = mix(w0, _mm_unpacklo_epi8(c0, zero), _mm_unpacklo_epi8(d0, zero));
+  const __m128i hi = mix(w1, _mm_unpackhi_epi8(c0, zero), _mm_unpackhi_epi8(d0, zero));
+  const __m128i last = mix(w2, _mm_unpacklo_epi8(c1, zero), _mm_unpacklo_epi8(d1, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(last, last));
+}
+
+// Source alpha from BGRA32 onto BGR24, eight at a time, each pixel
+// weighted by ma[its alpha byte].
 inline int32_t SrcAlphaBgrSpan(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* ma) {
   if (JustAhead(d, s)) return 0;
   int32_t i = HasAvx2Spans() ? SrcAlphaBgrAvx2(d, s, n, ma) : 0;
   const uint32_t alpha = ma[255];
   const bool scaled = ma != MulTable + 255 * 256, looked_up = ma != MulTable + alpha * 256;
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), av = _mm_set1_epi16(static_cast<short>(alpha));
-  auto mix = [&](__m128i e, __m128i sv, __m128i dv) {
-    return _mm_add_epi16(MulLanes(e, sv), MulLanes(_mm_sub_epi16(full, e), dv));
-  };
+  const __m128i av = _mm_set1_epi16(static_cast<short>(alpha));
   for (; i + 8 <= n; i += 8) {
     const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
     const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 16));
@@ -335,20 +359,7 @@ inline int32_t SrcAlphaBgrSpan(uint8_t* d, const uint8_t* s, int32_t n, const ui
       e = _mm_packs_epi32(_mm_srli_epi32(s0, 24), _mm_srli_epi32(s1, 24));
       if (scaled) e = MulLanes(av, e);
     }
-    const __m128i a = PackBgr(s0), b = PackBgr(s1);
-    const __m128i c0 = _mm_or_si128(a, _mm_slli_si128(b, 12)), c1 = _mm_srli_si128(b, 4);
-    const __m128i low = _mm_unpacklo_epi64(e, e), high = _mm_unpackhi_epi64(e, e);
-    const __m128i w0 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(low, 0x40), 0xA5);   // e0 e0 e0 e1 e1 e1 e2 e2
-    const __m128i w1 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(e, 0xFE), 0x40);     // e2 e3 e3 e3 e4 e4 e4 e5
-    const __m128i w2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, 0xA5), 0xFE);  // e5 e5 e6 e6 e6 e7 e7 e7
-    uint8_t* out = d + 3 * i;
-    const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-    const __m128i d1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 16));
-    const __m128i lo = mix(w0, _mm_unpacklo_epi8(c0, zero), _mm_unpacklo_epi8(d0, zero));
-    const __m128i hi = mix(w1, _mm_unpackhi_epi8(c0, zero), _mm_unpackhi_epi8(d0, zero));
-    const __m128i last = mix(w2, _mm_unpacklo_epi8(c1, zero), _mm_unpacklo_epi8(d1, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(last, last));
+    MixEightOntoBgr(d + 3 * i, s0, s1, e);
   }
   return i;
 }

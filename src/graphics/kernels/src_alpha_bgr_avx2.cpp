@@ -1,10 +1,14 @@
 // Source alpha from BGRA32 onto BGR24 sixteen pixels at a time with AVX2:
 // the same bytes as SrcAlphaBgrSpan. The colour bytes and the weight of each
 // byte are gathered from the four source vectors by byte shuffles, so the
-// 48 destination bytes are read and written as three whole vectors. Built
-// for AVX2 function by function; called only where the processor has it.
+// 48 destination bytes are read and written as three whole vectors. The
+// mask form takes each pixel's weight byte from a mask plane instead,
+// spread to its three colour bytes by one more shuffle (the bytes of
+// MaskBetweenBgrSpan). Built for AVX2 function by function; called only
+// where the processor has it.
 #include <array>
 
+#include "graphics/kernels/span_mask_bgr_depths.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/lookup_tables.h"
 
@@ -39,6 +43,20 @@ QELM_AVX2 inline __m128i Packed(const __m128i (&sv)[4]) {
   return _mm_or_si128(_mm_shuffle_epi8(sv[k], a), _mm_shuffle_epi8(sv[k + 1], b));
 }
 
+// The shuffle that moves into byte j of destination vector k the weight of
+// its pixel from sixteen mask bytes.
+constexpr Shuffle SpreadShuffle(int k) {
+  Shuffle out{};
+  for (int j = 0; j < 16; ++j) out[size_t(j)] = char((16 * k + j) / 3);
+  return out;
+}
+
+template <int k>
+QELM_AVX2 inline __m128i Spread(__m128i mask_bytes) {
+  static constexpr Shuffle spread = SpreadShuffle(k);
+  return _mm_shuffle_epi8(mask_bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread.data())));
+}
+
 // M(w, v) on sixteen 16-bit lanes, as MulLanes.
 QELM_AVX2 inline __m256i Mul16(__m256i w, __m256i v) {
   const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(w, v), _mm256_set1_epi16(128));
@@ -56,33 +74,44 @@ QELM_AVX2 inline __m128i MixBytes(__m128i dv, __m128i colour, __m128i weight, __
   return _mm_packus_epi16(_mm256_castsi256_si128(out), _mm256_extracti128_si256(out, 1));
 }
 
-template <bool Scaled>
-QELM_AVX2 int32_t SrcAlphaBgrRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha) {
+// Sixteen pixels at a time; Masked: the weight bytes are the sixteen
+// bytes at m, else the source pixels' alpha bytes.
+template <bool Scaled, bool Masked>
+QELM_AVX2 int32_t BgrRuns(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha) {
   const __m256i av = _mm256_set1_epi16(static_cast<short>(alpha));
-  const __m128i alpha_bytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i weight_bytes = Masked ? _mm_set1_epi8(-1) : _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m128i sv[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 16)),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 32)),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 48))};
-    const __m128i any = _mm_or_si128(_mm_or_si128(sv[0], sv[1]), _mm_or_si128(sv[2], sv[3]));
-    if (_mm_testz_si128(any, alpha_bytes)) continue;  // every weight 0
+    const __m128i mv = Masked ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)) : _mm_setzero_si128();
+    const __m128i any = Masked ? mv : _mm_or_si128(_mm_or_si128(sv[0], sv[1]), _mm_or_si128(sv[2], sv[3]));
+    if (_mm_testz_si128(any, weight_bytes)) continue;  // every weight 0
     __m128i* out = reinterpret_cast<__m128i*>(d + 3 * i);
     const __m128i c0 = Packed<0, false>(sv), c1 = Packed<1, false>(sv), c2 = Packed<2, false>(sv);
-    const __m128i all = _mm_and_si128(_mm_and_si128(sv[0], sv[1]), _mm_and_si128(sv[2], sv[3]));
-    if (!Scaled && _mm_testc_si128(all, alpha_bytes)) {  // every weight 255
+    const __m128i all = Masked ? mv : _mm_and_si128(_mm_and_si128(sv[0], sv[1]), _mm_and_si128(sv[2], sv[3]));
+    if (!Scaled && _mm_testc_si128(all, weight_bytes)) {  // every weight 255
       _mm_storeu_si128(out, c0);
       _mm_storeu_si128(out + 1, c1);
       _mm_storeu_si128(out + 2, c2);
       continue;
     }
+    const __m128i w0 = Masked ? Spread<0>(mv) : Packed<0, true>(sv);
+    const __m128i w1 = Masked ? Spread<1>(mv) : Packed<1, true>(sv);
+    const __m128i w2 = Masked ? Spread<2>(mv) : Packed<2, true>(sv);
     const __m128i d0 = _mm_loadu_si128(out), d1 = _mm_loadu_si128(out + 1), d2 = _mm_loadu_si128(out + 2);
-    _mm_storeu_si128(out, MixBytes<Scaled>(d0, c0, Packed<0, true>(sv), av));
-    _mm_storeu_si128(out + 1, MixBytes<Scaled>(d1, c1, Packed<1, true>(sv), av));
-    _mm_storeu_si128(out + 2, MixBytes<Scaled>(d2, c2, Packed<2, true>(sv), av));
+    _mm_storeu_si128(out, MixBytes<Scaled>(d0, c0, w0, av));
+    _mm_storeu_si128(out + 1, MixBytes<Scaled>(d1, c1, w1, av));
+    _mm_storeu_si128(out + 2, MixBytes<Scaled>(d2, c2, w2, av));
   }
   return i;
+}
+
+template <bool Masked>
+QELM_AVX2 int32_t BgrRunsOf(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha) {
+  return alpha == 255 ? BgrRuns<false, Masked>(d, s, m, n, alpha) : BgrRuns<true, Masked>(d, s, m, n, alpha);
 }
 
 }  // namespace
@@ -92,7 +121,11 @@ QELM_AVX2 int32_t SrcAlphaBgrRuns(uint8_t* d, const uint8_t* s, int32_t n, uint3
 int32_t SrcAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* ma) {
   const uint32_t alpha = ma[255];
   if (ma != MulTable + alpha * 256) return 0;
-  return alpha == 255 ? SrcAlphaBgrRuns<false>(d, s, n, alpha) : SrcAlphaBgrRuns<true>(d, s, n, alpha);
+  return BgrRunsOf<false>(d, s, nullptr, n, alpha);
+}
+
+int32_t MaskAlphaBgrAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha) {
+  return BgrRunsOf<true>(d, s, m, n, alpha);
 }
 
 }  // namespace qelm::kernels
@@ -101,6 +134,7 @@ int32_t SrcAlphaBgrAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* 
 
 namespace qelm::kernels {
 int32_t SrcAlphaBgrAvx2(uint8_t*, const uint8_t*, int32_t, const uint8_t*) { return 0; }
+int32_t MaskAlphaBgrAvx2(uint8_t*, const uint8_t*, const uint8_t*, int32_t, uint32_t) { return 0; }
 }  // namespace qelm::kernels
 
 #endif

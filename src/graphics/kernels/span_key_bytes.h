@@ -1,0 +1,155 @@
+// Whole-run forms of the colour keys between BGR24 pixels that draw the
+// source's three bytes as they are: the same bytes as the pixel walk, worked
+// on bytes in place (span_key_bytes_lanes.h), with SSE2, and with AVX2 and
+// AVX-512 where the processor has them (span_key_bytes_avx2.cpp,
+// span_key_bytes_avx512.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/kernels/span_simd.h"
+
+namespace qelm::kernels {
+
+// The low `count` bits of a W-bit word: none for count <= 0, all W for
+// count >= W.
+template <int W>
+constexpr uint64_t WordBits(int count) {
+  if (count <= 0) return 0;
+  if (count >= W) return W == 64 ? ~uint64_t{0} : (uint64_t{1} << W) - 1;
+  return (uint64_t{1} << count) - 1;
+}
+
+// The bits of the three W-bit words of a block (which starts on a pixel)
+// that fall on a pixel's first byte.
+template <int W>
+constexpr uint64_t FirstBytesOfWord(int r) {
+  uint64_t bits = 0;
+  for (int i = 0; i < W; ++i)
+    if ((r * W + i) % 3 == 0) bits |= uint64_t{1} << i;
+  return bits;
+}
+template <int W>
+inline constexpr uint64_t kFirstBytes[3] = {FirstBytesOfWord<W>(0), FirstBytesOfWord<W>(1), FirstBytesOfWord<W>(2)};
+
+// Three words of W bits (a mask of 3W bytes, bit i of word r byte W r + i).
+struct BlockBits {
+  uint64_t w[3];
+};
+
+// The bytes of the pixels all three of whose bytes are set in e, over a
+// block of W pixels (3W bytes) that starts on a pixel. A pixel's mark sits
+// on its first byte and is spread over its three (first bytes are three
+// apart, so the spreads never meet).
+template <int W>
+inline BlockBits KeyedBytes(BlockBits e) {
+  constexpr uint64_t all = WordBits<W>(W);
+  if constexpr (3 * W <= 64) {
+    const uint64_t b = e.w[0] | e.w[1] << W | e.w[2] << 2 * W;
+    const uint64_t t = b & b >> 1 & b >> 2 & kFirstBytes<3 * W>[0];
+    const uint64_t u = t | t << 1 | t << 2;
+    return {{u & all, u >> W & all, u >> 2 * W & all}};
+  } else {
+    const auto first = [&](int r, uint64_t next) {
+      return e.w[r] & (e.w[r] >> 1 | next << (W - 1)) & (e.w[r] >> 2 | next << (W - 2)) & kFirstBytes<W>[r];
+    };
+    const uint64_t t0 = first(0, e.w[1]), t1 = first(1, e.w[2]), t2 = first(2, 0);
+    const auto spread = [&](uint64_t t, uint64_t prev) {
+      return (t | t << 1 | t << 2 | prev >> (W - 1) | prev >> (W - 2)) & all;
+    };
+    return {{spread(t0, 0), spread(t1, t0), spread(t2, t1)}};
+  }
+}
+
+// The byte indices of the key pattern from each phase on (byte i: (phase +
+// i) % 3), which the AVX2 and AVX-512 forms shuffle the key by.
+struct KeyPhaseIndex {
+  alignas(64) uint8_t bytes[3][64];
+};
+inline constexpr KeyPhaseIndex kKeyPhaseIndex = [] {
+  KeyPhaseIndex t{};
+  for (int phase = 0; phase < 3; ++phase)
+    for (int i = 0; i < 64; ++i) t.bytes[phase][i] = static_cast<uint8_t>((phase + i) % 3);
+  return t;
+}();
+
+// The AVX2 and AVX-512 forms (0 pixels done where the build has neither).
+// The AVX-512 form finishes the run; HasAvx512KeySpans is true where the
+// processor has AVX-512 (F, BW and VBMI) and BMI2 and AVX2 spans run, and
+// UseAvx512KeySpans(false) keeps to the narrower forms (tests run each).
+template <bool kDstKey>
+int32_t KeyRunBgrBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key);
+template <bool kDstKey>
+int32_t KeyRunBgrBytesAvx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key);
+bool HasAvx512KeySpans();
+void UseAvx512KeySpans(bool on);
+
+}  // namespace qelm::kernels
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace qelm::kernels::sse2_lanes {
+
+// The byte operations of span_key_bytes_lanes.h on 16-byte registers.
+struct ByteMasks {
+  using T = __m128i;
+  static constexpr int kBytes = 16;
+  static constexpr bool kMaskedTail = false, kPixelLanes = false;
+  static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static uint64_t Equal(T a, T b) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))); }
+  // Eight bytes of the key from its byte `phase` on: the three bytes turned
+  // to start there, repeated.
+  static uint64_t KeyRun(uint32_t key, int phase) {
+    const uint32_t k = key & 0xFFFFFF, turned = (k >> 8 * phase | k << (24 - 8 * phase)) & 0xFFFFFF;
+    return turned * 0x0001000001000001ull;
+  }
+  static T Pattern(uint32_t key, int phase) {
+    return _mm_set_epi64x(static_cast<long long>(KeyRun(key, (phase + 2) % 3)),
+                          static_cast<long long>(KeyRun(key, phase)));
+  }
+  // All ones in the bytes whose bits are set: each of the two bit bytes
+  // spread over eight bytes, each of which keeps its own bit.
+  static T BytesOf(uint64_t bits) {
+    T x = _mm_cvtsi32_si128(static_cast<int>(bits));
+    x = _mm_unpacklo_epi8(x, x);
+    x = _mm_shuffle_epi32(_mm_unpacklo_epi16(x, x), 0x50);
+    const T own = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    return _mm_cmpeq_epi8(_mm_and_si128(x, own), own);
+  }
+  static void StoreWhere(uint8_t* p, T v, uint64_t bits) {
+    if (bits == 0xFFFF) {
+      Store(p, v);
+    } else if (bits != 0) {
+      const T m = BytesOf(bits);
+      Store(p, _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, Load(p))));
+    }
+  }
+};
+
+}  // namespace qelm::kernels::sse2_lanes
+
+#define QELM_LANES_NS sse2_lanes
+#define QELM_LANES_TARGET
+#include "graphics/kernels/span_key_bytes_lanes.h"
+#undef QELM_LANES_TARGET
+#undef QELM_LANES_NS
+
+namespace qelm::kernels {
+
+// n BGR24 source pixels keyed onto BGR24 pixels by key (0x00RRGGBB): the
+// widest form that runs, then SSE2; returns the pixels done. A form is
+// left out where the destination lies ahead of the source by less than a
+// block of three registers, which it reads before it writes.
+template <bool kDstKey>
+inline int32_t KeyRunBgrBytesSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
+  if (HasAvx512KeySpans() && !AheadWithin(d, s, 3 * 64)) return KeyRunBgrBytesAvx512<kDstKey>(d, s, n, key);
+  int32_t i = 0;
+  if (HasAvx2Spans() && !AheadWithin(d, s, 3 * 32)) i = KeyRunBgrBytesAvx2<kDstKey>(d, s, n, key);
+  if (AheadWithin(d, s, 3 * 16)) return i;
+  return i + sse2_lanes::KeyRunBgrBytes<kDstKey>(d + 3 * i, s + 3 * i, n - i, key);
+}
+
+}  // namespace qelm::kernels
+#endif
