@@ -42,6 +42,7 @@ struct Pair {
   uint8_t channels = 0;        // the BlendParam channels byte
   uint32_t component_mask = 0;  // kSolidComponentMask: its a8r8g8b8 value
   bool mirrored = false;        // drawn right to left (gblit only; pixman: x scaled by -1)
+  bool key_everywhere = false;  // a destination key (0) that hits every pixel
 };
 
 constexpr uint32_t kTint = 0x3080C0;
@@ -163,6 +164,19 @@ const Pair kPairs[] = {
     {"mask_alpha_32_24", 7, 255, 32, 24, true, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_r8g8b8, kPlaneMask, false},
     {"mask_alpha_24_32", 7, 255, 24, 32, true, PIXMAN_OP_OVER, PIXMAN_r8g8b8, PIXMAN_a8r8g8b8, kPlaneMask, false},
     {"mask_alpha_24_x32", 7, 255, 24, 32, true, PIXMAN_OP_OVER, PIXMAN_r8g8b8, PIXMAN_x8r8g8b8, kPlaneMask, false},
+    // The destination key from an 8-bit source beside pixman's plain SRC of
+    // c8: onto noise (few hits), and onto the key everywhere (every pixel
+    // looked up and written, as SRC does).
+    {"dst_key_8_24", 2, 0, 8, 24, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_r8g8b8, kNoMask, false},
+    {"dst_key_8_32", 2, 0, 8, 32, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false},
+    {"dst_key_8_24_hits", 2, 0, 8, 24, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_r8g8b8, kNoMask, false, 0, 0, 0, false, true},
+    {"dst_key_8_32_hits", 2, 0, 8, 32, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, false, true},
+    // The tint from an 8-bit source beside OVER of c8 with a solid mask.
+    {"tint_8_24", 5, 128, 8, 24, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r8g8b8, kSolidMask, false},
+    {"tint_8_32", 5, 128, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kSolidMask, false},
+    // Add from an 8-bit source at 255 beside ADD of c8.
+    {"add_8_24", 13, 255, 8, 24, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_r8g8b8, kNoMask, false},
+    {"add_8_32", 13, 255, 8, 32, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false},
 };
 
 // A pixman image over its own noise-filled buffer.
@@ -204,6 +218,7 @@ struct Ours {
     CreatePlane(11, w, h, p.src_bpp);
     Fill(GetPlane(10));
     Fill(GetPlane(11));
+    if (p.key_everywhere) bench::FillKeyEverywhere(GetPlane(10), GetPlane(11), 0);
     if (p.mask_plane) {
       CreatePlane(12, w, h, 8);
       Fill(GetPlane(12));

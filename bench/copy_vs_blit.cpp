@@ -19,9 +19,10 @@ using bench::Words;
 struct Operation {
   const char* name;
   uint8_t mode, alpha;
-  int bpp;              // of the destinations, and of the source unless src_bpp is given
+  int bpp;                      // of the destinations, and of the source unless src_bpp is given
   int src_bpp = 0;
-  bool masked = false;  // the source has a mask plane
+  bool masked = false;          // the source has a mask plane
+  bool key_everywhere = false;  // a destination key that hits every pixel
 };
 
 const Operation kOperations[] = {
@@ -32,6 +33,15 @@ const Operation kOperations[] = {
     {"mask_alpha_32_24", 7, 255, 24, 32, true},
     // The BGR24 colour keys.
     {"src_key_24", 1, 0, 24}, {"dst_key_24", 2, 0, 24},
+    // The destination key from an 8-bit source, onto noise (few hits) and
+    // onto the key everywhere.
+    {"dst_key_8_24", 2, 0, 24, 8}, {"dst_key_8_32", 2, 0, 32, 8},
+    {"dst_key_8_24_hits", 2, 0, 24, 8, false, true}, {"dst_key_8_32_hits", 2, 0, 32, 8, false, true},
+    // The tint from an 8-bit source, plain and keyed.
+    {"tint_8_24", 5, 128, 24, 8}, {"tint_8_32", 5, 128, 32, 8},
+    {"tint_key_8_24", 6, 128, 24, 8}, {"tint_key_8_32", 6, 128, 32, 8},
+    // Add from an 8-bit source.
+    {"add_8_24", 13, 200, 24, 8}, {"add_8_32", 13, 200, 32, 8},
 };
 
 // The key 0x102030 (rare in the noise) and the tint colour 0x3080C0.
@@ -50,6 +60,8 @@ void CopyVsBlit(benchmark::State& state) {
     Fill(GetPlane(13));
     AttachPlane(11, 13);
   }
+  if (op.key_everywhere)
+    for (uint32_t n : {10u, 12u}) bench::FillKeyEverywhere(GetPlane(n), GetPlane(11), kKey);
   const ScriptAddr blend = Words({op.mode | uint32_t(op.alpha) << 16, kKey, kColour});
   const ScriptAddr copy_args = Words({10, 0, 0, 11, 0, blend}), blit_args = Words({12, 0, 11, 0, blend, 0});
   const BuiltinHandler gcopy = GetBuiltin(FindBuiltin("gcopy")).handler;

@@ -44,6 +44,21 @@ inline void Fill(Plane* p) {
   }
 }
 
+// Makes a destination key hit every pixel on every run: the colour bytes of
+// every pixel of the 24- or 32-bit plane dst set to rgb (a 32-bit pixel
+// keeps its fourth byte), and every entry of the 8-bit source's colour
+// table rgb too, so that what is drawn is the key again.
+inline void FillKeyEverywhere(Plane* dst, Plane* src, uint32_t rgb) {
+  for (int32_t y = 0; y < dst->height; ++y)
+    for (int32_t x = 0; x < dst->width; ++x) {
+      uint8_t* p = RawPixelAddress(dst, x, y);
+      for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>(rgb >> (8 * i));
+    }
+  uint32_t entries[256];
+  for (uint32_t& e : entries) e = rgb;
+  SetPlanePalette(src, 0, 256, entries);
+}
+
 // Runs `ours` and then `peer` in every iteration, on the same buffers, and
 // sets the counters Mpx (ours), <peer_name>_Mpx and ratio (ours' speed over
 // the peer's) for `pixels` per run. The iteration's manual time is ours.

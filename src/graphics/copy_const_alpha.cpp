@@ -4,6 +4,7 @@
 // while the "MMX" setting is on; everything else takes the plain loops here.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <tuple>
 
 #include "graphics/blitter_objects.h"
@@ -14,6 +15,7 @@
 #include "graphics/kernels/rows_arith.h"
 #include "graphics/kernels/span_const_alpha.h"
 #include "graphics/kernels/span_index_const_alpha.h"
+#include "graphics/kernels/span_index_source.h"
 #include "graphics/lookup_tables.h"
 
 namespace qelm {
@@ -255,9 +257,19 @@ int TintBlit(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t s
   } else if (db == 2 && sb == 2) {
     Toward555Rows<true>(dst, src, b, Weight32nds(a), RgbToRgb555(color), k);
   } else if (IsTrueColor(db) && sb == 1) {
+    // A tinted pixel depends on its index alone: the colour table is
+    // tinted once and the rows drawn as a copy through it.
     SourcePalette pal(src);
-    ForEachPixel(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      if (!k.Skips(s)) tint_bgr(d, pal.Bgr(*s));
+    for (uint32_t& e : pal.entry) {
+      uint8_t tinted[4] = {};
+      tint_bgr(tinted, reinterpret_cast<const uint8_t*>(&e));
+      e = tinted[0] | uint32_t(tinted[1]) << 8 | uint32_t(tinted[2]) << 16;
+    }
+    ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      if (db == 3) k.on ? kernels::IndexSourceSpan<3, true>(d, s, b.width, pal.entry, k.value)
+                        : kernels::IndexSourceSpan<3, false>(d, s, b.width, pal.entry, 0);
+      else k.on ? kernels::IndexSourceSpan<4, true>(d, s, b.width, pal.entry, k.value)
+                : kernels::IndexSourceSpan<4, false>(d, s, b.width, pal.entry, 0);
     });
   } else {
     return 0;
@@ -291,16 +303,19 @@ using ArithLanesOp = std::tuple_element_t<kOp, std::tuple<kernels::AddOp, kernel
 // Between planes that share no pixels, blocks of whole rows that follow
 // one another in memory in both planes are one run from the bottom row.
 template <int kOp, int B>
-void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
-  auto run = [&](uint8_t* d, const uint8_t* s, int32_t bytes) {
-    int32_t j = 0;
+void ArithBytes(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t a) {
+  int32_t j = 0;
 #if defined(__SSE2__)
-    const __m128i keep = B == 4 ? kernels::FourthBytes() : _mm_setzero_si128();
-    j = kernels::OpBytes<ArithLanesOp<kOp>>(d, s, bytes, a, keep);
+  const __m128i keep = B == 4 ? kernels::FourthBytes() : _mm_setzero_si128();
+  j = kernels::OpBytes<ArithLanesOp<kOp>>(d, s, bytes, a, keep);
 #endif
-    for (; j < bytes; ++j)
-      if (B == 3 || j % 4 != 3) d[j] = ArithChannel<kOp>(a, s[j], d[j]);
-  };
+  for (; j < bytes; ++j)
+    if (B == 3 || j % 4 != 3) d[j] = ArithChannel<kOp>(a, s[j], d[j]);
+}
+
+template <int kOp, int B>
+void ArithRuns(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
+  auto run = [&](uint8_t* d, const uint8_t* s, int32_t bytes) { ArithBytes<kOp, B>(d, s, bytes, a); };
   const int64_t bytes = int64_t{b.width} * B;
   const bool forward = copy::WalkForward(dst, src);
   if (forward && bytes * b.height <= INT32_MAX && copy::RowsContiguous(dst, b.dx, b.width) &&
@@ -324,8 +339,18 @@ void ArithRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
   if constexpr (SB == DB) {
     ArithRuns<kOp, DB>(dst, src, b, a);
   } else if constexpr (SB == 1) {
+    // The indices' colours laid out a chunk at a time as pixels of the
+    // destination's depth, then mixed as the equal-depth rows are.
     SourcePalette pal(src);
-    ForEachPixel<DB, 1>(dst, src, b, [&](uint8_t* d, const uint8_t* s) { bgr(d, pal.Bgr(*s)); });
+    constexpr int32_t kChunk = 64;
+    uint8_t colours[kChunk * DB + 1];
+    ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
+      for (int32_t j = 0; j < b.width; j += kChunk) {
+        const int32_t k = std::min(kChunk, b.width - j);
+        for (int32_t i = 0; i < k; ++i) std::memcpy(colours + DB * i, &pal.entry[s[j + i]], 4);
+        ArithBytes<kOp, DB>(d + DB * j, colours, DB * k, a);
+      }
+    });
   } else {
     ForEachPixel<DB, SB>(dst, src, b, bgr);
   }

@@ -94,17 +94,14 @@ void KeyRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t key) {
       kernels::KeySelectSpan<DB, kDstKey>(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i),
                                          b.width, key);
     });
-  } else if constexpr (SB == 1 && DB >= 3 && !kDstKey) {
+  } else if constexpr (SB == 1 && DB >= 3) {
     SourcePalette pal(src);
     for (uint32_t& e : pal.entry) e &= 0xFFFFFF;  // the colour bytes that are copied
     copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
-      kernels::IndexSourceSpan<DB, true>(RawPixelAddress(dst, b.dx, b.dy + i), RawPixelAddress(src, b.sx, b.sy + i),
-                                         b.width, pal.entry, key);
-    });
-  } else if constexpr (SB == 1 && DB >= 3) {
-    SourcePalette pal(src);
-    ForEachPixel<DB, 1>(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      if ((kDstKey ? KeyBits<DB>(d) == key : KeyBits<1>(s) != key)) Copy3(d, pal.Bgr(*s));
+      uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
+      const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);
+      if constexpr (kDstKey) kernels::IndexDstKeySpan<DB>(d, s, b.width, pal.entry, key);
+      else kernels::IndexSourceSpan<DB, true>(d, s, b.width, pal.entry, key);
     });
   } else {
     // 24-bit pixels on one side or both: compared and copied on three

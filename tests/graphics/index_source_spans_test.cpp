@@ -1,9 +1,11 @@
-// The whole-run forms of the copy, source-key and constant-alpha rows from
-// an 8-bit (palette) source onto 16-, 24- and 32-bit planes (SSE2 or the
-// portable loop, and with AVX2) against the per-pixel kernels of the
-// rotated family: every index under every key, runs of every length around
-// the vector width from odd columns, and gcopy's keyed and constant-alpha
-// routines against the bytes they must write.
+// The whole-run forms of the copy, the two key rows, the constant-alpha,
+// tint and arithmetic rows from an 8-bit (palette) source onto 16-, 24-
+// and 32-bit planes (SSE2 or the portable loop, and with AVX2) against the
+// per-pixel kernels of the rotated family: every index under every key,
+// every pattern of destination-key hits, runs of every length around the
+// vector width from odd columns, gcopy's keyed, constant-alpha and tint
+// routines against the bytes they must write, and its arithmetic routines
+// against their pixel-by-pixel form.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,15 +31,29 @@ class IndexSourceSpans : public test::CopyRoutineTest {
  protected:
   void TearDown() override {
     kernels::UseAvx2Spans(true);
+    SetColorMapping(0);
     CopyRoutineTest::TearDown();
   }
 
-  // An 8-bit plane whose colour table holds a distinct colour per index.
+  // An 8-bit plane whose colour table holds a distinct colour per index,
+  // each entry's fourth byte a different value (which no drawn pixel
+  // takes), and whose pixels run through every index along each row, the
+  // rows shifted by 61.
   Plane* IndexPlane(uint32_t n, int32_t w, int32_t h) {
     Plane* p = MakePlane(n, w, h, 8);
     uint32_t colours[256];
-    for (uint32_t i = 0; i < 256; ++i) colours[i] = (i * 0x10101u) ^ (i * 77u << 8) ^ 0x5A0000u;
+    for (uint32_t i = 0; i < 256; ++i) colours[i] = ((i * 0x10101u) ^ (i * 77u << 8) ^ 0x5A0000u) | (255 - i) << 24;
     SetPlanePalette(p, 0, 256, colours);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) PutPixel(p, x, y, uint32_t(x + 61 * y) & 255);
+    return p;
+  }
+
+  // A 256 x 4 destination whose bytes differ along a row and down it.
+  Plane* NoiseBase(int bpp) {
+    Plane* p = MakePlane(2, 256, 4, bpp);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 256; ++x) PutPixel(p, x, y, uint32_t(x * 0x01030507u + uint32_t(y) * 0x40C0A1u));
     return p;
   }
 
@@ -57,17 +73,13 @@ class IndexSourceSpans : public test::CopyRoutineTest {
 };
 
 constexpr int kDepths[] = {16, 24, 32};
+constexpr uint32_t kDstKey = 0x3A5C7E, kTintColour = 0x3080C0;
 
 // Every index along a row, shifted by the row, under the copy and every key.
 TEST_F(IndexSourceSpans, EveryIndexUnderEveryKeyMatchesThePixelKernels) {
   for (int bpp : kDepths) {
     Plane* src = IndexPlane(1, 256, 4);
-    Plane* base = MakePlane(2, 256, 4, bpp);
-    for (int32_t y = 0; y < 4; ++y)
-      for (int32_t x = 0; x < 256; ++x) {
-        PutPixel(src, x, y, uint32_t(x + 61 * y) & 255);
-        PutPixel(base, x, y, uint32_t(x * 0x01030507u + uint32_t(y)));
-      }
+    Plane* base = NoiseBase(bpp);
     for (int avx2 = 0; avx2 < 2; ++avx2) {
       kernels::UseAvx2Spans(avx2 == 1);
       ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 4}, BlendParam{0, 0, 0, 0, 0, 0},
@@ -112,6 +124,150 @@ TEST_F(IndexSourceSpans, RunsOfEveryLengthFromOddColumns) {
   }
 }
 
+// The tint rows, plain and keyed: every index at alphas across the range,
+// whole rows and a run of odd length from an odd column to an odd column.
+TEST_F(IndexSourceSpans, TintMatchesThePixelKernels) {
+  for (int bpp : kDepths) {
+    Plane* src = IndexPlane(1, 256, 4);
+    Plane* base = NoiseBase(bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode : {5, 6})
+        for (uint32_t alpha : {0, 1, 77, 128, 254, 255})
+          for (uint32_t key : {0u, 9u, 255u}) {
+            const BlendParam bp{mode, 0, uint8_t(alpha), 0, kPaletteColorBit | key, kTintColour};
+            for (const PlaneRect& from : {PlaneRect{0, 0, 256, 4}, PlaneRect{3, 0, 3 + 77, 4}})
+              ExpectSame(base, from.left == 0 ? 0 : 5, src, from, bp,
+                         std::to_string(bpp) + " mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) +
+                             " key " + std::to_string(key) + " width " + std::to_string(from.right - from.left) +
+                             " avx2 " + std::to_string(avx2));
+          }
+    }
+  }
+}
+
+// The arithmetic rows (add to darken) onto 24 and 32 bits: every index
+// over destination bytes that differ along the row and down it, at alphas
+// across the range, whole rows and a run of odd length from an odd column
+// to an odd column.
+TEST_F(IndexSourceSpans, ArithmeticMatchesThePixelKernels) {
+  for (int bpp : {24, 32}) {
+    Plane* src = IndexPlane(1, 256, 4);
+    Plane* base = NoiseBase(bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode = 13; mode <= 21; ++mode)
+        for (uint32_t alpha : {0, 1, 77, 128, 254, 255}) {
+          const BlendParam bp{mode, 0, uint8_t(alpha), 0, 0, 0};
+          for (const PlaneRect& from : {PlaneRect{0, 0, 256, 4}, PlaneRect{3, 0, 3 + 77, 4}})
+            ExpectSame(base, from.left == 0 ? 0 : 5, src, from, bp,
+                       std::to_string(bpp) + " mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) +
+                           " width " + std::to_string(from.right - from.left) + " avx2 " + std::to_string(avx2));
+        }
+    }
+  }
+}
+
+// Both keys from 8-bit onto 8-bit planes, with color_mapping off (indices
+// copied) and on (indices translated through the colour tables), under
+// every key: whole rows and a run of odd length from an odd column to an
+// odd column.
+TEST_F(IndexSourceSpans, EightBitKeysMatchThePixelKernels) {
+  Plane* src = IndexPlane(1, 256, 4);
+  Plane* base = MakePlane(2, 256, 4, 8);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 256; ++x) PutPixel(base, x, y, uint32_t(x * 5 + y * 3) & 255);
+  for (int32_t mapping = 0; mapping < 2; ++mapping) {
+    SetColorMapping(mapping);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode : {1, 2})
+        for (uint32_t key = 0; key < 256; ++key) {
+          const BlendParam bp{mode, 0, 0, 0, kPaletteColorBit | key, 0};
+          for (const PlaneRect& from : {PlaneRect{0, 0, 256, 4}, PlaneRect{3, 0, 3 + 77, 4}})
+            ExpectSame(base, from.left == 0 ? 0 : 5, src, from, bp,
+                       "mapping " + std::to_string(mapping) + " mode " + std::to_string(mode) + " key " +
+                           std::to_string(key) + " width " + std::to_string(from.right - from.left) + " avx2 " +
+                           std::to_string(avx2));
+        }
+    }
+  }
+}
+
+// The 8-bit keys through gblit onto their own plane shifted right, by less
+// and more than a vector's width: one call over the block against one call
+// per column, each pixel seeing the pixels written before it.
+TEST_F(IndexSourceSpans, EightBitKeysOntoTheirOwnPlaneKeepPixelOrder) {
+  constexpr int32_t kWidth = 128;
+  for (int32_t mapping = 0; mapping < 2; ++mapping) {
+    SetColorMapping(mapping);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode : {1, 2})
+        for (int32_t shift : {1, 3, 17, 33, 40}) {
+          Plane* a = IndexPlane(1, kWidth, 2);
+          Plane* b = IndexPlane(2, kWidth, 2);
+          for (Plane* p : {a, b})
+            for (int32_t x = 0; x < kWidth; ++x) PutPixel(p, x, 1, x % 3 ? 9 : uint32_t(x));
+          const BlendParam bp{mode, 0, 0, 0, kPaletteColorBit | 9u, 0};
+          const PlaneRect from{0, 0, kWidth - shift, 2}, to{shift, 0, kWidth, 2};
+          ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
+          for (int32_t x = 0; x < kWidth - shift; ++x) {
+            const PlaneRect column{x, 0, x + 1, 2}, onto{x + shift, 0, x + shift + 1, 2};
+            ASSERT_EQ(ScaledBlit(b, &onto, b, &column, nullptr, &bp), 1);
+          }
+          ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
+              << "mapping " << mapping << " mode " << int(mode) << " shift " << shift << " avx2 " << avx2;
+        }
+    }
+  }
+}
+
+// The destination key as a pixel of each depth.
+uint32_t DstKeyPixel(int bpp) { return bpp == 16 ? RgbToRgb555(kDstKey) : kDstKey; }
+
+// A destination for the destination key: in each group of eight pixels
+// from column 0, pixel j equals the key where bit j of the group's number
+// is set (every pattern of eight, and so of four, in 256 groups); the
+// others miss it by one colour byte, or onto 16 bits by bit 15 alone. The
+// fourth byte of a 32-bit pixel counts up, on hits and misses alike.
+void FillKeyPatterns(Plane* p) {
+  const uint32_t key = DstKeyPixel(p->bpp);
+  const uint32_t misses[] = {key ^ 0x01, key ^ 0x100, p->bpp == 16 ? key | 0x8000 : key ^ 0x800000};
+  for (int32_t y = 0; y < p->height; ++y)
+    for (int32_t x = 0; x < p->width; ++x) {
+      const uint32_t group = uint32_t(x / 8 + y) & 255, fourth = uint32_t(x * 3 + y) << 24;
+      const uint32_t v = group >> (x % 8) & 1 ? key : misses[uint32_t(x + y) % 3];
+      PutPixel(p, x, y, p->bpp == 32 ? v | fourth : v);
+    }
+}
+
+// The destination key from every index onto every pattern of hits: whole
+// rows from the first column, and runs of every length around the vector
+// widths from odd columns onto odd columns.
+TEST_F(IndexSourceSpans, DestinationKeyMatchesThePixelKernels) {
+  constexpr int32_t kWidth = 2048;
+  const BlendParam bp{2, 0, 0, 0, kDstKey, 0};
+  for (int bpp : kDepths) {
+    Plane* src = IndexPlane(1, kWidth, 2);
+    Plane* base = MakePlane(2, kWidth, 2, bpp);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) PutPixel(src, x, y, uint32_t(x * 7 + y * 61) & 255);
+    FillKeyPatterns(base);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      const std::string what = std::to_string(bpp) + " avx2 " + std::to_string(avx2);
+      ExpectSame(base, 0, src, PlaneRect{0, 0, kWidth, 2}, bp, what + " whole rows");
+      for (int32_t left : {1, 5})
+        for (int32_t x : {1, 3, 8 * 37 + 2})
+          for (int32_t n = 1; n <= 40; ++n)
+            ExpectSame(base, x, src, PlaneRect{left, 0, left + n, 2}, bp,
+                       what + " from " + std::to_string(left) + " to " + std::to_string(x) + " width " +
+                           std::to_string(n));
+    }
+  }
+}
+
 // Constant alpha, plain and keyed: every index against destination
 // channels that count down a column (bit 15 and the fourth byte set in a
 // pattern), for alphas across the range, runs of odd lengths from odd
@@ -144,10 +300,11 @@ TEST_F(IndexSourceSpans, ConstantAlphaMatchesThePixelKernels) {
   }
 }
 
-// gcopy's own source-key and constant-alpha routines onto 24 and 32 bits
-// against the bytes they must write: where the index differs from the key
-// (modes 1 and 4), the entry's colour, or M(a, colour) + M(255 - a, old) of
-// each channel; the other pixels and every fourth byte stay.
+// gcopy's own source-key, constant-alpha and tint routines onto 24 and 32
+// bits against the bytes they must write: where the index differs from the
+// key (modes 1, 4 and 6), the entry's colour, M(a, colour) + M(255 - a,
+// old), or M(a, tint) + M(255 - a, colour) of each channel; the other
+// pixels and every fourth byte stay.
 TEST_F(IndexSourceSpans, GcopyRoutinesWriteTheEntryColours) {
   Config().mmx = 0;  // gcopy's own routines, not the blitter object
   struct Case {
@@ -166,23 +323,27 @@ TEST_F(IndexSourceSpans, GcopyRoutinesWriteTheEntryColours) {
     Plane* drawn = MakePlane(3, 256, 2, bpp);
     for (int avx2 = 0; avx2 < 2; ++avx2) {
       kernels::UseAvx2Spans(avx2 == 1);
-      for (const Case& c : {Case{1, 0}, Case{3, 1}, Case{3, 128}, Case{3, 255}, Case{4, 77}, Case{4, 254}}) {
-        for (uint32_t key = 0; key < 256; key += c.mode == 3 ? 256 : 3) {
+      for (const Case& c : {Case{1, 0}, Case{3, 1}, Case{3, 128}, Case{3, 255}, Case{4, 77}, Case{4, 254},
+                            Case{5, 0}, Case{5, 1}, Case{5, 128}, Case{5, 255}, Case{6, 77}, Case{6, 254}}) {
+        const bool keyed = c.mode == 1 || c.mode == 4 || c.mode == 6;
+        for (uint32_t key = 0; key < 256; key += keyed ? 3 : 256) {
           std::memcpy(drawn->pixels, base->pixels, base->ImageBytes());
-          const BlendParam bp{c.mode, 0, c.alpha, 0, kPaletteColorBit | key, 0};
+          const BlendParam bp{c.mode, 0, c.alpha, 0, kPaletteColorBit | key, kTintColour};
           const PlaneRect from{1, 0, 255, 2};
           ASSERT_EQ(CopyPlaneBlit(drawn, 0, 0, src, nullptr, &from, &bp), 1);
           for (int32_t y = 0; y < 2; ++y)
             for (int32_t x = 0; x < 256; ++x) {
               const uint32_t index = RawPixel(src, x + 1, y), old = RawPixel(base, x, y);
               uint32_t want = old;
-              if (x < 254 && (c.mode == 3 || index != key)) {
+              if (x < 254 && (!keyed || index != key)) {
                 const uint32_t colour = colours[index];
                 want = old & 0xFF000000u;
                 for (int i = 0; i < 24; i += 8) {
-                  const uint32_t s = colour >> i & 255, d = old >> i & 255;
+                  const uint32_t s = colour >> i & 255, d = old >> i & 255, t = kTintColour >> i & 255;
                   const uint32_t a = c.alpha;
-                  const uint32_t v = c.mode == 1 ? s : MulTable[a * 256 + s] + MulTable[(255 - a) * 256 + d];
+                  const uint32_t v = c.mode == 1   ? s
+                                     : c.mode >= 5 ? MulTable[a * 256 + t] + MulTable[(255 - a) * 256 + s]
+                                                   : MulTable[a * 256 + s] + MulTable[(255 - a) * 256 + d];
                   want |= v << i;
                 }
               }
@@ -192,6 +353,76 @@ TEST_F(IndexSourceSpans, GcopyRoutinesWriteTheEntryColours) {
         }
       }
     }
+  }
+}
+
+// gcopy's own destination-key routine onto 24 and 32 bits against the
+// bytes it must write: the entry's colour where the destination's colour
+// bytes equal the key, the fourth byte kept; every other pixel left.
+TEST_F(IndexSourceSpans, GcopyDestinationKeyWritesTheEntryColours) {
+  constexpr int32_t kWidth = 2048;
+  for (int bpp : {24, 32}) {
+    Plane* src = IndexPlane(1, kWidth + 1, 2);
+    Plane* base = MakePlane(2, kWidth, 2, bpp);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x <= kWidth; ++x) PutPixel(src, x, y, uint32_t(x * 7 + y * 61) & 255);
+    FillKeyPatterns(base);
+    uint32_t colours[256];
+    GetPlanePalette(src, 0, 256, colours);
+    Plane* drawn = MakePlane(3, kWidth, 2, bpp);
+    const BlendParam bp{2, 0, 0, 0, kDstKey, 0};
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (int32_t x : {0, 3}) {
+        std::memcpy(drawn->pixels, base->pixels, base->ImageBytes());
+        const PlaneRect from{1, 0, kWidth + 1, 2};
+        ASSERT_EQ(CopyPlaneBlit(drawn, x, 0, src, nullptr, &from, &bp), 1);
+        for (int32_t y = 0; y < 2; ++y)
+          for (int32_t i = 0; i < kWidth; ++i) {
+            const uint32_t old = RawPixel(base, i, y);
+            uint32_t want = old;
+            if (i >= x && (old & 0xFFFFFF) == kDstKey)
+              want = (old & 0xFF000000u) | (colours[RawPixel(src, i - x + 1, y)] & 0xFFFFFF);
+            ASSERT_EQ(RawPixel(drawn, i, y), want) << bpp << " at " << x << " x " << i << " avx2 " << avx2;
+          }
+      }
+    }
+  }
+}
+
+// gcopy's arithmetic routines (add to XOR) from an 8-bit source onto 24
+// and 32 bits: one call over a block against one call per column, whose
+// rows of one pixel never enter a vector loop.
+TEST_F(IndexSourceSpans, GcopyArithmeticRunsMatchSingleColumns) {
+  constexpr int32_t kWidth = 256 + 8;
+  for (int bpp : {24, 32}) {
+    Plane* src = IndexPlane(1, kWidth, 2);
+    Plane* base = MakePlane(2, kWidth, 2, bpp);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) {
+        PutPixel(src, x, y, uint32_t(x * 7 + 61 * y) & 255);
+        PutPixel(base, x, y, uint32_t(x * 0x01030507u + uint32_t(y) * 0x55u));
+      }
+    Plane* runs = MakePlane(3, kWidth, 2, bpp);
+    Plane* columns = MakePlane(4, kWidth, 2, bpp);
+    const PlaneRect from{1, 0, kWidth - 2, 2};
+    for (uint8_t mode = 13; mode <= 18; ++mode)
+      for (uint32_t alpha : {1, 77, 128, 254, 255}) {
+        const BlendParam bp{mode, 0, uint8_t(alpha), 0, 0, 0};
+        kernels::UseAvx2Spans(false);
+        std::memcpy(columns->pixels, base->pixels, base->ImageBytes());
+        for (int32_t x = from.left; x < from.right; ++x) {
+          const PlaneRect column{x, 0, x + 1, 2};
+          ASSERT_EQ(CopyPlaneBlit(columns, 3 + x - from.left, 0, src, nullptr, &column, &bp), 1);
+        }
+        for (int avx2 = 0; avx2 < 2; ++avx2) {
+          kernels::UseAvx2Spans(avx2 == 1);
+          std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+          ASSERT_EQ(CopyPlaneBlit(runs, 3, 0, src, nullptr, &from, &bp), 1);
+          ASSERT_EQ(0, std::memcmp(runs->pixels, columns->pixels, base->ImageBytes()))
+              << bpp << " mode " << int(mode) << " alpha " << alpha << " avx2 " << avx2;
+        }
+      }
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_arith.h"
@@ -166,22 +167,46 @@ struct ArithmeticRow {
       Plain<D>::Store(d, PerChannel(Plain<S>::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette), f));
     }
   }
-  // A whole unscaled run of 32-bit pixels (all four bytes combined) or of
-  // RGB555 pixels.
+  // A whole unscaled run of 32-bit pixels (all four bytes combined), of
+  // RGB555 pixels, or of an 8-bit source onto 24 or 32 bits.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 4 || S == 2))
+    requires((S == D && (S == 4 || S == 2)) || (S == 1 && D >= 3))
   {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    if constexpr (S == 4) {
-      i = OpBytes<Op>(d, s, 4 * n, st.alpha, _mm_setzero_si128()) / 4;
+    if constexpr (S == 1) {
+      IndexRun(st, d, s, n);
     } else {
-      const LaneWeight w(st.alpha);
-      i = Rgb555OpAvx2(d, s, n, Op::kLane, st.alpha);
-      i += Rgb555Lanes16(d + 2 * i, s + 2 * i, n - i, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); });
-    }
+      int32_t i = 0;
+#if defined(__SSE2__)
+      if constexpr (S == 4) {
+        i = OpBytes<Op>(d, s, 4 * n, st.alpha, _mm_setzero_si128()) / 4;
+      } else {
+        const LaneWeight w(st.alpha);
+        i = Rgb555OpAvx2(d, s, n, Op::kLane, st.alpha);
+        i += Rgb555Lanes16(d + 2 * i, s + 2 * i, n - i, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); });
+      }
 #endif
-    for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
+      for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
+    }
+  }
+  // The indices' colours laid out a chunk at a time as pixels of D bytes,
+  // then combined byte by byte with the destination's colour bytes (a
+  // 32-bit pixel's fourth byte kept): each colour byte is one channel.
+  static void IndexRun(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(S == 1 && D >= 3)
+  {
+    constexpr int32_t kChunk = 64;
+    uint8_t colours[kChunk * D + 1];  // each entry stored as four bytes
+    for (int32_t j = 0; j < n; j += kChunk) {
+      const int32_t k = std::min(kChunk, n - j);
+      for (int32_t i = 0; i < k; ++i) std::memcpy(colours + D * i, &st.src_palette[s[j + i]], 4);
+      uint8_t* dj = d + D * j;
+      int32_t b = 0;
+#if defined(__SSE2__)
+      b = OpBytes<Op>(dj, colours, D * k, st.alpha, D == 4 ? FourthBytes() : _mm_setzero_si128());
+#endif
+      for (; b < D * k; ++b)
+        if (D == 3 || b % 4 != 3) dj[b] = static_cast<uint8_t>(Op::F(st.w, colours[b], dj[b]));
+    }
   }
 };
 

@@ -3,9 +3,12 @@
 // source toward the fill colour and overwrite the destination.
 #pragma once
 
+#include <array>
+
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_const_alpha.h"
 #include "graphics/kernels/span_index_const_alpha.h"
+#include "graphics/kernels/span_index_source.h"
 #include "graphics/kernels/span_rgb555.h"
 #include "graphics/kernels/span_simd.h"
 
@@ -81,6 +84,12 @@ struct ConstAlphaRow {
   }
 };
 
+// A tinted pixel from an 8-bit source depends on its index alone: onto 16
+// bits or more the rows draw it as a copy through the source's colour
+// table tinted into destination form (RGB555 words, or colours).
+template <int S, int D>
+constexpr bool kTintsTable = S == 1 && D >= 2;
+
 template <int S, int D, bool Keyed>
 struct TintRow {
   struct State {
@@ -90,13 +99,21 @@ struct TintRow {
     const uint32_t* src_palette;
     uint32_t key;
     bool index_math;
+    std::array<uint32_t, kTintsTable<S, D> ? 256 : 0> tinted;
   };
   static State Prepare(const RowCall& c) {
     const uint32_t a = c.blend->alpha;
     const uint32_t rgb = ColorToRgb(c.blend->color);
     State st{MulRow(255 - a), PerChannel(rgb, 0, [&](uint32_t v, uint32_t) { return Mul(a, v); }), 0,
-             c.src_palette, KeyFor<S, Keyed>(*c.blend), IndexArithmetic<S, D>()};
+             c.src_palette, KeyFor<S, Keyed>(*c.blend), IndexArithmetic<S, D>(), {}};
     if (st.index_math) st.tint_index = Mul(a, ColorToIndex(c.blend->color) & 255);
+    if constexpr (kTintsTable<S, D>) {
+      for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t src = c.src_palette ? c.src_palette[i] & 0xFFFFFF : 0;
+        const uint32_t v = PerChannel(st.tint, src, [&](uint32_t k, uint32_t x) { return k + st.rest[x]; });
+        st.tinted[i] = D == 2 ? RgbToRgb555(v) : v;
+      }
+    }
     return st;
   }
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
@@ -112,22 +129,27 @@ struct TintRow {
     const uint32_t src = Plain<S>::Color(s, st.src_palette);
     Plain<D>::Store(d, PerChannel(st.tint, src, [&](uint32_t k, uint32_t v) { return k + st.rest[v]; }));
   }
-  // A whole unscaled run of BGRX32 or RGB555 pixels.
+  // A whole unscaled run of BGRX32 or RGB555 pixels, or of an 8-bit source
+  // onto 16, 24 or 32 bits.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && (S == 4 || S == 2))
+    requires((S == D && (S == 4 || S == 2)) || kTintsTable<S, D>)
   {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const uint32_t rest_alpha = uint32_t(st.rest - MulTable) / 256;
-    if constexpr (S == 4) {
-      i = KeyedTintSpan32(d, s, n, st.tint, rest_alpha, Keyed ? st.key : kNoSourceKey);
+    if constexpr (kTintsTable<S, D>) {
+      IndexSourceSpan<D, Keyed>(d, s, n, st.tinted.data(), st.key);
     } else {
-      i = Rgb555TintAvx2(d, s, n, st.tint, rest_alpha, Keyed, st.key);
-      if constexpr (Keyed) i += KeyedTintSpan555(d + 2 * i, s + 2 * i, n - i, st.tint, rest_alpha, st.key);
-      else i += TintSpan555(d + 2 * i, s + 2 * i, n - i, st.tint, rest_alpha);
-    }
+      int32_t i = 0;
+#if defined(__SSE2__)
+      const uint32_t rest_alpha = uint32_t(st.rest - MulTable) / 256;
+      if constexpr (S == 4) {
+        i = KeyedTintSpan32(d, s, n, st.tint, rest_alpha, Keyed ? st.key : kNoSourceKey);
+      } else {
+        i = Rgb555TintAvx2(d, s, n, st.tint, rest_alpha, Keyed, st.key);
+        if constexpr (Keyed) i += KeyedTintSpan555(d + 2 * i, s + 2 * i, n - i, st.tint, rest_alpha, st.key);
+        else i += TintSpan555(d + 2 * i, s + 2 * i, n - i, st.tint, rest_alpha);
+      }
 #endif
-    for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
+      for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
+    }
   }
 };
 

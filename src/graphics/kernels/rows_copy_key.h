@@ -34,6 +34,19 @@ inline void KeyRowRun(const typename R::State& st, uint8_t* d, const uint8_t* s,
   for (; i < n; ++i) R::Pixel(st, kReversed ? d - D * i : d + D * i, s + S * i);
 }
 
+// A key row's whole run from 8-bit onto 8-bit pixels: the indices copied as
+// they are (whole vectors where color_mapping is off), or through the
+// translation where it is on.
+template <bool kDstKey>
+inline void IndexKeyRun8(const PaletteTranslation<1>& t, uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
+  if (!ColorMappingOn()) {
+    KeySelectSpan<1, kDstKey>(d, s, n, key);
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i)
+    if (kDstKey ? d[i] == key : s[i] != key) d[i] = static_cast<uint8_t>(t.to_dst[s[i]]);
+}
+
 template <int S, int D>
 struct BlendCopy {
   struct State {
@@ -85,12 +98,13 @@ struct BlendSrcKey {
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s) {
     if (!SourceEqualsKey<S>(s, st.key)) WriteConverted<S, D>(st.t, d, s);
   }
-  // Whole runs between equal depths of 16 bits or more, between 24 and 32
-  // bits, and from 8-bit sources onto 16 bits or more.
+  // Whole runs between equal depths, between 24 and 32 bits, and from
+  // 8-bit sources onto 16 bits or more.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == D && S >= 2) || (S >= 3 && D >= 3) || (S == 1 && D >= 2))
+    requires(S == D || (S >= 3 && D >= 3) || (S == 1 && D >= 2))
   {
-    if constexpr (S == 1) IndexSourceSpan<D, true>(d, s, n, st.t.to_dst, st.key);
+    if constexpr (S == 1 && D == 1) IndexKeyRun8<false>(st.t, d, s, n, st.key);
+    else if constexpr (S == 1) IndexSourceSpan<D, true>(d, s, n, st.t.to_dst, st.key);
     else if constexpr (S == 4 && D == 4) SrcKeySpan32(d, s, n, st.key);
     else if constexpr (S >= 3) KeyRowRun<BlendSrcKey, S, D, false, false>(st, d, s, n);
     else SrcKeySpan16(d, s, n, st.key);
@@ -111,12 +125,14 @@ struct BlendDstKey {
     if constexpr (S == 2 && D == 2) Store16(d, Load16(s));
     else WriteConverted<S, D>(st.t, d, s);
   }
-  // Whole runs between equal depths of 16 bits or more, and between 24 and
-  // 32 bits.
+  // Whole runs between equal depths, between 24 and 32 bits, and from
+  // 8-bit sources onto 16 bits or more.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == D && S >= 2) || (S >= 3 && D >= 3))
+    requires(S == D || (S >= 3 && D >= 3) || (S == 1 && D >= 2))
   {
-    if constexpr (S == 4 && D == 4) DstKeySpan32(d, s, n, st.key);
+    if constexpr (S == 1 && D == 1) IndexKeyRun8<true>(st.t, d, s, n, st.key);
+    else if constexpr (S == 1) IndexDstKeySpan<D>(d, s, n, st.t.to_dst, st.key);
+    else if constexpr (S == 4 && D == 4) DstKeySpan32(d, s, n, st.key);
     else if constexpr (S >= 3) KeyRowRun<BlendDstKey, S, D, true, false>(st, d, s, n);
     else DstKeySpan16(d, s, n, st.key);
   }

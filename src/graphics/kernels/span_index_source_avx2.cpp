@@ -1,7 +1,7 @@
 // The 8-bit source runs of span_index_source.h and span_index_const_alpha.h
-// eight pixels at a time with AVX2: the eight table entries gathered in
-// one instruction, narrowed to words or packed to three bytes, mixed with
-// the destination by the constant alpha, and stored beside the bytes they
+// eight pixels at a time with AVX2: the eight table entries read into one
+// register, narrowed to words or packed to three bytes, mixed with the
+// destination by the constant alpha, and stored beside the bytes they
 // leave (keyed pixels, a 32-bit pixel's fourth byte). Built for AVX2
 // function by function; called only where the processor has it.
 #include "graphics/kernels/span_index_const_alpha.h"
@@ -27,14 +27,27 @@ namespace {
   return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pack), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
 }
 
+// The table entries of the eight indices at s.
+[[gnu::always_inline]] QELM_AVX2 inline __m256i LookUp8(const uint32_t* table, const uint8_t* s) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(LookUp4(table, Load32(s))), LookUp4(table, Load32(s + 4)), 1);
+}
+
+// The eight three-byte pixels in the low 24 bytes of v, one a 32-bit lane
+// with its top byte 0.
+[[gnu::always_inline]] QELM_AVX2 inline __m256i SpreadThree(__m256i v) {
+  constexpr char z = -128;
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z,  //
+                                          0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z);
+  return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0)), spread);
+}
+
 template <int D, bool Keyed>
 QELM_AVX2 int32_t Runs(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* table, uint32_t key) {
   const __m256i k = _mm256_set1_epi32(static_cast<int>(key)), fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const int* entries = reinterpret_cast<const int*>(table);
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
-    const __m256i v = _mm256_i32gather_epi32(entries, index, 4);
+    const __m256i v = LookUp8(table, s + i);
     // Lanes that keep the destination: all of a keyed pixel.
     const __m256i skip = Keyed ? _mm256_cmpeq_epi32(index, k) : _mm256_setzero_si256();
     if constexpr (D == 4) {
@@ -66,11 +79,10 @@ QELM_AVX2 int32_t ConstAlphaRuns(uint8_t* d, const uint8_t* s, int32_t n, const 
                                  uint32_t key) {
   const avx2::HighMix mix(alpha);
   const __m256i k = _mm256_set1_epi32(static_cast<int>(key)), fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const int* entries = reinterpret_cast<const int*>(palette);
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
-    const __m256i colour = _mm256_i32gather_epi32(entries, index, 4);
+    const __m256i colour = LookUp8(palette, s + i);
     const __m256i skip = Keyed ? _mm256_cmpeq_epi32(index, k) : _mm256_setzero_si256();
     if constexpr (D == 4) {
       uint8_t* p = d + 4 * i;
@@ -88,7 +100,38 @@ QELM_AVX2 int32_t ConstAlphaRuns(uint8_t* d, const uint8_t* s, int32_t n, const 
   return i;
 }
 
+// The destination key onto BGR24 or BGRX32: the table's colour bytes where
+// the destination's equal the key; eight pixels none of which equal it are
+// left without reading the table.
+template <int D>
+QELM_AVX2 int32_t DstKeyRuns(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* table, uint32_t key) {
+  const __m256i k = _mm256_set1_epi32(static_cast<int>(key)), colour = _mm256_set1_epi32(0xFFFFFF);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint8_t* p = d + D * i;
+    if constexpr (D == 4) {
+      const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(old, colour), k);
+      if (_mm256_testz_si256(hit, hit)) continue;
+      const __m256i out = _mm256_blendv_epi8(old, LookUp8(table, s + i), _mm256_and_si256(hit, colour));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
+    } else {
+      const __m256i old = Load24BytesAvx2(p);
+      const __m256i hit = _mm256_cmpeq_epi32(SpreadThree(old), k);
+      if (_mm256_testz_si256(hit, hit)) continue;
+      Store24BytesAvx2(p, _mm256_blendv_epi8(old, PackThree(LookUp8(table, s + i)), PackThree(hit)));
+    }
+  }
+  return i;
+}
+
 }  // namespace
+
+int32_t IndexDstKeyAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* table, int bytes, uint32_t key) {
+  if (bytes == 4) return DstKeyRuns<4>(d, s, n, table, key);
+  if (bytes == 3) return DstKeyRuns<3>(d, s, n, table, key);
+  return 0;
+}
 
 int32_t IndexConstAlphaAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* palette, int bytes,
                             uint32_t alpha, bool keyed, uint32_t key) {
@@ -120,6 +163,7 @@ int32_t IndexSourceAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t*
 
 namespace qelm::kernels {
 int32_t IndexSourceAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, bool, uint32_t) { return 0; }
+int32_t IndexDstKeyAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, uint32_t) { return 0; }
 int32_t IndexConstAlphaAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, uint32_t, bool, uint32_t) {
   return 0;
 }
