@@ -8,6 +8,7 @@
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_index_source.h"
 #include "graphics/kernels/span_key_runs.h"
+#include "graphics/kernels/span_key_select.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
