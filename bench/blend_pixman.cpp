@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -237,7 +238,7 @@ struct Ours {
   }
 };
 
-void BlendVsPixman(benchmark::State& state) {
+void RunPair(benchmark::State& state) {
   static bench::GraphicsSetup setup;
   const Pair& p = kPairs[state.range(0)];
   const int w = int(state.range(1)), h = int(state.range(2));
@@ -269,6 +270,24 @@ void BlendVsPixman(benchmark::State& state) {
   if (solid_mask) pixman_image_unref(solid_mask);
 }
 
+// The widest vector form the kernels may choose: QELM_BENCH_WIDEST=256
+// runs every pair as on a processor with AVX2 but not AVX-512, 128 as on
+// one with SSE2 alone; unset, the processor's widest.
+void ChooseWidestFromEnvironment() {
+  const char* v = std::getenv("QELM_BENCH_WIDEST");
+  const int widest = v ? std::atoi(v) : 512;
+  kernels::UseAvx512Over(widest >= 512);
+  kernels::UseAvx512BothAlpha(widest >= 512);
+  kernels::UseAvx512ChannelSpans(widest >= 512);
+  kernels::UseAvx512KeySpans(widest >= 512);
+  kernels::UseAvx2Spans(widest >= 256);
+}
+
+void BlendVsPixman(benchmark::State& state) {
+  ChooseWidestFromEnvironment();
+  RunPair(state);
+}
+
 void AllPairs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"pair", "w", "h", "route"});
   for (int64_t i = 0; i < int64_t(std::size(kPairs)); ++i)
@@ -289,7 +308,7 @@ void BlendVsPixmanNarrowed(benchmark::State& state) {
   kernels::UseAvx512ChannelSpans(false);
   kernels::UseAvx512KeySpans(false);
   kernels::UseAvx2Spans(state.range(4) >= 256);
-  BlendVsPixman(state);
+  RunPair(state);
   kernels::UseAvx2Spans(true);
   kernels::UseAvx512KeySpans(true);
   kernels::UseAvx512ChannelSpans(true);
