@@ -35,16 +35,28 @@ QELM_AVX512 inline V EachLane(__m128i order) { return _mm512_broadcast_i32x4(ord
 constexpr __mmask64 kFourthBytes = 0x8888888888888888ull, kThirdBytes = 0x4444444444444444ull;
 constexpr __mmask32 kHighHalves = 0xAAAAAAAAu;
 
+// 48 bytes at p in the low 48 bytes of a register (exactly those read),
+// and back: a 32-byte and a 16-byte access, which cost less than masked
+// ones.
+QELM_AVX512 inline V Load48(const uint8_t* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm512_inserti32x4(_mm512_castsi256_si512(low), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 2);
+}
+QELM_AVX512 inline void Store48(uint8_t* p, V v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_castsi512_si256(v));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm512_extracti32x4_epi32(v, 2));
+}
+
 // Sixteen pixels of B bytes (3: packed, 4: whole) in 32-bit lanes; a
 // 3-byte pixel's fourth byte is 0. Exactly 16 x B bytes are read: the
-// 48 bytes by a masked load, then twelve to each 128-bit lane and three
-// bytes a pixel to four.
+// 48 bytes, then twelve to each 128-bit lane and three bytes a pixel to
+// four.
 template <int B>
 QELM_AVX512 inline V LoadSixteen(const uint8_t* p) {
   if constexpr (B == 4) {
     return _mm512_loadu_si512(p);
   } else {
-    const V bytes = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, p);
+    const V bytes = Load48(p);
     const V lanes = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5, 6, 7, 8, 8, 9, 10, 11, 11), bytes);
     return _mm512_shuffle_epi8(lanes, EachLane(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)));
   }
@@ -58,7 +70,7 @@ QELM_AVX512 inline void StoreSixteen(uint8_t* p, V v) {
   } else {
     const V packed = _mm512_shuffle_epi8(v, EachLane(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)));
     const V bytes = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0), packed);
-    _mm512_mask_storeu_epi8(p, 0xFFFFFFFFFFFFull, bytes);
+    Store48(p, bytes);
   }
 }
 
