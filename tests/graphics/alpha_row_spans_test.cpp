@@ -131,7 +131,7 @@ TEST_F(AlphaRowSpans, RunsOntoTheSamePlaneKeepPixelOrder) {
     UseRoute(route);
     for (const Cell& c : kCells) {
       if (c.src_bpp != c.dst_bpp || c.masked) continue;
-      for (int32_t shift : {1, 3, 9, 13, 21, 40, -1, -5}) {
+      for (int32_t shift : {1, 3, 9, 13, 21, 31, 32, 40, -1, -5}) {
         Plane* a = MakePlane(1, 100, 2, c.dst_bpp);
         Plane* b = MakePlane(2, 100, 2, c.dst_bpp);
         Paint(a, MixedRaw);
