@@ -272,26 +272,12 @@ struct Lanes : BasicLanes256 {
 
 namespace qelm::kernels {
 
-template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
-int32_t AlphaBytesAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
-  return avx2_alpha_span::AlphaBytesLoop<avx2_alpha_span::Lanes, SB, DB, W, K, Tint, F>(d, s, m, n, a);
-}
-template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
-int32_t AlphaWordsAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
-  return avx2_alpha_span::AlphaWordsLoop<avx2_alpha_span::Lanes, SB, DB, W, K, Tint, Fields5>(d, s, m, n, a);
-}
-
-// The forms the rows and the copy routines use.
-#define QELM_BYTES(sb, db, w, k, tint, f)                                                                         \
-  template int32_t AlphaBytesAvx2<sb, db, Weigh::w, KeyAt::k, tint, Fourth::f>(uint8_t*, const uint8_t*, \
-                                                                               const uint8_t*, int32_t,  \
-                                                                               const AlphaSpanArgs&);
-#define QELM_WORDS(sb, db, w, k, tint, f5)                                                                          \
-  template int32_t AlphaWordsAvx2<sb, db, Weigh::w, KeyAt::k, tint, f5>(uint8_t*, const uint8_t*, const uint8_t*, \
-                                                                        int32_t, const AlphaSpanArgs&);
-QELM_ALPHA_SPAN_FORMS(QELM_BYTES, QELM_WORDS, QELM_BYTES, QELM_WORDS)
-#undef QELM_BYTES
-#undef QELM_WORDS
+// The loops for the forms the rows and the copy routines use.
+#define QELM_ALPHA_BYTES_FN AlphaBytesAvx2
+#define QELM_ALPHA_WORDS_FN AlphaWordsAvx2
+QELM_ALPHA_SPAN_ENTRIES(avx2_alpha_span, QELM_ALPHA_BYTES_FORM, QELM_ALPHA_WORDS_FORM)
+#undef QELM_ALPHA_BYTES_FN
+#undef QELM_ALPHA_WORDS_FN
 
 }  // namespace qelm::kernels
 

@@ -268,28 +268,12 @@ bool avx512_chosen = kProcessorHasAvx512;
 bool HasAvx512AlphaSpans() { return avx512_chosen && HasAvx2Spans(); }
 void UseAvx512AlphaSpans(bool on) { avx512_chosen = on && kProcessorHasAvx512; }
 
-template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
-int32_t AlphaBytesAvx512(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
-  return avx512_alpha_span::AlphaBytesLoop<avx512_alpha_span::Lanes, SB, DB, W, K, Tint, F>(d, s, m, n, a);
-}
-template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
-int32_t AlphaWordsAvx512(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
-  return avx512_alpha_span::AlphaWordsLoop<avx512_alpha_span::Lanes, SB, DB, W, K, Tint, Fields5>(d, s, m, n, a);
-}
-
-// The forms the rows and the copy routines use (both alphas apart).
-#define QELM_BYTES(sb, db, w, k, tint, f)                                                                           \
-  template int32_t AlphaBytesAvx512<sb, db, Weigh::w, KeyAt::k, tint, Fourth::f>(uint8_t*, const uint8_t*, \
-                                                                                 const uint8_t*, int32_t,  \
-                                                                                 const AlphaSpanArgs&);
-#define QELM_WORDS(sb, db, w, k, tint, f5)                                                                            \
-  template int32_t AlphaWordsAvx512<sb, db, Weigh::w, KeyAt::k, tint, f5>(uint8_t*, const uint8_t*, const uint8_t*, \
-                                                                          int32_t, const AlphaSpanArgs&);
-#define QELM_NONE(sb, db, w, k, tint, f)
-QELM_ALPHA_SPAN_FORMS(QELM_BYTES, QELM_WORDS, QELM_NONE, QELM_NONE)
-#undef QELM_NONE
-#undef QELM_BYTES
-#undef QELM_WORDS
+// The loops for the forms the rows and the copy routines use (both alphas apart).
+#define QELM_ALPHA_BYTES_FN AlphaBytesAvx512
+#define QELM_ALPHA_WORDS_FN AlphaWordsAvx512
+QELM_ALPHA_SPAN_ENTRIES(avx512_alpha_span, QELM_ALPHA_NO_FORM, QELM_ALPHA_NO_FORM)
+#undef QELM_ALPHA_BYTES_FN
+#undef QELM_ALPHA_WORDS_FN
 
 }  // namespace qelm::kernels
 
