@@ -73,17 +73,18 @@ class IndexSourceSpans : public test::CopyRoutineTest {
     return p;
   }
 
-  // Blits `from` of src to (x, 0) of two copies of base, whole runs and
-  // pixel by pixel, and compares them byte for byte.
+  // Blits `from` of src (with its mask plane, if any) to (x, 0) of two
+  // copies of base, whole runs and pixel by pixel, and compares them byte
+  // for byte.
   void ExpectSame(Plane* base, int32_t x, Plane* src, const PlaneRect& from, const BlendParam& bp,
-                  const std::string& what) {
+                  const std::string& what, Plane* mask = nullptr) {
     Plane* runs = MakePlane(3, base->width, base->height, base->bpp);
     Plane* pixels = MakePlane(4, base->width, base->height, base->bpp);
     std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
     std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
     const PlaneRect to{x, 0, x + from.right - from.left, from.bottom - from.top};
-    ASSERT_EQ(ScaledBlit(runs, &to, src, &from, nullptr, &bp), 1);
-    ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, nullptr, &bp, 2048), 1);
+    ASSERT_EQ(ScaledBlit(runs, &to, src, &from, mask, &bp), 1);
+    ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, mask, &bp, 2048), 1);
     ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes())) << what;
   }
 };
@@ -536,6 +537,42 @@ TEST_F(IndexSourceSpans, EightBitPagesOntoTheirOwnPlaneKeepPixelOrder) {
           ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
               << PageCase(mapping, row, alpha, avx2) << " shift " << shift;
         }
+    }
+  }
+}
+
+// The mask rows (source alpha, tint, window and threshold by the mask)
+// from an 8-bit source, and the destination-alpha row from one: every index
+// against every mask byte, destination bytes (a 32-bit pixel's alpha
+// among them) that differ along a row and down it, alphas and amounts
+// across the range, whole rows and runs around the vector and chunk widths
+// from odd columns onto odd columns.
+TEST_F(IndexSourceSpans, MaskAndDestinationAlphaRowsFromEightBitMatchThePixelKernels) {
+  constexpr int32_t kRows = 4;
+  Plane* src = IndexPlane(1, 256, kRows);
+  Plane* mask = MakePlane(5, 256, kRows, 8);
+  for (int32_t y = 0; y < kRows; ++y)
+    for (int32_t x = 0; x < 256; ++x) PutPixel(mask, x, y, uint32_t(x * 5 + y * 13) & 255);
+  struct Row {
+    uint8_t mode;
+    bool masked;
+  };
+  for (int bpp : kDepths) {
+    Plane* base = NoiseBase(bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (const Row& row : {Row{7, true}, Row{10, true}, Row{11, true}, Row{12, true}, Row{8, false}})
+        for (uint32_t alpha : {0, 1, 77, 128, 254, 255})
+          for (uint32_t amount : {0, 60, 255}) {
+            const BlendParam bp{row.mode, 0, uint8_t(alpha), uint8_t(amount), 0, kTintColour};
+            const std::string what = std::to_string(bpp) + " mode " + std::to_string(row.mode) + " alpha " +
+                                     std::to_string(alpha) + " amount " + std::to_string(amount) + " avx2 " +
+                                     std::to_string(avx2);
+            Plane* m = row.masked ? mask : nullptr;
+            ExpectSame(base, 0, src, PlaneRect{0, 0, 256, kRows}, bp, what + " whole rows", m);
+            for (int32_t n : {1, 7, 8, 9, 15, 16, 17, 33, 63, 64, 65, 71})
+              ExpectSame(base, 3, src, PlaneRect{5, 0, 5 + n, kRows}, bp, what + " width " + std::to_string(n), m);
+          }
     }
   }
 }
