@@ -577,5 +577,28 @@ TEST_F(IndexSourceSpans, MaskAndDestinationAlphaRowsFromEightBitMatchThePixelKer
   }
 }
 
+// The channel copy under every channel selection (none is refused) and the
+// alpha copy from an 8-bit source: every index over destination bytes that
+// differ along a row and down it (RGB555 bit 15 among them), whole rows and
+// runs around the vector and chunk widths from odd columns onto odd columns.
+TEST_F(IndexSourceSpans, ChannelRowsFromEightBitMatchThePixelKernels) {
+  Plane* src = IndexPlane(1, 256, 4);
+  for (int bpp : kDepths) {
+    Plane* base = NoiseBase(bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode : {22, 23})
+        for (uint8_t channels = mode == 22 ? 1 : 0; channels < (mode == 22 ? 8 : 1); ++channels) {
+          const BlendParam bp{mode, channels, 255, 0, 0, 0};
+          const std::string what = std::to_string(bpp) + " mode " + std::to_string(mode) + " channels " +
+                                   std::to_string(channels) + " avx2 " + std::to_string(avx2);
+          ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 4}, bp, what + " whole rows");
+          for (int32_t n : {1, 3, 7, 15, 16, 17, 33, 63, 64, 65, 71})
+            ExpectSame(base, 3, src, PlaneRect{5, 0, 5 + n, 4}, bp, what + " width " + std::to_string(n));
+        }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qelm

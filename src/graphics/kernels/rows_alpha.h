@@ -9,7 +9,7 @@
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_alpha_across_depths.h"
 #include "graphics/kernels/span_alpha_rows.h"
-#include "graphics/kernels/span_index_as_bgr.h"
+#include "graphics/kernels/span_index_as_pixels.h"
 #include "graphics/kernels/span_src_alpha_555.h"
 
 namespace qelm::kernels {

@@ -6,7 +6,7 @@
 
 #include "graphics/kernels/rows_alpha.h"
 #include "graphics/kernels/span_alpha_across_depths.h"
-#include "graphics/kernels/span_index_as_bgr.h"
+#include "graphics/kernels/span_index_as_pixels.h"
 #include "graphics/kernels/span_index_const_alpha.h"
 #include "graphics/kernels/span_mask_bgr_depths.h"
 #include "graphics/kernels/span_src_alpha_555.h"
