@@ -472,6 +472,19 @@ class VariedInverseMap {
   std::vector<uint8_t> saved_;
 };
 
+// Calls f(mapping, avx2, row) with color_mapping off and on, with SSE2
+// alone and AVX2, for each row that mixes 8-bit pages.
+template <class F>
+void ForEachPageCase(F f) {
+  for (int32_t mapping = 0; mapping < 2; ++mapping) {
+    SetColorMapping(mapping);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (const PageRow& row : kPageRows) f(mapping, avx2, row);
+    }
+  }
+}
+
 std::string PageCase(int32_t mapping, const PageRow& row, uint32_t alpha, int avx2) {
   return "mapping " + std::to_string(mapping) + " mode " + std::to_string(row.mode) + " alpha " +
          std::to_string(alpha) + " avx2 " + std::to_string(avx2);
@@ -491,22 +504,17 @@ TEST_F(IndexSourceSpans, EightBitPagesMatchThePixelKernels) {
   Plane* narrow = IndexPlane(5, 80, 2);
   Plane* narrow_base = PageBase(6, 80, 2);
   const VariedInverseMap map;
-  for (int32_t mapping = 0; mapping < 2; ++mapping) {
-    SetColorMapping(mapping);
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
-      for (const PageRow& row : kPageRows)
-        for (uint32_t alpha : row.alphas) {
-          const BlendParam bp{row.mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
-          const std::string what = PageCase(mapping, row, alpha, avx2);
-          ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 256}, bp, what + " every pair");
-          for (int32_t left : {1, 5})
-            for (int32_t n : {1, 2, 15, 16, 17, 31, 33, 47, 63, 64, 65, 71})
-              ExpectSame(narrow_base, 3, narrow, PlaneRect{left, 0, left + n, 2}, bp,
-                         what + " from " + std::to_string(left) + " width " + std::to_string(n));
-        }
+  ForEachPageCase([&](int32_t mapping, int avx2, const PageRow& row) {
+    for (uint32_t alpha : row.alphas) {
+      const BlendParam bp{row.mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
+      const std::string what = PageCase(mapping, row, alpha, avx2);
+      ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 256}, bp, what + " every pair");
+      for (int32_t left : {1, 5})
+        for (int32_t n : {1, 2, 15, 16, 17, 31, 33, 47, 63, 64, 65, 71})
+          ExpectSame(narrow_base, 3, narrow, PlaneRect{left, 0, left + n, 2}, bp,
+                     what + " from " + std::to_string(left) + " width " + std::to_string(n));
     }
-  }
+  });
 }
 
 // The same rows onto their own plane shifted both ways, by less and more
@@ -515,30 +523,25 @@ TEST_F(IndexSourceSpans, EightBitPagesMatchThePixelKernels) {
 TEST_F(IndexSourceSpans, EightBitPagesOntoTheirOwnPlaneKeepPixelOrder) {
   constexpr int32_t kWidth = 200;
   const VariedInverseMap map;
-  for (int32_t mapping = 0; mapping < 2; ++mapping) {
-    SetColorMapping(mapping);
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
-      for (const PageRow& row : kPageRows)
-        for (int32_t shift : {-100, -65, -33, -1, 1, 3, 17, 33, 40, 63, 64, 65, 100}) {
-          const uint32_t alpha = *(row.alphas.begin() + 1);
-          Plane* a = PageBase(1, kWidth, 2);
-          Plane* b = PageBase(2, kWidth, 2);
-          for (Plane* p : {a, b})
-            for (int32_t x = 0; x < kWidth; ++x) PutPixel(p, x, 1, x % 3 ? 9 : uint32_t(x * 7));
-          const BlendParam bp{row.mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
-          const int32_t from_x = std::max(0, -shift), to_x = std::max(0, shift), w = kWidth - std::abs(shift);
-          const PlaneRect from{from_x, 0, from_x + w, 2}, to{to_x, 0, to_x + w, 2};
-          ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
-          for (int32_t x = 0; x < w; ++x) {
-            const PlaneRect column{from_x + x, 0, from_x + x + 1, 2}, onto{to_x + x, 0, to_x + x + 1, 2};
-            ASSERT_EQ(ScaledBlit(b, &onto, b, &column, nullptr, &bp), 1);
-          }
-          ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
-              << PageCase(mapping, row, alpha, avx2) << " shift " << shift;
-        }
+  ForEachPageCase([&](int32_t mapping, int avx2, const PageRow& row) {
+    const uint32_t alpha = *(row.alphas.begin() + 1);
+    const BlendParam bp{row.mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
+    for (int32_t shift : {-100, -65, -33, -1, 1, 3, 17, 33, 40, 63, 64, 65, 100}) {
+      Plane* a = PageBase(1, kWidth, 2);
+      Plane* b = PageBase(2, kWidth, 2);
+      for (Plane* p : {a, b})
+        for (int32_t x = 0; x < kWidth; ++x) PutPixel(p, x, 1, x % 3 ? 9 : uint32_t(x * 7));
+      const int32_t from_x = std::max(0, -shift), to_x = std::max(0, shift), w = kWidth - std::abs(shift);
+      const PlaneRect from{from_x, 0, from_x + w, 2}, to{to_x, 0, to_x + w, 2};
+      ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
+      for (int32_t x = 0; x < w; ++x) {
+        const PlaneRect column{from_x + x, 0, from_x + x + 1, 2}, onto{to_x + x, 0, to_x + x + 1, 2};
+        ASSERT_EQ(ScaledBlit(b, &onto, b, &column, nullptr, &bp), 1);
+      }
+      ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
+          << PageCase(mapping, row, alpha, avx2) << " shift " << shift;
     }
-  }
+  });
 }
 
 // The mask rows (source alpha, tint, window and threshold by the mask)
