@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "graphics/color.h"
 #include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/over_span.h"
 #include "graphics/kernels/span_alpha_rows.h"
@@ -45,6 +46,7 @@ struct Pair {
   uint32_t component_mask = 0;  // kSolidComponentMask: its a8r8g8b8 value
   bool mirrored = false;        // drawn right to left (gblit only; pixman: x scaled by -1)
   bool key_everywhere = false;  // a destination key (0) that hits every pixel
+  bool color_mapping = false;   // 8-bit results through the inverse colour map
 };
 
 constexpr uint32_t kTint = 0x3080C0;
@@ -179,6 +181,25 @@ const Pair kPairs[] = {
     // Add from an 8-bit source at 255 beside ADD of c8.
     {"add_8_24", 13, 255, 8, 24, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_r8g8b8, kNoMask, false},
     {"add_8_32", 13, 255, 8, 32, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false},
+    // 8-bit pages: constant alpha and tint beside OVER of c8 with a solid
+    // mask, add beside ADD of c8, the indices mixed as numbers and (mapped)
+    // their colours mixed and mapped back.
+    {"const_alpha_8_8", 3, 128, 8, 8, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_c8, kSolidMask, false},
+    {"tint_8_8", 5, 128, 8, 8, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_c8, kSolidMask, false},
+    {"add_8_8", 13, 255, 8, 8, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_c8, kNoMask, false},
+    {"add_8_8_a128", 13, 128, 8, 8, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_c8, kNoMask, false},
+    {"const_alpha_8_8_mapped", 3, 128, 8, 8, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_c8, kSolidMask, false,
+     0, 0, 0, false, false, true},
+    {"tint_8_8_mapped", 5, 128, 8, 8, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_c8, kSolidMask, false,
+     0, 0, 0, false, false, true},
+    {"add_8_8_mapped", 13, 255, 8, 8, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_c8, kNoMask, false,
+     0, 0, 0, false, false, true},
+    // Paletted sprites: mask alpha from an 8-bit source beside OVER of c8
+    // with an a8 mask, destination alpha beside OVER_REVERSE of c8.
+    {"mask_alpha_8_32", 7, 255, 8, 32, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kPlaneMask, false},
+    {"mask_alpha_8_24", 7, 255, 8, 24, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r8g8b8, kPlaneMask, false},
+    {"mask_alpha_8_16", 7, 255, 8, 16, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kPlaneMask, false},
+    {"dst_alpha_8_32", 8, 255, 8, 32, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_c8, PIXMAN_a8r8g8b8, kNoMask, false},
 };
 
 // A pixman image over its own noise-filled buffer.
@@ -230,8 +251,10 @@ struct Ours {
     if (p.mirrored) mirror_rect = Words({uint32_t(w), 0, 0, uint32_t(h)});
     args = route == 0 ? Words({10, 0, 0, 11, 0, blend}) : Words({10, mirror_rect, 11, 0, blend, 0});
     handler = GetBuiltin(FindBuiltin(route == 0 ? "gcopy" : "gblit")).handler;
+    SetColorMapping(p.color_mapping ? 1 : 0);
   }
   ~Ours() {
+    SetColorMapping(0);
     Mem().Free(blend);
     Mem().Free(args);
     if (mirror_rect) Mem().Free(mirror_rect);
