@@ -303,6 +303,7 @@ inline int32_t AlphaBytesSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, in
   int32_t i = 0;
   if constexpr (W == Weigh::kBothAlpha && SB == 4 && DB == 4) {
     if (HasAvx512BothAlpha() && !AheadWithin(d, s, 64)) i = BothAlphaBytesAvx512(d, s, n);
+    else if (HasAvx2BothAlpha() && !AheadWithin(d, s, 64)) i = BothAlphaBytesAvx2(d, s, n);
   }
   const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
   i += avx2 ? AlphaBytesAvx2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, m, n - i, a) : 0;
@@ -314,6 +315,7 @@ inline int32_t AlphaWordsSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, in
   int32_t i = 0;
   if constexpr (W == Weigh::kBothAlpha && SB == 3 && DB == 3) {
     if (HasAvx512BothAlpha() && !AheadWithin(d, s, 96)) i = BothAlphaWordsAvx512<Fields5>(d, s, n);
+    else if (HasAvx2BothAlpha() && !AheadWithin(d, s, 48)) i = BothAlphaWordsAvx2<Fields5>(d, s, n);
   }
   const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
   i += avx2 ? AlphaWordsAvx2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, m, n - i, a) : 0;
