@@ -27,36 +27,36 @@ namespace {
 QELM_AVX2_FMA inline __m256i Same32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 QELM_AVX2_FMA inline __m256i Same16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 
-// The rows' exceptions: bit d of the 256 is set where row d has one.
+// The rows' exceptions: bit d of the 256 is set where row d has one, and
+// each row's exception byte widened to 32 bits for gathers.
 struct ExceptionRows {
   __m256i bits;
-  const BothAlphaExceptions* x;
+  const uint32_t* e_of_row;
 };
 
 // Worked out once, at the first call.
 QELM_AVX2_FMA inline ExceptionRows RowsOf(const BothAlphaExceptions& x) {
-  static const std::array<uint32_t, 8> bits = [&x] {
-    std::array<uint32_t, 8> b{};
-    for (uint32_t d = 0; d < 256; ++d) b[d / 32] |= uint32_t(x.e_of_row[d] != 0) << (d % 32);
-    return b;
+  struct Rows {
+    std::array<uint32_t, 8> bits{};
+    std::array<uint32_t, 256> e_of_row{};
+  };
+  static const Rows rows = [&x] {
+    Rows r;
+    for (uint32_t d = 0; d < 256; ++d) {
+      r.bits[d / 32] |= uint32_t(x.e_of_row[d] != 0) << (d % 32);
+      r.e_of_row[d] = x.e_of_row[d];
+    }
+    return r;
   }();
-  return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.data())), &x};
+  return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.bits.data())), rows.e_of_row.data()};
 }
 
-// The cells of lanes whose e is their row's exception, one below the
-// quotient (rare: a whole quotient in a row with an exception).
-[[gnu::noinline]] QELM_AVX2_FMA __m256i LessExceptions(__m256i cells, __m256i sa, __m256i da,
-                                                      const BothAlphaExceptions& x) {
-  alignas(32) uint32_t c[8], s[8], d[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(c), cells);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(s), sa);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(d), da);
-  for (int k = 0; k < 8; ++k) {
-    const uint32_t e = 255 - s[k];
-    if (e != 0 && x.e_of_row[d[k]] == e) --c[k];
-  }
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(c));
-}
+// The table's cells of eight pixels by arithmetic, and the lanes that may
+// hold their row's exception (sign bits).
+struct Cells {
+  __m256i cells;
+  __m256 maybe;
+};
 
 // The table's cells of eight pixels from their alpha bytes in 32-bit
 // lanes, as TableCells of the AVX-512 form: with e = 255 - sA the quotient
@@ -64,19 +64,40 @@ QELM_AVX2_FMA inline ExceptionRows RowsOf(const BothAlphaExceptions& x) {
 // 0 / 0 (dA = 0, sA = 255) becomes 255 through the minimum. A quotient that
 // is not whole never rounds to a whole number (it lies more than a float
 // step from one), so the rounded quotient is whole exactly where the
-// quotient is.
-[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i TableCells(__m256i sa, __m256i da, const ExceptionRows& rows) {
+// quotient is; only there, in a row with an exception, may the cell lie
+// one below.
+[[gnu::always_inline]] QELM_AVX2_FMA inline Cells QuotientCells(__m256i sa, __m256i da, const ExceptionRows& rows) {
   const __m256 s = _mm256_cvtepi32_ps(sa), d = _mm256_cvtepi32_ps(da), k255 = _mm256_set1_ps(255.0f);
   const __m256 num = _mm256_fnmadd_ps(s, _mm256_set1_ps(65025.0f), _mm256_set1_ps(16581375.0f));
   const __m256 den = _mm256_fnmadd_ps(s, _mm256_sub_ps(k255, d), _mm256_set1_ps(65025.0f));
   const __m256 q = _mm256_min_ps(_mm256_div_ps(num, den), k255);
   const __m256 whole = _mm256_round_ps(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __m256i cells = _mm256_cvttps_epi32(whole);
   // Bit dA of the rows' bits moved to the sign bit of its lane.
   const __m256i row_bit = _mm256_sllv_epi32(_mm256_permutevar8x32_epi32(rows.bits, _mm256_srli_epi32(da, 5)),
                                             _mm256_andnot_si256(da, Same32(31)));
-  if (_mm256_testz_ps(_mm256_castsi256_ps(row_bit), _mm256_cmp_ps(q, whole, _CMP_EQ_OQ))) return cells;
-  return LessExceptions(cells, sa, da, *rows.x);
+  return {_mm256_cvttps_epi32(whole), _mm256_and_ps(_mm256_castsi256_ps(row_bit), _mm256_cmp_ps(q, whole, _CMP_EQ_OQ))};
+}
+
+// The cells less one where e is the row's exception (rare: a whole
+// quotient in a row with one).
+[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i LessExceptions(__m256i cells, __m256i sa, __m256i da,
+                                                                  const ExceptionRows& rows) {
+  const __m256i e = _mm256_sub_epi32(Same32(255), sa);
+  const __m256i row_e = _mm256_i32gather_epi32(reinterpret_cast<const int*>(rows.e_of_row), da, 4);
+  const __m256i off = _mm256_andnot_si256(_mm256_cmpeq_epi32(e, _mm256_setzero_si256()), _mm256_cmpeq_epi32(row_e, e));
+  return _mm256_add_epi32(cells, off);
+}
+
+// The cells of sixteen pixels, two groups of eight.
+[[gnu::always_inline]] QELM_AVX2_FMA inline void TableCells(__m256i sa0, __m256i da0, __m256i sa1, __m256i da1,
+                                                           const ExceptionRows& rows, __m256i& kept0, __m256i& kept1) {
+  const Cells c0 = QuotientCells(sa0, da0, rows), c1 = QuotientCells(sa1, da1, rows);
+  kept0 = c0.cells;
+  kept1 = c1.cells;
+  const __m256 maybe = _mm256_or_ps(c0.maybe, c1.maybe);
+  if (_mm256_testz_ps(maybe, maybe)) return;
+  kept0 = LessExceptions(kept0, sa0, da0, rows);
+  kept1 = LessExceptions(kept1, sa1, da1, rows);
 }
 
 // M(w, v) on 16-bit lanes as MulByMultiplyShift.
@@ -108,8 +129,9 @@ QELM_AVX2_FMA int32_t BytesLoop(uint8_t* d, const uint8_t* s, int32_t n, const E
     const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + 32));
     const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
     const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp + 32));
-    const __m256i kept0 = TableCells(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(d0, 24), rows);
-    const __m256i kept1 = TableCells(_mm256_srli_epi32(s1, 24), _mm256_srli_epi32(d1, 24), rows);
+    __m256i kept0, kept1;
+    TableCells(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(d0, 24), _mm256_srli_epi32(s1, 24),
+               _mm256_srli_epi32(d1, 24), rows, kept0, kept1);
     // Cells are at most 255: all 255 where their low bytes are all set.
     if (_mm256_testc_si256(_mm256_and_si256(kept0, kept1), low)) continue;  // every pixel left
     __m256i out0 = s0, out1 = s1;  // every weight 0: the source colour
@@ -213,8 +235,9 @@ QELM_AVX2_FMA int32_t WordsLoop(uint8_t* d, const uint8_t* s, int32_t n, const E
     PrefetchAhead(sp);
     PrefetchAhead<true>(dp);
     const Halves sh = LoadHalves(sp), dh = LoadHalves(dp);
-    const __m256i kept0 = TableCells(_mm256_shuffle_epi8(sh.x, Bytes(kAlphasX)), _mm256_shuffle_epi8(dh.x, Bytes(kAlphasX)), rows);
-    const __m256i kept1 = TableCells(_mm256_shuffle_epi8(sh.y, Bytes(kAlphasY)), _mm256_shuffle_epi8(dh.y, Bytes(kAlphasY)), rows);
+    __m256i kept0, kept1;
+    TableCells(_mm256_shuffle_epi8(sh.x, Bytes(kAlphasX)), _mm256_shuffle_epi8(dh.x, Bytes(kAlphasX)),
+               _mm256_shuffle_epi8(sh.y, Bytes(kAlphasY)), _mm256_shuffle_epi8(dh.y, Bytes(kAlphasY)), rows, kept0, kept1);
     // Pixels 0-3 and 4-7 in the low half, 8-11 and 12-15 in the high one: in order.
     const __m256i wd = _mm256_packus_epi32(kept0, kept1);
     if (_mm256_testc_si256(wd, full)) continue;  // every pixel left
