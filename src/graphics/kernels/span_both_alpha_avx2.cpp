@@ -105,12 +105,13 @@ struct Cells {
   return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(w, v), Same16(129)), Same16(257));
 }
 
-// Eight BGRA32 pixels mixed by the destination's weights kept (32-bit
-// lanes): blue and red in the 16-bit halves of each lane, then green and
-// alpha; the fourth byte of the result is to be replaced.
-[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i MixEight(__m256i sv, __m256i dv, __m256i kept) {
+// Eight BGRA32 pixels mixed by the destination's weights wd, each in both
+// 16-bit halves of its pixel's lane: blue and red in the 16-bit halves of
+// each lane, then green and alpha; the fourth byte of the result is to be
+// replaced.
+[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i MixEight(__m256i sv, __m256i dv, __m256i wd) {
   const __m256i even = Same32(0x00FF00FF);  // also 255 in every 16-bit lane
-  const __m256i wd = _mm256_or_si256(kept, _mm256_slli_epi32(kept, 16)), ws = _mm256_sub_epi16(even, wd);
+  const __m256i ws = _mm256_sub_epi16(even, wd);
   const __m256i br = _mm256_add_epi16(Mul(wd, _mm256_and_si256(dv, even)), Mul(ws, _mm256_and_si256(sv, even)));
   const __m256i ga = _mm256_add_epi16(Mul(wd, _mm256_srli_epi16(dv, 8)), Mul(ws, _mm256_srli_epi16(sv, 8)));
   return _mm256_or_si256(br, _mm256_slli_epi16(ga, 8));
@@ -118,7 +119,7 @@ struct Cells {
 
 QELM_AVX2_FMA int32_t BytesLoop(uint8_t* d, const uint8_t* s, int32_t n, const ExceptionRows& exceptions) {
   const ExceptionRows rows = exceptions;  // a copy that the stores cannot touch: it stays in registers
-  const __m256i alpha = Same32(0xFF000000), low = Same32(255);
+  const __m256i alpha = Same32(0xFF000000), full = Same16(255);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const uint8_t* sp = s + 4 * i;
@@ -132,13 +133,15 @@ QELM_AVX2_FMA int32_t BytesLoop(uint8_t* d, const uint8_t* s, int32_t n, const E
     __m256i kept0, kept1;
     TableCells(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(d0, 24), _mm256_srli_epi32(s1, 24),
                _mm256_srli_epi32(d1, 24), rows, kept0, kept1);
-    // Cells are at most 255: all 255 where their low bytes are all set.
-    if (_mm256_testc_si256(_mm256_and_si256(kept0, kept1), low)) continue;  // every pixel left
-    __m256i out0 = s0, out1 = s1;  // every weight 0: the source colour
-    const __m256i any = _mm256_or_si256(kept0, kept1);
-    if (!_mm256_testz_si256(any, any)) {
-      out0 = MixEight(s0, d0, kept0);
-      out1 = MixEight(s1, d1, kept1);
+    // The sixteen cells in 16-bit lanes: pixels 0-3 and 8-11 in the low
+    // half, 4-7 and 12-15 in the high one, each group's pixels once more
+    // doubled into both halves of their lanes below.
+    const __m256i cells = _mm256_packus_epi32(kept0, kept1);
+    if (_mm256_testc_si256(cells, full)) continue;  // every pixel left
+    __m256i out0 = s0, out1 = s1;                    // every weight 0: the source colour
+    if (!_mm256_testz_si256(cells, cells)) {
+      out0 = MixEight(s0, d0, _mm256_unpacklo_epi16(cells, cells));
+      out1 = MixEight(s1, d1, _mm256_unpackhi_epi16(cells, cells));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_blendv_epi8(out0, d0, alpha));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + 32), _mm256_blendv_epi8(out1, d1, alpha));
