@@ -5,8 +5,8 @@
 // span_both_alpha_avx512.cpp in 256-bit registers, without its byte
 // permutes: a row's exception is looked for only where the quotient is
 // whole and the row has one (a bit of 256, picked by a dword permute and
-// a shift), and then found lane by lane. Built for AVX2 and FMA function
-// by function; called only where the processor has both.
+// a shift), and then gathered. Built for AVX2 and FMA function by
+// function; called only where the processor has both.
 #include "graphics/kernels/both_alpha_weight.h"
 
 #include "graphics/kernels/lane_basics.h"
