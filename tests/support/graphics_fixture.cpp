@@ -6,6 +6,7 @@
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
 #include "graphics/kernels/both_alpha_weight.h"
+#include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 #include "host/builtin_families.h"
@@ -92,6 +93,7 @@ void CopyRoutineTest::TearDown() {
   kernels::UseAvx2Spans(true);
   kernels::UseAvx2BothAlpha(true);
   kernels::UseAvx512BothAlpha(true);
+  kernels::UseAvx512AlphaSpans(true);
   GraphicsTest::TearDown();
 }
 
