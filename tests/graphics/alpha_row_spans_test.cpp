@@ -31,19 +31,22 @@ class AlphaRowSpans : public GraphicsTest {
  protected:
   void TearDown() override {
     kernels::UseAvx2Spans(true);
+    kernels::UseAvx2BothAlpha(true);
     kernels::UseAvx512BothAlpha(true);
     kernels::UseAvx512AlphaSpans(true);
     GraphicsTest::TearDown();
   }
 };
 
-// The vector forms a route runs: 0 SSE2 alone, 1 with AVX2, 2 also with the
-// AVX-512 spans where the processor has them.
-constexpr int kRoutes = 3;
+// The vector forms a route runs: 0 SSE2 alone, 1 with AVX2 (both alphas in
+// the alpha-row loops, as without FMA), 2 also with the AVX2 both-alpha
+// spans, 3 also with the AVX-512 spans where the processor has them.
+constexpr int kRoutes = 4;
 void UseRoute(int route) {
   kernels::UseAvx2Spans(route >= 1);
-  kernels::UseAvx512BothAlpha(route >= 2);
-  kernels::UseAvx512AlphaSpans(route >= 2);
+  kernels::UseAvx2BothAlpha(route >= 2);
+  kernels::UseAvx512BothAlpha(route >= 3);
+  kernels::UseAvx512AlphaSpans(route >= 3);
 }
 
 struct Cell {

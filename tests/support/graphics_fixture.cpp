@@ -91,6 +91,7 @@ void CopyRoutineTest::SetUp() {
 void CopyRoutineTest::TearDown() {
   Config().mmx = saved_mmx_;
   kernels::UseAvx2Spans(true);
+  kernels::UseAvx2BothAlpha(true);
   kernels::UseAvx512BothAlpha(true);
   kernels::UseAvx512AlphaSpans(true);
   GraphicsTest::TearDown();

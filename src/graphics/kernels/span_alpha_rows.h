@@ -328,6 +328,7 @@ inline int32_t AlphaBytesSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, in
   int32_t i = 0;
   if constexpr (W == Weigh::kBothAlpha && SB == 4 && DB == 4) {
     if (HasAvx512BothAlpha() && !AheadWithin(d, s, 64)) i = BothAlphaBytesAvx512(d, s, n);
+    else if (HasAvx2BothAlpha() && !AheadWithin(d, s, 64)) i = BothAlphaBytesAvx2(d, s, n);
   } else if constexpr (W != Weigh::kBothAlpha) {
     if (HasAvx512AlphaSpans() && !AheadWithin(d, s, 32 * SB)) i = AlphaBytesAvx512<SB, DB, W, K, Tint, F>(d, s, m, n, a);
   }
@@ -341,6 +342,7 @@ inline int32_t AlphaWordsSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, in
   int32_t i = 0;
   if constexpr (W == Weigh::kBothAlpha && SB == 3 && DB == 3) {
     if (HasAvx512BothAlpha() && !AheadWithin(d, s, 96)) i = BothAlphaWordsAvx512<Fields5>(d, s, n);
+    else if (HasAvx2BothAlpha() && !AheadWithin(d, s, 48)) i = BothAlphaWordsAvx2<Fields5>(d, s, n);
   } else if constexpr (W != Weigh::kBothAlpha) {
     if (HasAvx512AlphaSpans() && !AheadWithin(d, s, 32 * SB)) i = AlphaWordsAvx512<SB, DB, W, K, Tint, Fields5>(d, s, m, n, a);
   }
