@@ -1,8 +1,8 @@
 // Whole-run forms of the colour keys between BGR24 pixels that draw the
 // source's three bytes as they are: the same bytes as the pixel walk, worked
-// on bytes in place (span_key_bytes_lanes.h), with SSE2, and with AVX2 and
-// AVX-512 where the processor has them (span_key_bytes_avx2.cpp,
-// span_key_bytes_avx512.cpp).
+// on bytes in place (span_key_bytes_lanes.h) with SSE2 and AVX-512, and on
+// vector masks with AVX2 (span_key_bytes_avx2.cpp,
+// span_key_bytes_avx512.cpp; the wider forms where the processor has them).
 #pragma once
 
 #include <cstdint>
@@ -60,18 +60,6 @@ inline BlockBits KeyedBytes(BlockBits e) {
     return {{spread(t0, 0), spread(t1, t0), spread(t2, t1)}};
   }
 }
-
-// The byte indices of the key pattern from each phase on (byte i: (phase +
-// i) % 3), which the AVX2 and AVX-512 forms shuffle the key by.
-struct KeyPhaseIndex {
-  alignas(64) uint8_t bytes[3][64];
-};
-inline constexpr KeyPhaseIndex kKeyPhaseIndex = [] {
-  KeyPhaseIndex t{};
-  for (int phase = 0; phase < 3; ++phase)
-    for (int i = 0; i < 64; ++i) t.bytes[phase][i] = static_cast<uint8_t>((phase + i) % 3);
-  return t;
-}();
 
 // The AVX2 and AVX-512 forms (0 pixels done where the build has neither).
 // The AVX-512 form finishes the run; HasAvx512KeySpans is true where the

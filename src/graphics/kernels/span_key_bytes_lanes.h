@@ -16,8 +16,9 @@
 //     (KeyedBytes); true where the registers move each pixel into a 32-bit
 //     lane to compare it whole (Key, KeyOf(key), KeyedPixels(key, c), one
 //     bit a pixel, and SpreadPixels, those bits over the pixels' bytes).
-// span_key_bytes.h compiles it for SSE2, span_key_bytes_avx2.cpp and
-// span_key_bytes_avx512.cpp for the wider registers.
+// span_key_bytes.h compiles it for SSE2, span_key_bytes_avx512.cpp for
+// AVX-512 (the AVX2 form, span_key_bytes_avx2.cpp, keeps its masks in
+// vector registers and has its own loop).
 //
 // No include guard: each instruction set includes it once.
 
