@@ -19,65 +19,83 @@ namespace qelm::kernels::avx2_key_bytes {
 using L = BasicLanes256;
 using V = __m256i;
 
-// Block layout: pixel p is bytes 3p..3p+2. Quad q (0..3) holds pixels
-// 4q..4q+3 in its low lane and 16+4q..16+4q+3 in its high lane, each read
-// as 16 bytes from the quad's first pixel; quad 3 reads from 4 bytes
-// earlier, so that no read passes the block's end.
-constexpr int kQuadRead[4] = {0, 12, 24, 32};
-
+// Block layout: pixel p is bytes 3p..3p+2, and quad q the pixels 4q..4q+3.
+// Eight pixels 8k..8k+7 (quads 2k and 2k+1) are read as 32 bytes from 4
+// bytes before them, so that each 128-bit lane holds one quad whole: lane 0
+// from its byte 4, lane 1 from its byte 0. The first block of a run reads
+// its first eight as two 16-byte halves instead, from the run's first byte.
 struct Indices {
-  alignas(32) uint8_t to_pixels[2][32];  // bytes of a quad's read into pixel lanes: from 0, from 4
+  alignas(32) uint8_t to_pixels[2][32];  // bytes of eight pixels' read into pixel lanes: halves, 4 bytes back
+  alignas(32) uint32_t in_order[3][8];   // pixel-byte dwords for register r's shuffle
   alignas(32) uint8_t spread[3][32];     // pixel bytes onto register r's bytes
 };
 inline constexpr Indices kIndices = [] {
   Indices t{};
-  for (int shifted = 0; shifted < 2; ++shifted)
+  for (int back = 0; back < 2; ++back)
     for (int i = 0; i < 32; ++i) {
-      const int b = i % 16;
-      t.to_pixels[shifted][i] = b % 4 == 3 ? 0x80 : static_cast<uint8_t>(4 * shifted + 3 * (b / 4) + b % 4);
+      const int b = i % 16, lead = back && i < 16 ? 4 : 0;
+      t.to_pixels[back][i] = b % 4 == 3 ? 0x80 : static_cast<uint8_t>(lead + 3 * (b / 4) + b % 4);
     }
-  // Register r's byte i belongs to pixel (32 r + i) / 3, read from the lane
-  // of pixel bytes its shuffle sees: low pixels 0-15, high 16-31 (register
-  // 1); low pixels in both lanes (register 0); high in both (register 2).
-  constexpr int kLaneFirstPixel[3][2] = {{0, 0}, {0, 16}, {16, 16}};
+  // The packs leave quad q's four pixel bytes in dword q / 2 + 4 (q % 2);
+  // register r's shuffle sees quads 0-3 in its low lane and 0-3 (register
+  // 0), 4-7 (1) or 4-7 (2) in its high one; its byte i belongs to pixel
+  // (32 r + i) / 3.
+  constexpr int kLaneFirstQuad[3][2] = {{0, 0}, {0, 4}, {4, 4}};
   for (int r = 0; r < 3; ++r)
-    for (int i = 0; i < 32; ++i) t.spread[r][i] = static_cast<uint8_t>((32 * r + i) / 3 - kLaneFirstPixel[r][i / 16]);
+    for (int lane = 0; lane < 2; ++lane)
+      for (int j = 0; j < 4; ++j) {
+        const int q = kLaneFirstQuad[r][lane] + j;
+        t.in_order[r][4 * lane + j] = static_cast<uint32_t>(q / 2 + 4 * (q % 2));
+      }
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; i < 32; ++i)
+      t.spread[r][i] = static_cast<uint8_t>((32 * r + i) / 3 - 4 * kLaneFirstQuad[r][i / 16]);
   return t;
 }();
 
 struct Key {
-  V colour, to_pixels[2], spread[3];
+  V colour, to_pixels[2], in_order[3], spread[3];
 };
+
+QELM_AVX2 inline V DwordsAt(const uint32_t* p) { return L::Load(reinterpret_cast<const uint8_t*>(p)); }
 
 QELM_AVX2 inline Key KeyOf(uint32_t key) {
   return {_mm256_set1_epi32(static_cast<int>(key & 0xFFFFFF)),
           {L::Load(kIndices.to_pixels[0]), L::Load(kIndices.to_pixels[1])},
+          {DwordsAt(kIndices.in_order[0]), DwordsAt(kIndices.in_order[1]), DwordsAt(kIndices.in_order[2])},
           {L::Load(kIndices.spread[0]), L::Load(kIndices.spread[1]), L::Load(kIndices.spread[2])}};
 }
 
-// All ones in the 32-bit lane of each pixel of quad q that equals the key.
-QELM_AVX2 inline V KeyedQuad(const Key& k, const uint8_t* p, int q) {
-  const uint8_t* at = p + kQuadRead[q];
-  const V both = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 48)), 1);
-  return _mm256_cmpeq_epi32(_mm256_shuffle_epi8(both, k.to_pixels[q == 3]), k.colour);
+// All ones in the 32-bit lane of each of pixels 8k..8k+7 of the block at p
+// that equals the key (lane 0 quad 2k, lane 1 quad 2k + 1).
+template <bool kFirst>
+QELM_AVX2 inline V KeyedEight(const Key& k, const uint8_t* p, int k8) {
+  const uint8_t* at = p + 24 * k8;
+  V eight;
+  if (kFirst && k8 == 0) {
+    eight = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 12)), 1);
+    eight = _mm256_shuffle_epi8(eight, k.to_pixels[0]);
+  } else {
+    eight = _mm256_shuffle_epi8(L::Load(at - 4), k.to_pixels[1]);
+  }
+  return _mm256_cmpeq_epi32(eight, k.colour);
 }
 
-// Byte p all ones where pixel p of the block at p equals the key.
+// One byte a pixel of the block at p, all ones where the pixel equals the
+// key: quad q's four in dword q / 2 + 4 (q % 2).
+template <bool kFirst>
 QELM_AVX2 inline V KeyedPixels(const Key& k, const uint8_t* p) {
-  const V low = _mm256_packs_epi32(KeyedQuad(k, p, 0), KeyedQuad(k, p, 1));
-  const V high = _mm256_packs_epi32(KeyedQuad(k, p, 2), KeyedQuad(k, p, 3));
+  const V low = _mm256_packs_epi32(KeyedEight<kFirst>(k, p, 0), KeyedEight<kFirst>(k, p, 1));
+  const V high = _mm256_packs_epi32(KeyedEight<kFirst>(k, p, 2), KeyedEight<kFirst>(k, p, 3));
   return _mm256_packs_epi16(low, high);
 }
 
-// The three registers of a block: from a where the pixel's byte of `pixels`
-// is clear, from b where it is set.
-QELM_AVX2 inline void StoreBlend(uint8_t* d, const uint8_t* a, const uint8_t* b, const Key& k, V pixels) {
-  const V lanes[3] = {_mm256_permute4x64_epi64(pixels, 0x44), pixels, _mm256_permute4x64_epi64(pixels, 0xEE)};
-  for (int r = 0; r < 3; ++r) {
-    const V m = _mm256_shuffle_epi8(lanes[r], k.spread[r]);
-    L::Store(d + 32 * r, _mm256_blendv_epi8(L::Load(a + 32 * r), L::Load(b + 32 * r), m));
-  }
+// Register r of a block: from a where its pixel's byte of `pixels` is
+// clear, from b where it is set.
+QELM_AVX2 inline void StoreBlendOf(int r, uint8_t* d, const uint8_t* a, const uint8_t* b, const Key& k, V pixels) {
+  const V m = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(pixels, k.in_order[r]), k.spread[r]);
+  L::Store(d + 32 * r, _mm256_blendv_epi8(L::Load(a + 32 * r), L::Load(b + 32 * r), m));
 }
 
 QELM_AVX2 inline void CopyBlock(uint8_t* d, const uint8_t* s) {
@@ -87,22 +105,25 @@ QELM_AVX2 inline void CopyBlock(uint8_t* d, const uint8_t* s) {
 
 // One block: a source key draws the pixels that differ from the key, a
 // destination key those whose destination equals it.
-template <bool kDstKey>
+template <bool kDstKey, bool kFirst>
 QELM_AVX2 inline void KeyBlock(uint8_t* d, const uint8_t* s, const Key& k) {
-  const V keyed = KeyedPixels(k, kDstKey ? d : s);
+  const V keyed = KeyedPixels<kFirst>(k, kDstKey ? d : s);
   const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(keyed));
   const uint32_t drawn = kDstKey ? bits : ~bits;
   if (drawn == 0) return;
   if (drawn == 0xFFFFFFFFu) return CopyBlock(d, s);
-  if constexpr (kDstKey) StoreBlend(d, d, s, k, keyed);
-  else StoreBlend(d, s, d, k, keyed);
+  const uint8_t* kept = kDstKey ? d : s;
+  const uint8_t* keyed_side = kDstKey ? s : d;
+  for (int r = 0; r < 3; ++r) StoreBlendOf(r, d, kept, keyed_side, k, keyed);
 }
 
 template <bool kDstKey>
 QELM_AVX2 int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
   const Key k = KeyOf(key);
-  int32_t i = 0;
-  for (; i + 32 <= n; i += 32) KeyBlock<kDstKey>(d + 3 * i, s + 3 * i, k);
+  if (n < 32) return 0;
+  KeyBlock<kDstKey, true>(d, s, k);
+  int32_t i = 32;
+  for (; i + 32 <= n; i += 32) KeyBlock<kDstKey, false>(d + 3 * i, s + 3 * i, k);
   return i;
 }
 
