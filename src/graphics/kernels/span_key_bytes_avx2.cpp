@@ -82,12 +82,33 @@ QELM_AVX2 inline V KeyedEight(const Key& k, const uint8_t* p, int k8) {
   return _mm256_cmpeq_epi32(eight, k.colour);
 }
 
-// One byte a pixel of the block at p, all ones where the pixel equals the
-// key: quad q's four in dword q / 2 + 4 (q % 2).
+// The block's pixel lanes: eights[k] the key matches of pixels 8k..8k+7.
+struct BlockMatches {
+  V eights[4];
+};
+
 template <bool kFirst>
-QELM_AVX2 inline V KeyedPixels(const Key& k, const uint8_t* p) {
-  const V low = _mm256_packs_epi32(KeyedEight<kFirst>(k, p, 0), KeyedEight<kFirst>(k, p, 1));
-  const V high = _mm256_packs_epi32(KeyedEight<kFirst>(k, p, 2), KeyedEight<kFirst>(k, p, 3));
+QELM_AVX2 inline BlockMatches KeyedLanes(const Key& k, const uint8_t* p) {
+  return {{KeyedEight<kFirst>(k, p, 0), KeyedEight<kFirst>(k, p, 1), KeyedEight<kFirst>(k, p, 2),
+           KeyedEight<kFirst>(k, p, 3)}};
+}
+
+// True where some pixel of the block matches, or where all do.
+QELM_AVX2 inline bool AnyKeyed(const BlockMatches& m) {
+  const V any = _mm256_or_si256(_mm256_or_si256(m.eights[0], m.eights[1]), _mm256_or_si256(m.eights[2], m.eights[3]));
+  return _mm256_movemask_epi8(any) != 0;
+}
+QELM_AVX2 inline bool AllKeyed(const BlockMatches& m) {
+  const V all =
+      _mm256_and_si256(_mm256_and_si256(m.eights[0], m.eights[1]), _mm256_and_si256(m.eights[2], m.eights[3]));
+  return _mm256_movemask_epi8(all) == -1;
+}
+
+// One byte a pixel, all ones where the pixel matches: quad q's four in
+// dword q / 2 + 4 (q % 2).
+QELM_AVX2 inline V KeyedPixels(const BlockMatches& m) {
+  const V low = _mm256_packs_epi32(m.eights[0], m.eights[1]);
+  const V high = _mm256_packs_epi32(m.eights[2], m.eights[3]);
   return _mm256_packs_epi16(low, high);
 }
 
@@ -104,14 +125,20 @@ QELM_AVX2 inline void CopyBlock(uint8_t* d, const uint8_t* s) {
 }
 
 // One block: a source key draws the pixels that differ from the key, a
-// destination key those whose destination equals it.
+// destination key those whose destination equals it. Blocks that draw all
+// their pixels or none (the common case) are told apart on the lanes.
 template <bool kDstKey, bool kFirst>
 QELM_AVX2 inline void KeyBlock(uint8_t* d, const uint8_t* s, const Key& k) {
-  const V keyed = KeyedPixels<kFirst>(k, kDstKey ? d : s);
-  const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(keyed));
-  const uint32_t drawn = kDstKey ? bits : ~bits;
-  if (drawn == 0) return;
-  if (drawn == 0xFFFFFFFFu) return CopyBlock(d, s);
+  const BlockMatches m = KeyedLanes<kFirst>(k, kDstKey ? d : s);
+  if (!AnyKeyed(m)) {
+    if (!kDstKey) CopyBlock(d, s);
+    return;
+  }
+  if (AllKeyed(m)) {
+    if (kDstKey) CopyBlock(d, s);
+    return;
+  }
+  const V keyed = KeyedPixels(m);
   const uint8_t* kept = kDstKey ? d : s;
   const uint8_t* keyed_side = kDstKey ? s : d;
   for (int r = 0; r < 3; ++r) StoreBlendOf(r, d, kept, keyed_side, k, keyed);
