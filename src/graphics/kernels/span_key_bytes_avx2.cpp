@@ -124,12 +124,12 @@ QELM_AVX2 inline void CopyBlock(uint8_t* d, const uint8_t* s) {
   L::Store(d, v0), L::Store(d + 32, v1), L::Store(d + 64, v2);
 }
 
-// One block: a source key draws the pixels that differ from the key, a
-// destination key those whose destination equals it. Blocks that draw all
-// their pixels or none (the common case) are told apart on the lanes.
-template <bool kDstKey, bool kFirst>
-QELM_AVX2 inline void KeyBlock(uint8_t* d, const uint8_t* s, const Key& k) {
-  const BlockMatches m = KeyedLanes<kFirst>(k, kDstKey ? d : s);
+// One block drawn by its matches m: a source key draws the pixels that
+// differ from the key, a destination key those whose destination equals it.
+// Blocks that draw all their pixels or none (the common case) are told
+// apart on the lanes.
+template <bool kDstKey>
+QELM_AVX2 inline void DrawBlock(uint8_t* d, const uint8_t* s, const Key& k, const BlockMatches& m) {
   if (!AnyKeyed(m)) {
     if (!kDstKey) CopyBlock(d, s);
     return;
@@ -144,14 +144,24 @@ QELM_AVX2 inline void KeyBlock(uint8_t* d, const uint8_t* s, const Key& k) {
   for (int r = 0; r < 3; ++r) StoreBlendOf(r, d, kept, keyed_side, k, keyed);
 }
 
+// Whole blocks of the run; each block's compared pixels are read before
+// the block ahead of it is drawn (so a destination key never reads bytes
+// just stored), which is why the caller keeps this form from destinations
+// less than two blocks ahead of their source.
 template <bool kDstKey>
 QELM_AVX2 int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
-  const Key k = KeyOf(key);
   if (n < 32) return 0;
-  KeyBlock<kDstKey, true>(d, s, k);
-  int32_t i = 32;
-  for (; i + 32 <= n; i += 32) KeyBlock<kDstKey, false>(d + 3 * i, s + 3 * i, k);
-  return i;
+  const Key k = KeyOf(key);
+  const uint8_t* compared = kDstKey ? d : s;
+  BlockMatches m = KeyedLanes<true>(k, compared);
+  int32_t i = 0;
+  for (; i + 64 <= n; i += 32) {
+    const BlockMatches next = KeyedLanes<false>(k, compared + 3 * (i + 32));
+    DrawBlock<kDstKey>(d + 3 * i, s + 3 * i, k, m);
+    m = next;
+  }
+  DrawBlock<kDstKey>(d + 3 * i, s + 3 * i, k, m);
+  return i + 32;
 }
 
 }  // namespace qelm::kernels::avx2_key_bytes
