@@ -128,14 +128,13 @@ namespace qelm::kernels {
 
 // n BGR24 source pixels keyed onto BGR24 pixels by key (0x00RRGGBB): the
 // widest form that runs, then SSE2; returns the pixels done. A form is
-// left out where the destination lies ahead of the source by less than
-// what it reads before it writes: a block of three registers (AVX2: two
-// blocks).
+// left out where the destination lies ahead of the source by less than a
+// block of three registers, which it reads before it writes.
 template <bool kDstKey>
 inline int32_t KeyRunBgrBytesSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
   if (HasAvx512KeySpans() && !AheadWithin(d, s, 3 * 64)) return KeyRunBgrBytesAvx512<kDstKey>(d, s, n, key);
   int32_t i = 0;
-  if (HasAvx2Spans() && !AheadWithin(d, s, 2 * 3 * 32)) i = KeyRunBgrBytesAvx2<kDstKey>(d, s, n, key);
+  if (HasAvx2Spans() && !AheadWithin(d, s, 3 * 32)) i = KeyRunBgrBytesAvx2<kDstKey>(d, s, n, key);
   if (AheadWithin(d, s, 3 * 16)) return i;
   return i + sse2_lanes::KeyRunBgrBytes<kDstKey>(d + 3 * i, s + 3 * i, n - i, key);
 }

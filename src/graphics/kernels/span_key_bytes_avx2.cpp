@@ -1,10 +1,14 @@
 // The BGR24 keys with AVX2, 32 pixels (three registers, 96 bytes) a block,
-// on vector masks throughout: byte shuffles move four pixels a lane into
-// 32-bit lanes (the fourth byte zero) to be compared whole, the 32 pixel
-// matches are packed to one byte a pixel, and only a block that mixes drawn
-// and kept pixels spreads them back over its bytes to blend. A block of
-// drawn pixels only is copied, one of kept pixels only is left alone. Built
-// for AVX2 function by function; called only where the processor has it.
+// on vector masks throughout. A block is first screened on its bytes as
+// they lie: every pixel has one 16-bit word of two of its bytes at an even
+// place, so a block none of whose such words equals the key's bytes there
+// has no keyed pixel, and is copied (source key) or left alone (destination
+// key) with no shuffle. Other blocks are compared exactly: byte shuffles
+// move four pixels a lane into 32-bit lanes (the fourth byte zero) to be
+// compared whole; blocks that draw all their pixels or none are told apart
+// on those lanes, and only a block that mixes them packs its matches to one
+// byte a pixel and spreads them back over its bytes to blend. Built for AVX2
+// function by function; called only where the processor has it.
 #include "graphics/kernels/span_key_bytes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,12 +26,14 @@ using V = __m256i;
 // Block layout: pixel p is bytes 3p..3p+2, and quad q the pixels 4q..4q+3.
 // Eight pixels 8k..8k+7 (quads 2k and 2k+1) are read as 32 bytes from 4
 // bytes before them, so that each 128-bit lane holds one quad whole: lane 0
-// from its byte 4, lane 1 from its byte 0. The first block of a run reads
-// its first eight as two 16-byte halves instead, from the run's first byte.
+// from its byte 4, lane 1 from its byte 0; the first eight, which have no
+// bytes of the block before them, as two 16-byte halves.
 struct Indices {
   alignas(32) uint8_t to_pixels[2][32];  // bytes of eight pixels' read into pixel lanes: halves, 4 bytes back
   alignas(32) uint32_t in_order[3][8];   // pixel-byte dwords for register r's shuffle
   alignas(32) uint8_t spread[3][32];     // pixel bytes onto register r's bytes
+  alignas(32) uint8_t key_byte[3][32];   // which key byte lies at each byte of register r
+  alignas(32) uint8_t pixel_word[3][32]; // all ones on the words of register r within a pixel
 };
 inline constexpr Indices kIndices = [] {
   Indices t{};
@@ -50,29 +56,53 @@ inline constexpr Indices kIndices = [] {
   for (int r = 0; r < 3; ++r)
     for (int i = 0; i < 32; ++i)
       t.spread[r][i] = static_cast<uint8_t>((32 * r + i) / 3 - 4 * kLaneFirstQuad[r][i / 16]);
+  // A word at byte b (even) holds two bytes of one pixel unless b % 3 is 2;
+  // pixel p's is at 3p for p even, 3p + 1 for p odd.
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; i < 32; ++i) {
+      t.key_byte[r][i] = static_cast<uint8_t>((32 * r + i) % 3);
+      t.pixel_word[r][i] = (32 * r + i - i % 2) % 3 == 2 ? 0 : 0xFF;
+    }
   return t;
 }();
 
 struct Key {
-  V colour, to_pixels[2], in_order[3], spread[3];
+  V colour, to_pixels[2], in_order[3], spread[3], in_place[3], pixel_word[3];
 };
 
 QELM_AVX2 inline V DwordsAt(const uint32_t* p) { return L::Load(reinterpret_cast<const uint8_t*>(p)); }
+
+// The key's bytes at each byte of register r of a block.
+QELM_AVX2 inline V BytesInPlace(uint32_t key, int r) {
+  return _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(key)), L::Load(kIndices.key_byte[r]));
+}
 
 QELM_AVX2 inline Key KeyOf(uint32_t key) {
   return {_mm256_set1_epi32(static_cast<int>(key & 0xFFFFFF)),
           {L::Load(kIndices.to_pixels[0]), L::Load(kIndices.to_pixels[1])},
           {DwordsAt(kIndices.in_order[0]), DwordsAt(kIndices.in_order[1]), DwordsAt(kIndices.in_order[2])},
-          {L::Load(kIndices.spread[0]), L::Load(kIndices.spread[1]), L::Load(kIndices.spread[2])}};
+          {L::Load(kIndices.spread[0]), L::Load(kIndices.spread[1]), L::Load(kIndices.spread[2])},
+          {BytesInPlace(key, 0), BytesInPlace(key, 1), BytesInPlace(key, 2)},
+          {L::Load(kIndices.pixel_word[0]), L::Load(kIndices.pixel_word[1]), L::Load(kIndices.pixel_word[2])}};
+}
+
+// False where no pixel of the three registers c of a block can equal the
+// key: none of its pixel words equals the key's bytes in its place.
+QELM_AVX2 inline V PixelWordsMatching(const Key& k, const V c[3], int r) {
+  return _mm256_and_si256(_mm256_cmpeq_epi16(c[r], k.in_place[r]), k.pixel_word[r]);
+}
+QELM_AVX2 inline bool MayBeKeyed(const Key& k, const V c[3]) {
+  const V any = _mm256_or_si256(_mm256_or_si256(PixelWordsMatching(k, c, 0), PixelWordsMatching(k, c, 1)),
+                                PixelWordsMatching(k, c, 2));
+  return _mm256_movemask_epi8(any) != 0;
 }
 
 // All ones in the 32-bit lane of each of pixels 8k..8k+7 of the block at p
 // that equals the key (lane 0 quad 2k, lane 1 quad 2k + 1).
-template <bool kFirst>
 QELM_AVX2 inline V KeyedEight(const Key& k, const uint8_t* p, int k8) {
   const uint8_t* at = p + 24 * k8;
   V eight;
-  if (kFirst && k8 == 0) {
+  if (k8 == 0) {
     eight = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 12)), 1);
     eight = _mm256_shuffle_epi8(eight, k.to_pixels[0]);
@@ -87,10 +117,8 @@ struct BlockMatches {
   V eights[4];
 };
 
-template <bool kFirst>
 QELM_AVX2 inline BlockMatches KeyedLanes(const Key& k, const uint8_t* p) {
-  return {{KeyedEight<kFirst>(k, p, 0), KeyedEight<kFirst>(k, p, 1), KeyedEight<kFirst>(k, p, 2),
-           KeyedEight<kFirst>(k, p, 3)}};
+  return {{KeyedEight(k, p, 0), KeyedEight(k, p, 1), KeyedEight(k, p, 2), KeyedEight(k, p, 3)}};
 }
 
 // True where some pixel of the block matches, or where all do.
@@ -124,10 +152,9 @@ QELM_AVX2 inline void CopyBlock(uint8_t* d, const uint8_t* s) {
   L::Store(d, v0), L::Store(d + 32, v1), L::Store(d + 64, v2);
 }
 
-// One block drawn by its matches m: a source key draws the pixels that
-// differ from the key, a destination key those whose destination equals it.
-// Blocks that draw all their pixels or none (the common case) are told
-// apart on the lanes.
+// A block that may have keyed pixels, drawn by its matches m: a source key
+// draws the pixels that differ from the key, a destination key those whose
+// destination equals it.
 template <bool kDstKey>
 QELM_AVX2 inline void DrawBlock(uint8_t* d, const uint8_t* s, const Key& k, const BlockMatches& m) {
   if (!AnyKeyed(m)) {
@@ -144,24 +171,20 @@ QELM_AVX2 inline void DrawBlock(uint8_t* d, const uint8_t* s, const Key& k, cons
   for (int r = 0; r < 3; ++r) StoreBlendOf(r, d, kept, keyed_side, k, keyed);
 }
 
-// Whole blocks of the run; each block's compared pixels are read before
-// the block ahead of it is drawn (so a destination key never reads bytes
-// just stored), which is why the caller keeps this form from destinations
-// less than two blocks ahead of their source.
+template <bool kDstKey>
+QELM_AVX2 inline void KeyBlock(uint8_t* d, const uint8_t* s, const Key& k) {
+  const uint8_t* compared = kDstKey ? d : s;
+  const V c[3] = {L::Load(compared), L::Load(compared + 32), L::Load(compared + 64)};
+  if (MayBeKeyed(k, c)) return DrawBlock<kDstKey>(d, s, k, KeyedLanes(k, compared));
+  if (!kDstKey) L::Store(d, c[0]), L::Store(d + 32, c[1]), L::Store(d + 64, c[2]);
+}
+
 template <bool kDstKey>
 QELM_AVX2 int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
-  if (n < 32) return 0;
   const Key k = KeyOf(key);
-  const uint8_t* compared = kDstKey ? d : s;
-  BlockMatches m = KeyedLanes<true>(k, compared);
   int32_t i = 0;
-  for (; i + 64 <= n; i += 32) {
-    const BlockMatches next = KeyedLanes<false>(k, compared + 3 * (i + 32));
-    DrawBlock<kDstKey>(d + 3 * i, s + 3 * i, k, m);
-    m = next;
-  }
-  DrawBlock<kDstKey>(d + 3 * i, s + 3 * i, k, m);
-  return i + 32;
+  for (; i + 32 <= n; i += 32) KeyBlock<kDstKey>(d + 3 * i, s + 3 * i, k);
+  return i;
 }
 
 }  // namespace qelm::kernels::avx2_key_bytes
