@@ -17,7 +17,8 @@
 //     (WordsEqual(a, b), both bits of each 16-bit word set where the words
 //     are equal); true where the registers move each pixel into a 32-bit
 //     lane to compare it whole (Key, KeyOf(key), KeyedPixels(key, c), one
-//     bit a pixel, and SpreadPixels, those bits over the pixels' bytes).
+//     bit a pixel, and SpreadPixels, those bits over the pixels' bytes;
+//     NoneKeyed(key, c) the screen on pixel words).
 // span_key_bytes.h compiles it for SSE2, span_key_bytes_avx512.cpp for
 // AVX-512 (the AVX2 form, span_key_bytes_avx2.cpp, keeps its masks in
 // vector registers and has its own loop).
@@ -56,12 +57,11 @@ QELM_LANES_TARGET inline BlockBits KeyedBytesOfBlock(const KeyFor<M>& key, const
 }
 
 // True where no pixel of a whole block (registers c) can equal the key:
-// none of its pixel words equals the key's bytes there. Never where the
-// registers compare pixel lanes, which find the keyed pixels as cheaply.
+// none of its pixel words equals the key's bytes there.
 template <class M>
 QELM_LANES_TARGET inline bool NoneKeyed(const KeyFor<M>& key, const typename M::T c[3]) {
   if constexpr (M::kPixelLanes) {
-    return false;
+    return M::NoneKeyed(key.k, c);
   } else {
     constexpr int W = M::kBytes;
     const auto words = [&](int r) { return M::WordsEqual(c[r], key.place[r]) & kPixelWords<W>[r]; };
