@@ -24,10 +24,12 @@ using L = BasicLanes256;
 using V = __m256i;
 
 // Block layout: pixel p is bytes 3p..3p+2, and quad q the pixels 4q..4q+3.
-// Eight pixels 8k..8k+7 (quads 2k and 2k+1) are read as 32 bytes from 4
-// bytes before them, so that each 128-bit lane holds one quad whole: lane 0
-// from its byte 4, lane 1 from its byte 0; the first eight, which have no
-// bytes of the block before them, as two 16-byte halves.
+// Eight pixels 8k..8k+7 (quads 2k and 2k+1, 24 bytes) are read so that
+// each 128-bit lane holds one quad whole: the middle two eights as 32 bytes
+// from 4 bytes before them (lane 0 from its byte 4, lane 1 from its byte
+// 0), the first and last, which have no bytes of the block on one side, as
+// two 16-byte halves from their first and their ninth byte (lane 0 from its
+// byte 0, lane 1 from its byte 4), so that no read leaves the block.
 struct Indices {
   alignas(32) uint8_t to_pixels[2][32];  // bytes of eight pixels' read into pixel lanes: halves, 4 bytes back
   alignas(32) uint32_t in_order[3][8];   // pixel-byte dwords for register r's shuffle
@@ -39,7 +41,7 @@ inline constexpr Indices kIndices = [] {
   Indices t{};
   for (int back = 0; back < 2; ++back)
     for (int i = 0; i < 32; ++i) {
-      const int b = i % 16, lead = back && i < 16 ? 4 : 0;
+      const int b = i % 16, lead = (i < 16) == (back == 1) ? 4 : 0;
       t.to_pixels[back][i] = b % 4 == 3 ? 0x80 : static_cast<uint8_t>(lead + 3 * (b / 4) + b % 4);
     }
   // The packs leave quad q's four pixel bytes in dword q / 2 + 4 (q % 2);
@@ -102,9 +104,9 @@ QELM_AVX2 inline bool MayBeKeyed(const Key& k, const V c[3]) {
 QELM_AVX2 inline V KeyedEight(const Key& k, const uint8_t* p, int k8) {
   const uint8_t* at = p + 24 * k8;
   V eight;
-  if (k8 == 0) {
+  if (k8 == 0 || k8 == 3) {
     eight = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 12)), 1);
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)), 1);
     eight = _mm256_shuffle_epi8(eight, k.to_pixels[0]);
   } else {
     eight = _mm256_shuffle_epi8(L::Load(at - 4), k.to_pixels[1]);
