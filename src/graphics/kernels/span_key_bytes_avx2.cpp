@@ -58,12 +58,10 @@ inline constexpr Indices kIndices = [] {
   for (int r = 0; r < 3; ++r)
     for (int i = 0; i < 32; ++i)
       t.spread[r][i] = static_cast<uint8_t>((32 * r + i) / 3 - 4 * kLaneFirstQuad[r][i / 16]);
-  // A word at byte b (even) holds two bytes of one pixel unless b % 3 is 2;
-  // pixel p's is at 3p for p even, 3p + 1 for p odd.
   for (int r = 0; r < 3; ++r)
     for (int i = 0; i < 32; ++i) {
       t.key_byte[r][i] = static_cast<uint8_t>((32 * r + i) % 3);
-      t.pixel_word[r][i] = (32 * r + i - i % 2) % 3 == 2 ? 0 : 0xFF;
+      t.pixel_word[r][i] = kPixelWords<32>[r] >> i & 1 ? 0xFF : 0;
     }
   return t;
 }();
@@ -88,11 +86,11 @@ QELM_AVX2 inline Key KeyOf(uint32_t key) {
           {L::Load(kIndices.pixel_word[0]), L::Load(kIndices.pixel_word[1]), L::Load(kIndices.pixel_word[2])}};
 }
 
-// False where no pixel of the three registers c of a block can equal the
-// key: none of its pixel words equals the key's bytes in its place.
 QELM_AVX2 inline V PixelWordsMatching(const Key& k, const V c[3], int r) {
   return _mm256_and_si256(_mm256_cmpeq_epi16(c[r], k.in_place[r]), k.pixel_word[r]);
 }
+// False where no pixel of the three registers c of a block can equal the
+// key: none of its pixel words equals the key's bytes in its place.
 QELM_AVX2 inline bool MayBeKeyed(const Key& k, const V c[3]) {
   const V any = _mm256_or_si256(_mm256_or_si256(PixelWordsMatching(k, c, 0), PixelWordsMatching(k, c, 1)),
                                 PixelWordsMatching(k, c, 2));

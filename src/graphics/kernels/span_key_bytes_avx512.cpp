@@ -45,7 +45,7 @@ inline constexpr KeyPlaceIndex kKeyPlaceIndex = [] {
 constexpr uint32_t PixelWordsOfRegister(int r) {
   uint32_t bits = 0;
   for (int w = 0; w < 32; ++w)
-    if ((64 * r + 2 * w) % 3 != 2) bits |= uint32_t{1} << w;
+    if (kPixelWords<64>[r] >> 2 * w & 1) bits |= uint32_t{1} << w;
   return bits;
 }
 
