@@ -17,6 +17,7 @@
 #include "graphics_fixture.h"
 #include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/over_span.h"
+#include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_channel.h"
 #include "graphics/kernels/span_key_bytes.h"
 #include "graphics/plane_table.h"
@@ -280,6 +281,7 @@ void ChooseWidestFromEnvironment() {
   kernels::UseAvx512BothAlpha(widest >= 512);
   kernels::UseAvx512ChannelSpans(widest >= 512);
   kernels::UseAvx512KeySpans(widest >= 512);
+  kernels::UseAvx512AlphaSpans(widest >= 512);
   kernels::UseAvx2Spans(widest >= 256);
 }
 
@@ -307,9 +309,11 @@ void BlendVsPixmanNarrowed(benchmark::State& state) {
   kernels::UseAvx512BothAlpha(false);
   kernels::UseAvx512ChannelSpans(false);
   kernels::UseAvx512KeySpans(false);
+  kernels::UseAvx512AlphaSpans(false);
   kernels::UseAvx2Spans(state.range(4) >= 256);
   RunPair(state);
   kernels::UseAvx2Spans(true);
+  kernels::UseAvx512AlphaSpans(true);
   kernels::UseAvx512KeySpans(true);
   kernels::UseAvx512ChannelSpans(true);
   kernels::UseAvx512BothAlpha(true);

@@ -15,6 +15,7 @@
 #include "graphics/blitter_objects.h"
 #include "graphics/copy_blit.h"
 #include "graphics/kernels/both_alpha_weight.h"
+#include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_simd.h"
 #include "support/graphics_fixture.h"
 
@@ -79,12 +80,13 @@ class CopySpans : public test::CopyRoutineTest {
 TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {
   for (const SpanCase& c : kCases) {
     for (int route = 0; route < 6; ++route) {
-      if (route >= 4 && c.mode != 9) break;  // only both alphas have AVX-512 forms
+      if (route >= 4 && (c.mode < 8 || c.mode > 12)) break;  // the rows with AVX-512 forms
       const int mmx = route & 1;
       // The SSE2 spans alone, then with AVX2 where there is one, then with
-      // the AVX-512 both-alpha spans too.
+      // the AVX-512 alpha-row spans too.
       kernels::UseAvx2Spans(route >= 2);
       kernels::UseAvx512BothAlpha(route >= 4);
+      kernels::UseAvx512AlphaSpans(route >= 4);
       Config().mmx = mmx;
       Plane* src = MakePlane(1, kSide, kSide, c.sb * 8);
       Plane* rows = MakePlane(2, kSide, kSide, c.db * 8);

@@ -6,6 +6,7 @@
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
 #include "graphics/kernels/both_alpha_weight.h"
+#include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 #include "host/builtin_families.h"
@@ -91,6 +92,7 @@ void CopyRoutineTest::TearDown() {
   Config().mmx = saved_mmx_;
   kernels::UseAvx2Spans(true);
   kernels::UseAvx512BothAlpha(true);
+  kernels::UseAvx512AlphaSpans(true);
   GraphicsTest::TearDown();
 }
 
