@@ -151,33 +151,50 @@ TEST_F(AlphaRowSpans, RunsOntoTheSamePlaneKeepPixelOrder) {
   }
 }
 
-// Both alphas over runs of 64 pixels that share their alpha bytes, so that
-// whole vectors take each shortcut: every pixel left (destination alpha 0,
-// or source alpha 0 on an opaque destination), every pixel given the source
-// colour (an opaque source on a destination with alpha), and mixed.
+// Both alphas over sources whose alpha bytes whole vectors share, so that
+// each shortcut is taken: runs of 64 pixels of one alpha, and a sprite's
+// alpha (SpriteAlpha). The destination has every alpha byte down a column:
+// 0, where an opaque source leaves the pixel, and the rows whose cell for a
+// clear source is one below 255 among them. Every pixel left, every pixel
+// given the source colour, and mixed.
 constexpr uint32_t kRunSourceAlphas[] = {255, 0, 128, 255, 1};
-constexpr uint32_t kRowDestAlphas[] = {0, 1, 128, 255};
 uint32_t RunSourceRaw(int bpp, uint32_t x, uint32_t y) {
   return Raw(bpp, x * 5 + y, y * 3 + x * 7 + 1, x ^ (y * 11), kRunSourceAlphas[x / 64]);
 }
-uint32_t RowDestRaw(int bpp, uint32_t x, uint32_t y) {
-  return Raw(bpp, y * 7 + x * 3, x * 13 + y, (y * 5) ^ x, kRowDestAlphas[y]);
+// Clear and opaque stretches longer than two vectors, a ramp between them,
+// a lone pixel of the other kind inside each; the 150-pixel period puts the
+// edges at every offset within a vector along the row.
+uint32_t SpriteAlpha(uint32_t x) {
+  const uint32_t at = x % 150;
+  if (at < 70) return at == 37 ? 255 : 0;
+  if (at < 74) return (at - 69) * 50;
+  return at == 110 ? 0 : 255;
+}
+uint32_t SpriteSourceRaw(int bpp, uint32_t x, uint32_t y) {
+  return Raw(bpp, x * 5 + y, y * 3 + x * 7 + 1, x ^ (y * 11), SpriteAlpha(x + y));
 }
 
 TEST_F(AlphaRowSpans, BothAlphaRunsOfOneWeightMatchThePixelKernels) {
+  constexpr Geometry kBlocks[] = {{0, 0, 320}, {3, 1, 300}, {9, 40, 270}, {21, 6, 13}};
   for (int bpp : {32, 24}) {
-    Plane* src = MakePlane(1, 320, 4, bpp);
-    Plane* runs = MakePlane(2, 320, 4, bpp);
-    Plane* pixels = MakePlane(3, 320, 4, bpp);
-    Paint(src, RunSourceRaw);
-    for (int route = 0; route < kRoutes; ++route) {
-      UseRoute(route);
-      Paint(runs, RowDestRaw);
-      Paint(pixels, RowDestRaw);
-      BlendParam bp{9, 0, 255, 0, 0, 0};
-      ASSERT_EQ(ScaledBlit(runs, nullptr, src, nullptr, nullptr, &bp), 1);
-      ASSERT_EQ(RotatedBlit(pixels, nullptr, src, nullptr, nullptr, &bp, 2048), 1);
-      ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, runs->ImageBytes())) << bpp << " bits, route " << route;
+    for (auto source : {RunSourceRaw, SpriteSourceRaw}) {
+      Plane* src = MakePlane(1, 320, kSide, bpp);
+      Plane* runs = MakePlane(2, 320, kSide, bpp);
+      Plane* pixels = MakePlane(3, 320, kSide, bpp);
+      Paint(src, source);
+      for (int route = 0; route < kRoutes; ++route) {
+        UseRoute(route);
+        for (const Geometry& g : kBlocks) {
+          Paint(runs, DestRaw);
+          Paint(pixels, DestRaw);
+          BlendParam bp{9, 0, 255, 0, 0, 0};
+          const PlaneRect to{g.dx, 0, g.dx + g.width, kSide}, from{g.sx, 0, g.sx + g.width, kSide};
+          ASSERT_EQ(ScaledBlit(runs, &to, src, &from, nullptr, &bp), 1);
+          ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, nullptr, &bp, 2048), 1);
+          ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, runs->ImageBytes()))
+              << bpp << " bits, sprite " << (source == SpriteSourceRaw) << ", route " << route << " at " << g.sx;
+        }
+      }
     }
   }
 }

@@ -117,36 +117,49 @@ TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {
   }
 }
 
-// Both alphas over runs of 64 pixels that share their alpha bytes (source
-// alpha by run, destination alpha by row), so that whole vectors are left,
-// copied or mixed, on every route.
+// Both alphas over sources whose alpha bytes whole vectors share (runs of
+// 64 pixels of one alpha; a sprite's clear and opaque stretches with a ramp
+// between and lone pixels of the other kind, its edges at every offset in a
+// vector), with every destination alpha byte down a column, so that whole
+// vectors are left, copied or mixed, on every route.
+constexpr uint32_t kRunAlphas[] = {255, 0, 128, 255, 1};
+uint32_t RunAlpha(int32_t x, int32_t) { return kRunAlphas[x / 64]; }
+uint32_t SpriteAlpha(int32_t x, int32_t y) {
+  const int32_t at = (x + y) % 150;
+  if (at < 70) return at == 37 ? 255 : 0;
+  if (at < 74) return uint32_t(at - 69) * 50;
+  return at == 110 ? 0 : 255;
+}
+
 TEST_F(CopySpans, BothAlphaRunsOfOneWeightMatchSinglePixelColumns) {
-  constexpr uint32_t kSourceAlphas[] = {255, 0, 128, 255, 1}, kDestAlphas[] = {0, 1, 128, 255};
   for (int bytes : {4, 3}) {
-    const int alpha_at = bytes == 4 ? 24 : 16;
-    Plane* src = MakePlane(1, 320, 4, bytes * 8);
-    Plane* rows = MakePlane(2, 320, 4, bytes * 8);
-    Plane* columns = MakePlane(3, 320, 4, bytes * 8);
-    const uint32_t colour = (1u << alpha_at) - 1;
-    for (int32_t y = 0; y < 4; ++y) {
-      for (int32_t x = 0; x < 320; ++x) PutPixel(src, x, y, (SourcePixel(x, y) & colour) | kSourceAlphas[x / 64] << alpha_at);
-    }
-    for (int route = 0; route < 4; ++route) {
-      kernels::UseAvx2Spans(route >= 1);
-      kernels::UseAvx2BothAlpha(route >= 2);
-      kernels::UseAvx512BothAlpha(route >= 3);
-      for (Plane* p : {rows, columns}) {
-        for (int32_t y = 0; y < 4; ++y) {
-          for (int32_t x = 0; x < 320; ++x) PutPixel(p, x, y, (DestPixel(x, y) & colour) | kDestAlphas[y] << alpha_at);
+    for (auto source_alpha : {RunAlpha, SpriteAlpha}) {
+      const int alpha_at = bytes == 4 ? 24 : 16;
+      Plane* src = MakePlane(1, 320, kSide, bytes * 8);
+      Plane* rows = MakePlane(2, 320, kSide, bytes * 8);
+      Plane* columns = MakePlane(3, 320, kSide, bytes * 8);
+      const uint32_t colour = (1u << alpha_at) - 1;
+      for (int32_t y = 0; y < kSide; ++y) {
+        for (int32_t x = 0; x < 320; ++x) PutPixel(src, x, y, (SourcePixel(x, y) & colour) | source_alpha(x, y) << alpha_at);
+      }
+      for (int route = 0; route < 4; ++route) {
+        kernels::UseAvx2Spans(route >= 1);
+        kernels::UseAvx2BothAlpha(route >= 2);
+        kernels::UseAvx512BothAlpha(route >= 3);
+        for (Plane* p : {rows, columns}) {
+          for (int32_t y = 0; y < kSide; ++y) {
+            for (int32_t x = 0; x < 320; ++x) PutPixel(p, x, y, (DestPixel(x, y) & colour) | uint32_t(y) << alpha_at);
+          }
         }
+        BlendParam bp{9, 0, 255, 0, 0, 0};
+        ASSERT_EQ(CopyPlaneBlit(rows, 0, 0, src, nullptr, nullptr, &bp), 1);
+        for (int32_t x = 0; x < 320; ++x) {
+          const PlaneRect column{x, 0, x + 1, kSide};
+          ASSERT_EQ(CopyPlaneBlit(columns, x, 0, src, nullptr, &column, &bp), 1);
+        }
+        ASSERT_EQ(0, std::memcmp(rows->pixels, columns->pixels, rows->ImageBytes()))
+            << bytes << " bytes, sprite " << (source_alpha == SpriteAlpha) << ", route " << route;
       }
-      BlendParam bp{9, 0, 255, 0, 0, 0};
-      ASSERT_EQ(CopyPlaneBlit(rows, 0, 0, src, nullptr, nullptr, &bp), 1);
-      for (int32_t x = 0; x < 320; ++x) {
-        const PlaneRect column{x, 0, x + 1, 4};
-        ASSERT_EQ(CopyPlaneBlit(columns, x, 0, src, nullptr, &column, &bp), 1);
-      }
-      ASSERT_EQ(0, std::memcmp(rows->pixels, columns->pixels, rows->ImageBytes())) << bytes << " bytes, route " << route;
     }
   }
 }
