@@ -35,24 +35,18 @@ QELM_AVX512 inline ExceptionLanes LanesOf(const BothAlphaExceptions& x) {
 // (which is 255 dA + e (255 - dA)), both formed exactly by fused
 // multiply-adds, truncated; less one where e is the exception of row dA.
 // At dA = 0 the quotient is 255, or 0 / 0 where sA = 255 too, which the
-// minimum turns into its second operand, 255. Sprites are mostly clear or
-// opaque: sixteen source alpha bytes all 0 (quotient 255) or all 255
-// (quotient 0, 255 where dA is 0, no exceptions) skip the division.
+// minimum turns into its second operand, 255.
 [[gnu::always_inline]] QELM_AVX512 inline __m512i TableCells(__m512i sa, __m512i da, const ExceptionLanes& x) {
+  const __m512 s = _mm512_cvtepi32_ps(sa), d = _mm512_cvtepi32_ps(da);
+  const __m512 num = _mm512_fnmadd_ps(s, _mm512_set1_ps(65025.0f), _mm512_set1_ps(16581375.0f));
+  const __m512 den = _mm512_fnmadd_ps(s, _mm512_sub_ps(_mm512_set1_ps(255.0f), d), _mm512_set1_ps(65025.0f));
+  const __m512i q = _mm512_cvttps_epi32(_mm512_min_ps(_mm512_div_ps(num, den), _mm512_set1_ps(255.0f)));
   // Row dA's exception byte: dA's low seven bits pick it from one half of
   // the 256 bytes, bit 7 the half; the lane's other bytes pick byte 0, 0.
   const __m512i low = _mm512_permutex2var_epi8(x.quarter[0], da, x.quarter[1]);
   const __m512i high = _mm512_permutex2var_epi8(x.quarter[2], da, x.quarter[3]);
   const __m512i row_e = _mm512_mask_blend_epi8(_mm512_movepi8_mask(da), low, high);
-  const __m512i k255 = _mm512_set1_epi32(255);
-  if (_mm512_test_epi32_mask(sa, sa) == 0)
-    return _mm512_mask_sub_epi32(k255, _mm512_cmpeq_epi32_mask(row_e, k255), k255, _mm512_set1_epi32(1));
-  if (_mm512_cmpneq_epi32_mask(sa, k255) == 0) return _mm512_maskz_mov_epi32(_mm512_testn_epi32_mask(da, da), k255);
-  const __m512 s = _mm512_cvtepi32_ps(sa), d = _mm512_cvtepi32_ps(da);
-  const __m512 num = _mm512_fnmadd_ps(s, _mm512_set1_ps(65025.0f), _mm512_set1_ps(16581375.0f));
-  const __m512 den = _mm512_fnmadd_ps(s, _mm512_sub_ps(_mm512_set1_ps(255.0f), d), _mm512_set1_ps(65025.0f));
-  const __m512i q = _mm512_cvttps_epi32(_mm512_min_ps(_mm512_div_ps(num, den), _mm512_set1_ps(255.0f)));
-  const __m512i e = _mm512_sub_epi32(k255, sa);
+  const __m512i e = _mm512_sub_epi32(_mm512_set1_epi32(255), sa);
   const __mmask16 off = _mm512_mask_cmpeq_epi32_mask(_mm512_test_epi32_mask(e, e), row_e, e);
   return _mm512_mask_sub_epi32(q, off, q, _mm512_set1_epi32(1));
 }
