@@ -27,36 +27,28 @@ namespace {
 QELM_AVX2_FMA inline __m256i Same32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 QELM_AVX2_FMA inline __m256i Same16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 
-// The rows' exceptions: bit d of `bits` is set where row d has one, of
-// `clear_bits` where it lies at e = 255 (a clear source pixel), and each
-// row's exception byte widened to 32 bits for gathers.
+// The rows' exceptions: bit d of the 256 is set where row d has one, and
+// each row's exception byte widened to 32 bits for gathers.
 struct ExceptionRows {
-  __m256i bits, clear_bits;
+  __m256i bits;
   const uint32_t* e_of_row;
 };
 
 // Worked out once, at the first call.
 QELM_AVX2_FMA inline ExceptionRows RowsOf(const BothAlphaExceptions& x) {
   struct Rows {
-    std::array<uint32_t, 8> bits{}, clear_bits{};
+    std::array<uint32_t, 8> bits{};
     std::array<uint32_t, 256> e_of_row{};
   };
   static const Rows rows = [&x] {
     Rows r;
     for (uint32_t d = 0; d < 256; ++d) {
       r.bits[d / 32] |= uint32_t(x.e_of_row[d] != 0) << (d % 32);
-      r.clear_bits[d / 32] |= uint32_t(x.e_of_row[d] == 255) << (d % 32);
       r.e_of_row[d] = x.e_of_row[d];
     }
     return r;
   }();
-  return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.bits.data())),
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.clear_bits.data())), rows.e_of_row.data()};
-}
-
-// Bit dA of a set of 256 rows moved to the sign bit of its lane.
-[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i RowBit(__m256i set, __m256i da) {
-  return _mm256_sllv_epi32(_mm256_permutevar8x32_epi32(set, _mm256_srli_epi32(da, 5)), _mm256_andnot_si256(da, Same32(31)));
+  return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.bits.data())), rows.e_of_row.data()};
 }
 
 // The table's cells of eight pixels by arithmetic, and the lanes that may
@@ -80,7 +72,9 @@ struct Cells {
   const __m256 den = _mm256_fnmadd_ps(s, _mm256_sub_ps(k255, d), _mm256_set1_ps(65025.0f));
   const __m256 q = _mm256_min_ps(_mm256_div_ps(num, den), k255);
   const __m256 whole = _mm256_round_ps(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __m256i row_bit = RowBit(rows.bits, da);
+  // Bit dA of the rows' bits moved to the sign bit of its lane.
+  const __m256i row_bit = _mm256_sllv_epi32(_mm256_permutevar8x32_epi32(rows.bits, _mm256_srli_epi32(da, 5)),
+                                            _mm256_andnot_si256(da, Same32(31)));
   return {_mm256_cvttps_epi32(whole), _mm256_and_ps(_mm256_castsi256_ps(row_bit), _mm256_cmp_ps(q, whole, _CMP_EQ_OQ))};
 }
 
@@ -94,32 +88,9 @@ struct Cells {
   return _mm256_add_epi32(cells, off);
 }
 
-// The cells of eight clear source pixels (e = 255): the quotient is 255,
-// less one in the rows whose exception lies there.
-[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i ClearCells(__m256i da, const ExceptionRows& rows) {
-  return _mm256_sub_epi32(Same32(255), _mm256_srli_epi32(RowBit(rows.clear_bits, da), 31));
-}
-// The cells of eight opaque source pixels (e = 0): 0, and 255 where dA is 0.
-[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i OpaqueCells(__m256i da) {
-  return _mm256_and_si256(_mm256_cmpeq_epi32(da, _mm256_setzero_si256()), Same32(255));
-}
-
-// The cells of sixteen pixels, two groups of eight. Sprites are mostly
-// clear or opaque: sixteen source alpha bytes all 0 or all 255 have their
-// cells without the division.
+// The cells of sixteen pixels, two groups of eight.
 [[gnu::always_inline]] QELM_AVX2_FMA inline void TableCells(__m256i sa0, __m256i da0, __m256i sa1, __m256i da1,
                                                            const ExceptionRows& rows, __m256i& kept0, __m256i& kept1) {
-  const __m256i any = _mm256_or_si256(sa0, sa1);
-  if (_mm256_testz_si256(any, any)) {
-    kept0 = ClearCells(da0, rows);
-    kept1 = ClearCells(da1, rows);
-    return;
-  }
-  if (_mm256_testc_si256(_mm256_and_si256(sa0, sa1), Same32(255))) {
-    kept0 = OpaqueCells(da0);
-    kept1 = OpaqueCells(da1);
-    return;
-  }
   const Cells c0 = QuotientCells(sa0, da0, rows), c1 = QuotientCells(sa1, da1, rows);
   kept0 = c0.cells;
   kept1 = c1.cells;
