@@ -6,6 +6,7 @@
 #include "graphics/blitter_objects.h"
 #include "graphics/graphics_run.h"
 #include "graphics/kernels/both_alpha_weight.h"
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 #include "host/builtin_families.h"
@@ -25,6 +26,7 @@ void GraphicsTest::SetUp() {
 }
 
 void GraphicsTest::TearDown() {
+  kernels::UseGatheredRows(true);
   ExitGraphics();
   SetGraphicsWindowHooks({});
   SetScreenGeometry({});
