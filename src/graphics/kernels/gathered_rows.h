@@ -20,14 +20,21 @@ namespace qelm::kernels {
 bool GatheredRowsOn();
 void UseGatheredRows(bool on);
 
-inline constexpr int32_t kGatherChunk = 256;
+// Rows up to 2048 pixels take one chunk: each span call has a head and a
+// tail to finish, so fewer calls draw faster.
+inline constexpr int32_t kGatherChunk = 2048;
 
-// A chunk of gathered pixels of S bytes and their mask bytes. The slack
-// past the end keeps a span's whole-register reads inside the buffer.
+// A chunk of gathered pixels of S bytes and their mask bytes, one per
+// thread. The slack past the end keeps a span's whole-register reads
+// inside the buffer.
 template <int S>
 struct GatherBuffer {
   alignas(64) uint8_t pixels[kGatherChunk * S + 64];
   alignas(64) uint8_t mask[kGatherChunk + 64];
+  static GatherBuffer& OfThisThread() {
+    thread_local GatherBuffer buffer;
+    return buffer;
+  }
 };
 
 // The bytes [lo, hi) of memory.
@@ -64,7 +71,7 @@ struct ColumnReach {
 template <class R, int S, int D, bool Masked, bool Forward>
 void GatheredScaledRow(const ScaledKernelArgs& a, const typename R::State& st, uint8_t* d, const uint8_t* row,
                        const uint8_t* mask) {
-  GatherBuffer<S> g;
+  GatherBuffer<S>& g = GatherBuffer<S>::OfThisThread();
   for (int32_t j0 = 0; j0 < a.width; j0 += kGatherChunk) {
     const int32_t k = std::min(kGatherChunk, a.width - j0);
     for (int32_t t = 0; t < k; ++t) {
@@ -137,7 +144,7 @@ struct RotatedReach {
 template <class R, int S, int D, bool Masked>
 void GatheredRotatedRun(const RotatedKernelArgs& a, const typename R::State& st, uint8_t* p, int64_t n, int64_t u,
                         int64_t v) {
-  GatherBuffer<S> g;
+  GatherBuffer<S>& g = GatherBuffer<S>::OfThisThread();
   const uint8_t* pixels = a.src->pixels;
   const int32_t* rows = a.src->rows.data();
   for (int64_t j0 = 0; j0 < n; j0 += kGatherChunk) {
