@@ -12,9 +12,9 @@
 #include <pixman.h>
 
 #include <cmath>
-#include <vector>
 
 #include "graphics_fixture.h"
+#include "pixman_images.h"
 #include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/over_span.h"
@@ -54,18 +54,8 @@ const Case kCases[] = {
      k30Degrees},
 };
 
-// A pixman image over its own noise-filled buffer.
-struct PixmanImage {
-  std::vector<uint32_t> bits;
-  pixman_image_t* image = nullptr;
-  PixmanImage(pixman_format_code_t format, int w, int h, uint32_t seed) {
-    const int stride = ((w * PIXMAN_FORMAT_BPP(format) / 8) + 3) & ~3;
-    bits.resize(size_t(stride / 4) * size_t(h));
-    for (uint32_t& v : bits) v = seed = seed * 1103515245 + 12345;
-    image = pixman_image_create_bits(format, w, h, bits.data(), stride);
-  }
-  ~PixmanImage() { pixman_image_unref(image); }
-};
+using bench::PixmanImage;
+using bench::Solid;
 
 // Destination coordinates to source coordinates: a scale by 1 / scale, or
 // a turn about the centre of the w x h picture.
@@ -130,11 +120,7 @@ void TransformedVsPixman(benchmark::State& state) {
     pixman_image_set_transform(i, &t);
     pixman_image_set_filter(i, PIXMAN_FILTER_NEAREST, nullptr, 0);
   }
-  pixman_image_t* solid = nullptr;
-  if (c.solid_mask) {
-    const pixman_color_t alpha{0, 0, 0, uint16_t(c.alpha * 257)};
-    solid = pixman_image_create_solid_fill(&alpha);
-  }
+  pixman_image_t* solid = c.solid_mask ? Solid(uint32_t(c.alpha) << 24) : nullptr;
   pixman_image_t* pmask = c.mask_plane ? mask.image : solid;
   bench::TimeBesidePeer(
       state, double(w) * h, "pixman", [&] { benchmark::DoNotOptimize(ours.gblit(BuiltinArgs(ours.args))); },

@@ -34,9 +34,7 @@ class GatheredRows : public GraphicsTest {
  protected:
   void SetUp() override {
     GraphicsTest::SetUp();
-    std::vector<uint32_t> cube(256);
-    for (uint32_t i = 0; i < 256; ++i) cube[i] = ColorCubeEntry(i);
-    BuildInverseColorMap(InverseColorMap, cube.data());
+    BuildColourCubeInverseMap();
   }
   void TearDown() override {
     kernels::UseAvx2Spans(true);
