@@ -174,6 +174,7 @@ TEST_F(GatheredRows, BlitsOntoTheirOwnPlaneMatchThePixelWalk) {
       {"x2 one pixel right", {1, 0, 41, 30}, {0, 0, 20, 15}, 0},
       {"x2 one pixel left, mirrored", {39, 0, -1, 30}, {0, 0, 20, 15}, 0},
       {"x1.5 below the source", {0, 30, 30, 45}, {0, 0, 20, 10}, 0},
+      {"x2 across, x3 down, its second row onto the source row", {8, 9, 40, 21}, {0, 10, 16, 14}, 0},
       {"turned onto itself", {0, 0, 40, 30}, {0, 0, 40, 30}, 100},
       {"turned into the lower half", {0, 24, 30, 48}, {0, 0, 30, 20}, 300},
   };

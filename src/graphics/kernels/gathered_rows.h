@@ -67,14 +67,15 @@ struct ColumnReach {
 
 // One destination row of a scaled walk whose pixels step by +D (Forward)
 // or -D bytes from d, chunk by chunk: the chunk's pixels gathered in memory
-// order and drawn by one span.
+// order and drawn by one span. held: the buffer already holds this row's
+// pixels (a row of one chunk read again by the next destination row).
 template <class R, int S, int D, bool Masked, bool Forward>
 void GatheredScaledRow(const ScaledKernelArgs& a, const typename R::State& st, uint8_t* d, const uint8_t* row,
-                       const uint8_t* mask) {
+                       const uint8_t* mask, bool held) {
   GatherBuffer<S>& g = GatherBuffer<S>::OfThisThread();
   for (int32_t j0 = 0; j0 < a.width; j0 += kGatherChunk) {
     const int32_t k = std::min(kGatherChunk, a.width - j0);
-    for (int32_t t = 0; t < k; ++t) {
+    for (int32_t t = 0; t < k && !held; ++t) {
       const int32_t j = Forward ? j0 + t : j0 + k - 1 - t;
       std::memcpy(g.pixels + S * t, row + a.columns[j], S);
       if constexpr (Masked) g.mask[t] = mask[a.mask_columns[j]];
@@ -86,7 +87,9 @@ void GatheredScaledRow(const ScaledKernelArgs& a, const typename R::State& st, u
 
 // A scaled walk (pixels stepping by +/- D bytes) drawn row by row through
 // the span of R; the rows whose destination meets what they read are left
-// to pixel_row(d, row, mask).
+// to pixel_row(d, row, mask). A source row that the next destination row
+// reads again (scaled up) is gathered once where one chunk holds it: a row
+// drawn through the span has left the bytes it read as they were.
 template <class R, int S, int D, bool Masked, class PixelRow>
 void GatheredScaledWalk(const ScaledKernelArgs& a, const typename R::State& st, PixelRow pixel_row) {
   const bool forward = a.dst_step > 0;
@@ -94,17 +97,26 @@ void GatheredScaledWalk(const ScaledKernelArgs& a, const typename R::State& st, 
   ColumnReach mask_reach;
   if constexpr (Masked) mask_reach = ColumnReach::Of(a.mask_columns, a.width, 1);
   const ptrdiff_t row_bytes = a.dst_step * a.width + a.dst_row_skip;
+  const bool one_chunk = a.width <= kGatherChunk;
   uint8_t* d = a.dst;
   const uint8_t* row = a.src;
   const uint8_t* mask = a.mask;
+  const uint8_t *held_row = nullptr, *held_mask = nullptr;
   for (int32_t i = 0; i < a.height; ++i) {
     const uint8_t* left = forward ? d : d - ptrdiff_t{D} * (a.width - 1);
     const ByteRange out = ByteRange::Of(left, size_t(a.width) * D);
     bool apart = !out.Meets(src_reach.From(row));
     if constexpr (Masked) apart = apart && !out.Meets(mask_reach.From(mask));
-    if (!apart) pixel_row(d, row, mask);
-    else if (forward) GatheredScaledRow<R, S, D, Masked, true>(a, st, d, row, mask);
-    else GatheredScaledRow<R, S, D, Masked, false>(a, st, d, row, mask);
+    if (!apart) {
+      pixel_row(d, row, mask);
+      held_row = nullptr;
+    } else {
+      const bool held = held_row == row && held_mask == mask;
+      if (forward) GatheredScaledRow<R, S, D, Masked, true>(a, st, d, row, mask, held);
+      else GatheredScaledRow<R, S, D, Masked, false>(a, st, d, row, mask, held);
+      held_row = one_chunk ? row : nullptr;
+      held_mask = mask;
+    }
     d += row_bytes;
     row += a.row_steps[i];
     if constexpr (Masked) mask += a.mask_row_steps[i];
