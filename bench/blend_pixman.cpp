@@ -16,8 +16,10 @@
 
 #include "graphics_fixture.h"
 #include "pixman_images.h"
+#include "graphics/color.h"
 #include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/over_span.h"
+#include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_channel.h"
 #include "graphics/kernels/span_key_bytes.h"
 #include "graphics/plane_table.h"
@@ -45,7 +47,20 @@ struct Pair {
   uint32_t component_mask = 0;  // kSolidComponentMask: its a8r8g8b8 value
   bool mirrored = false;        // drawn right to left (gblit only; pixman: x scaled by -1)
   bool key_everywhere = false;  // a destination key (0) that hits every pixel
+  bool color_mapping = false;   // 8-bit results through the inverse colour map
+  bool sprite_alpha = false;    // the source's alpha as a sprite's (SpriteAlpha), ours and pixman's
 };
+
+// A sprite's alpha at column x: clear and opaque stripes of a 64-pixel
+// tile with a four-pixel ramp at each edge, as titles' sprites are mostly
+// clear or opaque.
+uint8_t SpriteAlpha(int x) {
+  const int at = x % 64;
+  if (at < 8 || at >= 56) return 0;
+  if (at < 12) return uint8_t(64 * (at - 8) + 32);
+  if (at >= 52) return uint8_t(64 * (55 - at) + 32);
+  return 255;
+}
 
 constexpr uint32_t kTint = 0x3080C0;
 
@@ -179,6 +194,30 @@ const Pair kPairs[] = {
     // Add from an 8-bit source at 255 beside ADD of c8.
     {"add_8_24", 13, 255, 8, 24, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_r8g8b8, kNoMask, false},
     {"add_8_32", 13, 255, 8, 32, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false},
+    // 8-bit pages: constant alpha and tint beside OVER of c8 with a solid
+    // mask, add beside ADD of c8, the indices mixed as numbers and (mapped)
+    // their colours mixed and mapped back.
+    {"const_alpha_8_8", 3, 128, 8, 8, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_c8, kSolidMask, false},
+    {"tint_8_8", 5, 128, 8, 8, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_c8, kSolidMask, false},
+    {"add_8_8", 13, 255, 8, 8, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_c8, kNoMask, false},
+    {"add_8_8_a128", 13, 128, 8, 8, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_c8, kNoMask, false},
+    {"const_alpha_8_8_mapped", 3, 128, 8, 8, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_c8, kSolidMask, false,
+     0, 0, 0, false, false, true},
+    {"tint_8_8_mapped", 5, 128, 8, 8, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_c8, kSolidMask, false,
+     0, 0, 0, false, false, true},
+    {"add_8_8_mapped", 13, 255, 8, 8, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_c8, kNoMask, false,
+     0, 0, 0, false, false, true},
+    // Paletted sprites: mask alpha from an 8-bit source beside OVER of c8
+    // with an a8 mask, destination alpha beside OVER_REVERSE of c8.
+    {"mask_alpha_8_32", 7, 255, 8, 32, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kPlaneMask, false},
+    {"mask_alpha_8_24", 7, 255, 8, 24, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r8g8b8, kPlaneMask, false},
+    {"mask_alpha_8_16", 7, 255, 8, 16, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kPlaneMask, false},
+    {"dst_alpha_8_32", 8, 255, 8, 32, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_c8, PIXMAN_a8r8g8b8, kNoMask, false},
+    // Both alphas with a sprite's source alpha over a destination of noise.
+    {"both_alpha_32_sprite", 9, 255, 32, 32, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask,
+     false, 0, 0, 0, false, false, false, true},
+    {"both_alpha_24_sprite", 9, 255, 24, 24, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask,
+     false, 0, 0, 0, false, false, false, true},
 };
 
 using bench::PixmanImage;
@@ -194,6 +233,12 @@ struct Ours {
     Fill(GetPlane(10));
     Fill(GetPlane(11));
     if (p.key_everywhere) bench::FillKeyEverywhere(GetPlane(10), GetPlane(11), 0);
+    if (p.sprite_alpha) {
+      Plane* src = GetPlane(11);
+      const int bytes = p.src_bpp / 8;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) RawPixelAddress(src, x, y)[bytes - 1] = SpriteAlpha(x);
+    }
     if (p.mask_plane) {
       CreatePlane(12, w, h, 8);
       Fill(GetPlane(12));
@@ -203,8 +248,10 @@ struct Ours {
     if (p.mirrored) mirror_rect = Words({uint32_t(w), 0, 0, uint32_t(h)});
     args = route == 0 ? Words({10, 0, 0, 11, 0, blend}) : Words({10, mirror_rect, 11, 0, blend, 0});
     handler = GetBuiltin(FindBuiltin(route == 0 ? "gcopy" : "gblit")).handler;
+    SetColorMapping(p.color_mapping ? 1 : 0);
   }
   ~Ours() {
+    SetColorMapping(0);
     Mem().Free(blend);
     Mem().Free(args);
     if (mirror_rect) Mem().Free(mirror_rect);
@@ -219,6 +266,15 @@ void RunPair(benchmark::State& state) {
   const int route = int(state.range(3));
   Ours ours(p, w, h, route);
   PixmanImage dst(p.dst_format, w, h, 1), src(p.src_format, w, h, 2), mask(PIXMAN_a8, w, h, 3);
+  if (p.sprite_alpha) {
+    for (size_t i = 0; i < src.bits.size(); ++i) {
+      // Premultiplied: the colour channels no larger than the alpha.
+      const uint32_t a = SpriteAlpha(int(i % size_t(w))), c = src.bits[i];
+      uint32_t v = a << 24;
+      for (int k = 0; k < 24; k += 8) v |= ((c >> k & 255) * a / 255) << k;
+      src.bits[i] = v;
+    }
+  }
   pixman_image_t* solid_src = p.solid_source ? Solid(0xFF000000u | kTint) : nullptr;
   pixman_image_t* solid_mask = p.pixman_mask == kSolidMask ? Solid(uint32_t(p.alpha) << 24) : nullptr;
   pixman_image_t* psrc = solid_src ? solid_src : src.image;
@@ -254,6 +310,7 @@ void ChooseWidestFromEnvironment() {
   kernels::UseAvx512BothAlpha(widest >= 512);
   kernels::UseAvx512ChannelSpans(widest >= 512);
   kernels::UseAvx512KeySpans(widest >= 512);
+  kernels::UseAvx512AlphaSpans(widest >= 512);
   kernels::UseAvx2Spans(widest >= 256);
 }
 
@@ -281,9 +338,11 @@ void BlendVsPixmanNarrowed(benchmark::State& state) {
   kernels::UseAvx512BothAlpha(false);
   kernels::UseAvx512ChannelSpans(false);
   kernels::UseAvx512KeySpans(false);
+  kernels::UseAvx512AlphaSpans(false);
   kernels::UseAvx2Spans(state.range(4) >= 256);
   RunPair(state);
   kernels::UseAvx2Spans(true);
+  kernels::UseAvx512AlphaSpans(true);
   kernels::UseAvx512KeySpans(true);
   kernels::UseAvx512ChannelSpans(true);
   kernels::UseAvx512BothAlpha(true);

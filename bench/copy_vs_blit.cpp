@@ -42,6 +42,9 @@ const Operation kOperations[] = {
     {"tint_key_8_24", 6, 128, 24, 8}, {"tint_key_8_32", 6, 128, 32, 8},
     // Add from an 8-bit source.
     {"add_8_24", 13, 200, 24, 8}, {"add_8_32", 13, 200, 32, 8},
+    // 8-bit pages, and paletted sprites by mask and by destination alpha.
+    {"const_alpha_8_8", 3, 128, 8}, {"tint_8_8", 5, 128, 8}, {"add_8_8", 13, 200, 8},
+    {"mask_alpha_8_32", 7, 255, 32, 8, true}, {"dst_alpha_8_32", 8, 255, 32, 8},
 };
 
 // The key 0x102030 (rare in the noise) and the tint colour 0x3080C0.

@@ -6,7 +6,7 @@
 // count along a row and the destination alpha down a column, so every
 // weight meets many channel pairs; blocks start at odd columns and have
 // odd widths so that runs end in every tail length; SSE2 alone, then AVX2,
-// then with the AVX-512 both-alpha spans where the processor has them.
+// then with the AVX-512 spans where the processor has them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,17 +38,22 @@ class AlphaRowSpans : public GraphicsTest {
   }
   void TearDown() override {
     kernels::UseAvx2Spans(true);
+    kernels::UseAvx2BothAlpha(true);
     kernels::UseAvx512BothAlpha(true);
+    kernels::UseAvx512AlphaSpans(true);
     GraphicsTest::TearDown();
   }
 };
 
-// The vector forms a route runs: 0 SSE2 alone, 1 with AVX2, 2 also with the
-// AVX-512 both-alpha spans.
-constexpr int kRoutes = 3;
+// The vector forms a route runs: 0 SSE2 alone, 1 with AVX2 (both alphas in
+// the alpha-row loops, as without FMA), 2 also with the AVX2 both-alpha
+// spans, 3 also with the AVX-512 spans where the processor has them.
+constexpr int kRoutes = 4;
 void UseRoute(int route) {
   kernels::UseAvx2Spans(route >= 1);
-  kernels::UseAvx512BothAlpha(route >= 2);
+  kernels::UseAvx2BothAlpha(route >= 2);
+  kernels::UseAvx512BothAlpha(route >= 3);
+  kernels::UseAvx512AlphaSpans(route >= 3);
 }
 
 struct Cell {
@@ -136,7 +141,7 @@ TEST_F(AlphaRowSpans, RunsOntoTheSamePlaneKeepPixelOrder) {
     UseRoute(route);
     for (const Cell& c : kCells) {
       if (c.src_bpp != c.dst_bpp || c.masked) continue;
-      for (int32_t shift : {1, 3, 9, 13, 21, 40, -1, -5}) {
+      for (int32_t shift : {1, 3, 9, 13, 21, 31, 32, 40, -1, -5}) {
         Plane* a = MakePlane(1, 100, 2, c.dst_bpp);
         Plane* b = MakePlane(2, 100, 2, c.dst_bpp);
         Paint(a, MixedRaw);
@@ -187,7 +192,7 @@ TEST_F(AlphaRowSpans, BothAlphaRunsOfOneWeightMatchThePixelKernels) {
 // The spans compute the threshold ramp by a multiply and shift in place of
 // the division: for every threshold, width and key, the quotient as the
 // spans form it, and the weights of whole blits through the spans (SSE2
-// alone, then AVX2; colour bytes and RGB555 words), equal the ramp.
+// alone, AVX2, AVX-512; colour bytes and RGB555 words), equal the ramp.
 TEST_F(AlphaRowSpans, ThresholdRampByMultiplyEqualsTheRampForEveryInput) {
   uint8_t ramp[256];
   for (uint32_t t = 0; t < 256; ++t) {
@@ -212,7 +217,7 @@ TEST_F(AlphaRowSpans, ThresholdRampByMultiplyEqualsTheRampForEveryInput) {
     }
     Plane* runs = MakePlane(3, 256, 1, p.dst_bpp);
     Plane* pixels = MakePlane(4, 256, 1, p.dst_bpp);
-    for (int route = 0; route < 2; ++route) {  // no AVX-512 form
+    for (int route = 0; route < kRoutes; ++route) {
       UseRoute(route);
       for (uint32_t t = 0; t < 256; ++t) {
         for (uint32_t w = 0; w < 256; ++w) {

@@ -15,6 +15,7 @@
 #include "graphics/blitter_objects.h"
 #include "graphics/copy_blit.h"
 #include "graphics/kernels/both_alpha_weight.h"
+#include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_simd.h"
 #include "support/graphics_fixture.h"
 
@@ -78,13 +79,16 @@ class CopySpans : public test::CopyRoutineTest {
 
 TEST_F(CopySpans, WholeRowsMatchSinglePixelColumns) {
   for (const SpanCase& c : kCases) {
-    for (int route = 0; route < 6; ++route) {
-      if (route >= 4 && c.mode != 9) break;  // only both alphas have AVX-512 forms
+    for (int route = 0; route < 8; ++route) {
+      if (route >= 4 && (c.mode < 8 || c.mode > 12)) break;  // the rows with AVX-512 forms
+      if ((route == 4 || route == 5) && c.mode != 9) continue;  // only both alphas have AVX2 spans of their own
       const int mmx = route & 1;
       // The SSE2 spans alone, then with AVX2 where there is one, then with
-      // the AVX-512 both-alpha spans too.
+      // the AVX2 both-alpha spans, then with the AVX-512 alpha-row spans too.
       kernels::UseAvx2Spans(route >= 2);
-      kernels::UseAvx512BothAlpha(route >= 4);
+      kernels::UseAvx2BothAlpha(route >= 4);
+      kernels::UseAvx512BothAlpha(route >= 6);
+      kernels::UseAvx512AlphaSpans(route >= 6);
       Config().mmx = mmx;
       Plane* src = MakePlane(1, kSide, kSide, c.sb * 8);
       Plane* rows = MakePlane(2, kSide, kSide, c.db * 8);
@@ -127,9 +131,10 @@ TEST_F(CopySpans, BothAlphaRunsOfOneWeightMatchSinglePixelColumns) {
     for (int32_t y = 0; y < 4; ++y) {
       for (int32_t x = 0; x < 320; ++x) PutPixel(src, x, y, (SourcePixel(x, y) & colour) | kSourceAlphas[x / 64] << alpha_at);
     }
-    for (int route = 0; route < 3; ++route) {
+    for (int route = 0; route < 4; ++route) {
       kernels::UseAvx2Spans(route >= 1);
-      kernels::UseAvx512BothAlpha(route >= 2);
+      kernels::UseAvx2BothAlpha(route >= 2);
+      kernels::UseAvx512BothAlpha(route >= 3);
       for (Plane* p : {rows, columns}) {
         for (int32_t y = 0; y < 4; ++y) {
           for (int32_t x = 0; x < 320; ++x) PutPixel(p, x, y, (DestPixel(x, y) & colour) | kDestAlphas[y] << alpha_at);

@@ -8,8 +8,12 @@
 // against their pixel-by-pixel form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "graphics/blend.h"
@@ -56,6 +60,18 @@ class IndexSourceSpans : public test::CopyRoutineTest {
     return p;
   }
 
+  // An 8-bit page with a colour table of its own (every fourth byte a
+  // multiple of three) and pixels that differ along a row and down it.
+  Plane* PageBase(uint32_t n, int32_t w, int32_t h) {
+    Plane* p = MakePlane(n, w, h, 8);
+    uint32_t colours[256];
+    for (uint32_t i = 0; i < 256; ++i) colours[i] = ((i * 0x030507u) ^ 0x1F3F00u) | (i * 3) << 24;
+    SetPlanePalette(p, 0, 256, colours);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) PutPixel(p, x, y, uint32_t(x * 37 + y * 11 + (x >> 3)) & 255);
+    return p;
+  }
+
   // A 256 x 4 destination whose bytes differ along a row and down it.
   Plane* NoiseBase(int bpp) {
     Plane* p = MakePlane(2, 256, 4, bpp);
@@ -64,17 +80,18 @@ class IndexSourceSpans : public test::CopyRoutineTest {
     return p;
   }
 
-  // Blits `from` of src to (x, 0) of two copies of base, whole runs and
-  // pixel by pixel, and compares them byte for byte.
+  // Blits `from` of src (with its mask plane, if any) to (x, 0) of two
+  // copies of base, whole runs and pixel by pixel, and compares them byte
+  // for byte.
   void ExpectSame(Plane* base, int32_t x, Plane* src, const PlaneRect& from, const BlendParam& bp,
-                  const std::string& what) {
+                  const std::string& what, Plane* mask = nullptr) {
     Plane* runs = MakePlane(3, base->width, base->height, base->bpp);
     Plane* pixels = MakePlane(4, base->width, base->height, base->bpp);
     std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
     std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
     const PlaneRect to{x, 0, x + from.right - from.left, from.bottom - from.top};
-    ASSERT_EQ(ScaledBlit(runs, &to, src, &from, nullptr, &bp), 1);
-    ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, nullptr, &bp, 2048), 1);
+    ASSERT_EQ(ScaledBlit(runs, &to, src, &from, mask, &bp), 1);
+    ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, mask, &bp, 2048), 1);
     ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes())) << what;
   }
 };
@@ -430,6 +447,166 @@ TEST_F(IndexSourceSpans, GcopyArithmeticRunsMatchSingleColumns) {
               << bpp << " mode " << int(mode) << " alpha " << alpha << " avx2 " << avx2;
         }
       }
+  }
+}
+
+// The rows that mix an 8-bit source into an 8-bit destination: constant
+// alpha and tint, plain and keyed, and the arithmetic rows, each with the
+// alphas it takes.
+struct PageRow {
+  uint8_t mode;
+  std::initializer_list<uint32_t> alphas;
+};
+const PageRow kPageRows[] = {
+    {3, {1, 2, 77, 128, 253, 254}}, {4, {1, 77, 254}}, {5, {0, 1, 77, 128, 254, 255}}, {6, {0, 77, 255}},
+    {13, {0, 1, 77, 128, 254, 255}}, {14, {0, 1, 77, 255}}, {15, {1, 77, 255}},  {16, {1, 77, 255}},
+    {17, {1, 77, 255}}, {18, {1, 77, 255}}, {19, {1, 77, 255}}, {20, {0, 1, 77, 128, 255}},
+    {21, {0, 1, 77, 128, 255}},
+};
+
+// Fills the InverseColorMap with indices that change with every bit of
+// the RGB555 key, so that a wrong colour maps to a wrong index; the map is
+// restored afterwards.
+class VariedInverseMap {
+ public:
+  VariedInverseMap() : saved_(InverseColorMap, InverseColorMap + kKeys) {
+    for (uint32_t k = 0; k < kKeys; ++k) InverseColorMap[k] = uint8_t(k * 151u ^ k >> 7 ^ k >> 12);
+  }
+  ~VariedInverseMap() { std::copy(saved_.begin(), saved_.end(), InverseColorMap); }
+
+ private:
+  static constexpr uint32_t kKeys = 32768;
+  std::vector<uint8_t> saved_;
+};
+
+// Calls f(mapping, avx2, row) with color_mapping off and on, with SSE2
+// alone and AVX2, for each row that mixes 8-bit pages.
+template <class F>
+void ForEachPageCase(F f) {
+  for (int32_t mapping = 0; mapping < 2; ++mapping) {
+    SetColorMapping(mapping);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (const PageRow& row : kPageRows) f(mapping, avx2, row);
+    }
+  }
+}
+
+std::string PageCase(int32_t mapping, const PageRow& row, uint32_t alpha, int avx2) {
+  return "mapping " + std::to_string(mapping) + " mode " + std::to_string(row.mode) + " alpha " +
+         std::to_string(alpha) + " avx2 " + std::to_string(avx2);
+}
+
+// Every index against every destination index (a 256 x 256 block), with
+// color_mapping off (indices mixed as numbers) and on (colours mixed and
+// mapped back), and runs of every length around the vector and chunk
+// widths from odd columns onto odd columns.
+TEST_F(IndexSourceSpans, EightBitPagesMatchThePixelKernels) {
+  Plane* src = IndexPlane(1, 256, 256);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) PutPixel(src, x, y, uint32_t(x + y) & 255);
+  Plane* base = PageBase(2, 256, 256);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) PutPixel(base, x, y, uint32_t(x) & 255);
+  Plane* narrow = IndexPlane(5, 80, 2);
+  Plane* narrow_base = PageBase(6, 80, 2);
+  const VariedInverseMap map;
+  ForEachPageCase([&](int32_t mapping, int avx2, const PageRow& row) {
+    for (uint32_t alpha : row.alphas) {
+      const BlendParam bp{row.mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
+      const std::string what = PageCase(mapping, row, alpha, avx2);
+      ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 256}, bp, what + " every pair");
+      for (int32_t left : {1, 5})
+        for (int32_t n : {1, 2, 15, 16, 17, 31, 33, 47, 63, 64, 65, 71})
+          ExpectSame(narrow_base, 3, narrow, PlaneRect{left, 0, left + n, 2}, bp,
+                     what + " from " + std::to_string(left) + " width " + std::to_string(n));
+    }
+  });
+}
+
+// The same rows onto their own plane shifted both ways, by less and more
+// than a vector and a chunk: one call over the block against one call per
+// column, each pixel seeing the pixels written before it.
+TEST_F(IndexSourceSpans, EightBitPagesOntoTheirOwnPlaneKeepPixelOrder) {
+  constexpr int32_t kWidth = 200;
+  const VariedInverseMap map;
+  ForEachPageCase([&](int32_t mapping, int avx2, const PageRow& row) {
+    const uint32_t alpha = *(row.alphas.begin() + 1);
+    const BlendParam bp{row.mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
+    for (int32_t shift : {-100, -65, -33, -1, 1, 3, 17, 33, 40, 63, 64, 65, 100}) {
+      Plane* a = PageBase(1, kWidth, 2);
+      Plane* b = PageBase(2, kWidth, 2);
+      for (Plane* p : {a, b})
+        for (int32_t x = 0; x < kWidth; ++x) PutPixel(p, x, 1, x % 3 ? 9 : uint32_t(x * 7));
+      const int32_t from_x = std::max(0, -shift), to_x = std::max(0, shift), w = kWidth - std::abs(shift);
+      const PlaneRect from{from_x, 0, from_x + w, 2}, to{to_x, 0, to_x + w, 2};
+      ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
+      for (int32_t x = 0; x < w; ++x) {
+        const PlaneRect column{from_x + x, 0, from_x + x + 1, 2}, onto{to_x + x, 0, to_x + x + 1, 2};
+        ASSERT_EQ(ScaledBlit(b, &onto, b, &column, nullptr, &bp), 1);
+      }
+      ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
+          << PageCase(mapping, row, alpha, avx2) << " shift " << shift;
+    }
+  });
+}
+
+// The mask rows (source alpha, tint, window and threshold by the mask)
+// from an 8-bit source, and the destination-alpha row from one: every index
+// against every mask byte, destination bytes (a 32-bit pixel's alpha
+// among them) that differ along a row and down it, alphas and amounts
+// across the range, whole rows and runs around the vector and chunk widths
+// from odd columns onto odd columns.
+TEST_F(IndexSourceSpans, MaskAndDestinationAlphaRowsFromEightBitMatchThePixelKernels) {
+  constexpr int32_t kRows = 4;
+  Plane* src = IndexPlane(1, 256, kRows);
+  Plane* mask = MakePlane(5, 256, kRows, 8);
+  for (int32_t y = 0; y < kRows; ++y)
+    for (int32_t x = 0; x < 256; ++x) PutPixel(mask, x, y, uint32_t(x * 5 + y * 13) & 255);
+  struct Row {
+    uint8_t mode;
+    bool masked;
+  };
+  for (int bpp : kDepths) {
+    Plane* base = NoiseBase(bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (const Row& row : {Row{7, true}, Row{10, true}, Row{11, true}, Row{12, true}, Row{8, false}})
+        for (uint32_t alpha : {0, 1, 77, 128, 254, 255})
+          for (uint32_t amount : {0, 60, 255}) {
+            const BlendParam bp{row.mode, 0, uint8_t(alpha), uint8_t(amount), 0, kTintColour};
+            const std::string what = std::to_string(bpp) + " mode " + std::to_string(row.mode) + " alpha " +
+                                     std::to_string(alpha) + " amount " + std::to_string(amount) + " avx2 " +
+                                     std::to_string(avx2);
+            Plane* m = row.masked ? mask : nullptr;
+            ExpectSame(base, 0, src, PlaneRect{0, 0, 256, kRows}, bp, what + " whole rows", m);
+            for (int32_t n : {1, 7, 8, 9, 15, 16, 17, 33, 63, 64, 65, 71})
+              ExpectSame(base, 3, src, PlaneRect{5, 0, 5 + n, kRows}, bp, what + " width " + std::to_string(n), m);
+          }
+    }
+  }
+}
+
+// The channel copy under every channel selection (none is refused) and the
+// alpha copy from an 8-bit source: every index over destination bytes that
+// differ along a row and down it (RGB555 bit 15 among them), whole rows and
+// runs around the vector and chunk widths from odd columns onto odd columns.
+TEST_F(IndexSourceSpans, ChannelRowsFromEightBitMatchThePixelKernels) {
+  Plane* src = IndexPlane(1, 256, 4);
+  for (int bpp : kDepths) {
+    Plane* base = NoiseBase(bpp);
+    for (int avx2 = 0; avx2 < 2; ++avx2) {
+      kernels::UseAvx2Spans(avx2 == 1);
+      for (uint8_t mode : {22, 23})
+        for (uint8_t channels = mode == 22 ? 1 : 0; channels < (mode == 22 ? 8 : 1); ++channels) {
+          const BlendParam bp{mode, channels, 255, 0, 0, 0};
+          const std::string what = std::to_string(bpp) + " mode " + std::to_string(mode) + " channels " +
+                                   std::to_string(channels) + " avx2 " + std::to_string(avx2);
+          ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 4}, bp, what + " whole rows");
+          for (int32_t n : {1, 3, 7, 15, 16, 17, 33, 63, 64, 65, 71})
+            ExpectSame(base, 3, src, PlaneRect{5, 0, 5 + n, 4}, bp, what + " width " + std::to_string(n));
+        }
+    }
   }
 }
 

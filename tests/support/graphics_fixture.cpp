@@ -8,6 +8,7 @@
 #include "graphics/graphics_run.h"
 #include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/gathered_rows.h"
+#include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
 #include "host/builtin_families.h"
@@ -99,7 +100,9 @@ void CopyRoutineTest::SetUp() {
 void CopyRoutineTest::TearDown() {
   Config().mmx = saved_mmx_;
   kernels::UseAvx2Spans(true);
+  kernels::UseAvx2BothAlpha(true);
   kernels::UseAvx512BothAlpha(true);
+  kernels::UseAvx512AlphaSpans(true);
   GraphicsTest::TearDown();
 }
 

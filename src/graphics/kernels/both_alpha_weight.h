@@ -55,4 +55,14 @@ int32_t BothAlphaBytesAvx512(uint8_t* d, const uint8_t* s, int32_t n);
 template <bool Fields5>
 int32_t BothAlphaWordsAvx512(uint8_t* d, const uint8_t* s, int32_t n);
 
+// The same spans in AVX2 registers with FMA (span_both_alpha_avx2.cpp),
+// sixteen pixels a step, where the processor has both and the AVX2 spans
+// are on; UseAvx2BothAlpha(false) leaves both alphas to the alpha-row
+// loops, as on a processor without FMA (tests run each).
+bool HasAvx2BothAlpha();
+void UseAvx2BothAlpha(bool on);
+int32_t BothAlphaBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n);
+template <bool Fields5>
+int32_t BothAlphaWordsAvx2(uint8_t* d, const uint8_t* s, int32_t n);
+
 }  // namespace qelm::kernels

@@ -9,6 +9,7 @@
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_alpha_across_depths.h"
 #include "graphics/kernels/span_alpha_rows.h"
+#include "graphics/kernels/span_index_as_pixels.h"
 #include "graphics/kernels/span_src_alpha_555.h"
 
 namespace qelm::kernels {
@@ -129,8 +130,17 @@ struct BlendDstAlpha {
     if (e == 0) return StoreUnmixed<Plain<S>, DL>(d, s, st.src_palette);
     DL::Store(d, MixColor(e, DL::Color(d, st.dst_palette), Plain<S>::Color(s, st.src_palette)));
   }
-  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n) requires kDstAlphaRun<S, D> {
-    for (int32_t i = DstAlphaRun<S, D>(d, s, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+  // A whole run, an 8-bit source drawn as BGR24.
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
+    requires(kDstAlphaRun<S, D> || (S == 1 && kDstAlphaRun<3, D>))
+  {
+    if constexpr (S == 1) {
+      IndexColoursAsBgr(s, n, st.src_palette, [&](int32_t j, const uint8_t* c, int32_t k) {
+        BlendDstAlpha<3, D>::Span(st, d + D * j, c, k);
+      });
+    } else {
+      for (int32_t i = DstAlphaRun<S, D>(d, s, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i);
+    }
   }
 };
 

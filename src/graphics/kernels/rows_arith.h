@@ -9,6 +9,7 @@
 
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_arith.h"
+#include "graphics/kernels/span_index_pages.h"
 #include "graphics/kernels/span_rgb555.h"
 #include "graphics/kernels/span_simd.h"
 
@@ -135,6 +136,9 @@ inline int32_t OpBytes(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alp
 #endif
 
 template <class Op>
+constexpr bool kWritesSomeIndices = requires(uint32_t v) { Op::WritesIndex(v, v); };
+
+template <class Op>
 inline bool WritesIndex(uint32_t s, uint32_t d) {
   if constexpr (requires { Op::WritesIndex(s, d); }) return Op::WritesIndex(s, d);
   else return true;
@@ -168,11 +172,17 @@ struct ArithmeticRow {
     }
   }
   // A whole unscaled run of 32-bit pixels (all four bytes combined), of
-  // RGB555 pixels, or of an 8-bit source onto 24 or 32 bits.
+  // RGB555 pixels, or of an 8-bit source onto 8, 24 or 32 bits.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == D && (S == 4 || S == 2)) || (S == 1 && D >= 3))
+    requires((S == D && (S == 4 || S == 2)) || (S == 1 && D != 2))
   {
-    if constexpr (S == 1) {
+    if constexpr (S == 1 && D == 1) {
+      const int32_t i = IndexPageRun<kWritesSomeIndices<Op>>(
+          d, s, n, st.src_palette, st.dst_palette, !st.index_math,
+          [&](uint8_t* x, const uint8_t* y, int32_t bytes) { OpRun(st, x, y, bytes); },
+          [&](uint32_t si, uint32_t di) { return st.index_math && !WritesIndex<Op>(si, di); });
+      for (int32_t j = i; j < n; ++j) Pixel(st, d + j, s + j);
+    } else if constexpr (S == 1) {
       IndexRun(st, d, s, n);
     } else {
       int32_t i = 0;
@@ -187,6 +197,15 @@ struct ArithmeticRow {
 #endif
       for (; i < n; ++i) Pixel(st, d + S * i, s + S * i);
     }
+  }
+  // Every byte of y combined into x, all bytes alike (the indices of an
+  // 8-bit page, or their colours' bytes).
+  static void OpRun(const State& st, uint8_t* x, const uint8_t* y, int32_t bytes) {
+    int32_t b = 0;
+#if defined(__SSE2__)
+    b = OpBytes<Op>(x, y, bytes, st.alpha, _mm_setzero_si128());
+#endif
+    for (; b < bytes; ++b) x[b] = static_cast<uint8_t>(Op::F(st.w, y[b], x[b]));
   }
   // The indices' colours laid out a chunk at a time as pixels of D bytes,
   // then combined byte by byte with the destination's colour bytes (a

@@ -6,6 +6,7 @@
 
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_channel_bgr.h"
+#include "graphics/kernels/span_index_as_pixels.h"
 
 namespace qelm::kernels {
 
@@ -62,11 +63,23 @@ struct BlendChannelCopy {
     }
   }
   // A whole unscaled run between equal depths of 16 bits or more: the
-  // selected bytes (RGB555 bits) taken from the source.
+  // selected bytes (RGB555 bits) taken from the source; from an 8-bit
+  // source, of its colours laid out as destination pixels.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D && S >= 2)
+    requires((S == D && S >= 2) || (S == 1 && D >= 2))
   {
-    SelectedBytesRun<BlendChannelCopy, D>(st, d, s, n);
+    if constexpr (S == 1) {
+      IndexAsPixels<D>(
+          s, n,
+          [&](uint32_t index) {
+            const uint32_t rgb = st.src_palette[index] & 0xFFFFFF;
+            return D == 2 ? RgbToRgb555(rgb) : rgb;
+          },
+          [&, same = typename BlendChannelCopy<D, D>::State{st.m16, st.m32, nullptr, nullptr, st.pattern}](
+              int32_t j, const uint8_t* p, int32_t k) { BlendChannelCopy<D, D>::Span(same, d + D * j, p, k); });
+    } else {
+      SelectedBytesRun<BlendChannelCopy, D>(st, d, s, n);
+    }
   }
 };
 
@@ -78,10 +91,20 @@ struct BlendAlphaCopy {
   };
   static State Prepare(const RowCall&) { return State{SelectPattern(0xFFu << (8 * (D - 1)), D)}; }
   static void Pixel(const State&, uint8_t* d, const uint8_t* s) { d[D - 1] = s[S - 1]; }
+  // A whole run between equal depths; from an 8-bit source, of its bytes
+  // laid out as the last bytes of destination pixels.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == D)
+    requires(S == D || S == 1)
   {
-    SelectedBytesRun<BlendAlphaCopy, D>(st, d, s, n);
+    if constexpr (S == 1 && D > 1) {
+      IndexAsPixels<D>(
+          s, n, [](uint32_t index) { return index << (8 * (D - 1)); },
+          [&, same = typename BlendAlphaCopy<D, D>::State{st.pattern}](int32_t j, const uint8_t* p, int32_t k) {
+            BlendAlphaCopy<D, D>::Span(same, d + D * j, p, k);
+          });
+    } else {
+      SelectedBytesRun<BlendAlphaCopy, D>(st, d, s, n);
+    }
   }
 };
 

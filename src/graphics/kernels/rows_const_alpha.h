@@ -8,6 +8,7 @@
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_const_alpha.h"
 #include "graphics/kernels/span_index_const_alpha.h"
+#include "graphics/kernels/span_index_pages.h"
 #include "graphics/kernels/span_index_source.h"
 #include "graphics/kernels/span_rgb555.h"
 #include "graphics/kernels/span_simd.h"
@@ -58,28 +59,44 @@ struct ConstAlphaRow {
       Plain<D>::Store(d, PerChannel(Plain<S>::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette), st.w));
     }
   }
+  // Every byte of y mixed into x (the indices of an 8-bit page, or their
+  // colours' bytes).
+  static void MixBytes(const State& st, uint8_t* x, const uint8_t* y, int32_t bytes) {
+    int32_t b = 0;
+#if defined(__SSE2__)
+    b = ConstMixRun(x, y, bytes, st.alpha);
+#endif
+    for (; b < bytes; ++b) x[b] = static_cast<uint8_t>(st.w(y[b], x[b]));
+  }
   // A whole unscaled run of 32-bit pixels (all four bytes mixed), of
-  // RGB555 pixels, or of an 8-bit source onto 16, 24 or 32 bits.
+  // RGB555 pixels, or of an 8-bit source onto 8, 16, 24 or 32 bits.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == D && (S == 4 || S == 2)) || (S == 1 && D >= 2))
+    requires((S == D && (S == 4 || S == 2)) || S == 1)
   {
     int32_t i = 0;
-#if defined(__SSE2__)
-    if constexpr (S == 1) {
-      i = IndexConstAlphaSpan<D, Keyed>(d, s, n, st.src_palette, st.alpha, st.key);
-    } else if constexpr (S == 4) {
-      if constexpr (Keyed) i = KeyedConstMixSpan32(d, s, n, st.alpha, st.key);
-      else i = ConstMixRun(d, s, 4 * n, st.alpha) / 4;
+    if constexpr (S == 1 && D == 1) {
+      i = IndexPageRun<Keyed>(
+          d, s, n, st.src_palette, st.dst_palette, !st.index_math,
+          [&](uint8_t* x, const uint8_t* y, int32_t bytes) { MixBytes(st, x, y, bytes); },
+          [&](uint32_t index, uint32_t) { return index == st.key; });
     } else {
-      i = Rgb555ConstMixAvx2(d, s, n, st.alpha, Keyed, st.key);
-      if constexpr (Keyed) {
-        i += KeyedConstMixSpan555(d + 2 * i, s + 2 * i, n - i, st.alpha, st.key);
+#if defined(__SSE2__)
+      if constexpr (S == 1) {
+        i = IndexConstAlphaSpan<D, Keyed>(d, s, n, st.src_palette, st.alpha, st.key);
+      } else if constexpr (S == 4) {
+        if constexpr (Keyed) i = KeyedConstMixSpan32(d, s, n, st.alpha, st.key);
+        else i = ConstMixRun(d, s, 4 * n, st.alpha) / 4;
       } else {
-        const LaneWeight w(st.alpha);
-        i += Rgb555Lanes16(d + 2 * i, s + 2 * i, n - i, [&](__m128i x, __m128i y) { return w.Mix(x, y); });
+        i = Rgb555ConstMixAvx2(d, s, n, st.alpha, Keyed, st.key);
+        if constexpr (Keyed) {
+          i += KeyedConstMixSpan555(d + 2 * i, s + 2 * i, n - i, st.alpha, st.key);
+        } else {
+          const LaneWeight w(st.alpha);
+          i += Rgb555Lanes16(d + 2 * i, s + 2 * i, n - i, [&](__m128i x, __m128i y) { return w.Mix(x, y); });
+        }
       }
-    }
 #endif
+    }
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
 };
@@ -100,18 +117,26 @@ struct TintRow {
     uint32_t key;
     bool index_math;
     std::array<uint32_t, kTintsTable<S, D> ? 256 : 0> tinted;
+    std::array<uint8_t, S == 1 && D == 1 ? 256 : 0> tinted_index;  // each index's result (8 to 8)
   };
   static State Prepare(const RowCall& c) {
     const uint32_t a = c.blend->alpha;
     const uint32_t rgb = ColorToRgb(c.blend->color);
     State st{MulRow(255 - a), PerChannel(rgb, 0, [&](uint32_t v, uint32_t) { return Mul(a, v); }), 0,
-             c.src_palette, KeyFor<S, Keyed>(*c.blend), IndexArithmetic<S, D>(), {}};
+             c.src_palette, KeyFor<S, Keyed>(*c.blend), IndexArithmetic<S, D>(), {}, {}};
     if (st.index_math) st.tint_index = Mul(a, ColorToIndex(c.blend->color) & 255);
     if constexpr (kTintsTable<S, D>) {
       for (uint32_t i = 0; i < 256; ++i) {
         const uint32_t src = c.src_palette ? c.src_palette[i] & 0xFFFFFF : 0;
         const uint32_t v = PerChannel(st.tint, src, [&](uint32_t k, uint32_t x) { return k + st.rest[x]; });
         st.tinted[i] = D == 2 ? RgbToRgb555(v) : v;
+      }
+    }
+    if constexpr (S == 1 && D == 1) {
+      for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t src = c.src_palette ? c.src_palette[i] & 0xFFFFFF : 0;
+        const uint32_t v = PerChannel(st.tint, src, [&](uint32_t k, uint32_t x) { return k + st.rest[x]; });
+        st.tinted_index[i] = st.index_math ? uint8_t(st.tint_index + st.rest[i]) : InverseColorMap[Rgb555KeyOf(v)];
       }
     }
     return st;
@@ -130,11 +155,13 @@ struct TintRow {
     Plain<D>::Store(d, PerChannel(st.tint, src, [&](uint32_t k, uint32_t v) { return k + st.rest[v]; }));
   }
   // A whole unscaled run of BGRX32 or RGB555 pixels, or of an 8-bit source
-  // onto 16, 24 or 32 bits.
+  // onto 8, 16, 24 or 32 bits.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == D && (S == 4 || S == 2)) || kTintsTable<S, D>)
+    requires((S == D && (S == 4 || S == 2)) || S == 1)
   {
-    if constexpr (kTintsTable<S, D>) {
+    if constexpr (S == 1 && D == 1) {
+      IndexTableRun<Keyed>(d, s, n, st.tinted_index.data(), st.key);
+    } else if constexpr (kTintsTable<S, D>) {
       IndexSourceSpan<D, Keyed>(d, s, n, st.tinted.data(), st.key);
     } else {
       int32_t i = 0;

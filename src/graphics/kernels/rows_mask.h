@@ -6,6 +6,8 @@
 
 #include "graphics/kernels/rows_alpha.h"
 #include "graphics/kernels/span_alpha_across_depths.h"
+#include "graphics/kernels/span_index_as_pixels.h"
+#include "graphics/kernels/span_index_const_alpha.h"
 #include "graphics/kernels/span_mask_bgr_depths.h"
 #include "graphics/kernels/span_src_alpha_555.h"
 
@@ -23,13 +25,17 @@ struct MaskSrcAlpha {
   }
   // A whole unscaled run of RGB555, BGR24 or BGRA32 pixels (the over
   // composite) with its mask bytes, of RGB555 onto BGR24 / BGRX32 and
-  // back, or between BGR24 and 32 bits.
+  // back, between BGR24 and 32 bits, or of an 8-bit source onto 16 bits
+  // or more.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n)
-    requires((S == D && S >= 2) || kMaskAcrossDepths<S, D> || kMaskBetweenBgr<S, D>)
+    requires((S == D && S >= 2) || kMaskAcrossDepths<S, D> || kMaskBetweenBgr<S, D> || (S == 1 && D >= 2))
   {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (kMaskBetweenBgr<S, D>) i = MaskBetweenBgrSpan<S, D>(d, s, m, n, st.ma);
+    if constexpr (S == 1) {
+      i = IndexWeightedRun<D>(d, s, n, st.src_palette, uint32_t(st.ma - MulTable) / 256,
+                              [&](int32_t j, uint32_t) { return m[j]; });
+    } else if constexpr (kMaskBetweenBgr<S, D>) i = MaskBetweenBgrSpan<S, D>(d, s, m, n, st.ma);
     else if constexpr (S != D) i = AcrossDepthsSpan<S, D>(d, s, m, n, uint32_t(st.ma - MulTable) / 256);
     else if constexpr (S == 2) i = MaskMix555Span<Mix555::kChannels>(d, s, m, n, uint32_t(st.ma - MulTable) / 256);
     else if constexpr (S == 3) i = MaskMix24Span(d, s, m, n, st.ma);
@@ -47,9 +53,19 @@ struct MaskStepRow {
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
     Step::template Pixel<Plain<S>, D, kMaskWritesAlpha<S, D>>(st, d, s, m);
   }
-  static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) requires kMaskRun<S, D> {
-    for (int32_t i = Step::template Run<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) {
-      Pixel(st, d + D * i, s + S * i, m[i]);
+  // A whole run, an 8-bit source drawn as BGR24 where the BGR24 form leaves
+  // the destination's fourth byte alone.
+  static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n)
+    requires(kMaskRun<S, D> || (S == 1 && kMaskRun<3, D> && !kMaskWritesAlpha<3, D>))
+  {
+    if constexpr (S == 1) {
+      IndexColoursAsBgr(s, n, st.src_palette, [&](int32_t j, const uint8_t* c, int32_t k) {
+        MaskStepRow<Step, 3, D>::Span(st, d + D * j, c, m + j, k);
+      });
+    } else {
+      for (int32_t i = Step::template Run<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) {
+        Pixel(st, d + D * i, s + S * i, m[i]);
+      }
     }
   }
 };

@@ -1,6 +1,7 @@
 // The loops of the alpha-row spans (span_alpha_rows.h) written once over a
-// register type: span_alpha_rows.h compiles them for SSE2 and
-// span_alpha_rows_avx2.cpp for AVX2. Every function is a template over a
+// register type: span_alpha_rows.h compiles them for SSE2,
+// span_alpha_rows_avx2.cpp for AVX2 and span_alpha_rows_avx512.cpp for
+// AVX-512. Every function is a template over a
 // struct L of operations on the register L::T. What differs with the
 // register width lives in L: how many pixels a step takes, how the pixels
 // are held (L::Pixels), the colour-byte mix, the both-alpha weights and
@@ -77,14 +78,16 @@ QELM_LANES_TARGET inline int32_t AlphaBytesLoop(uint8_t* d, const uint8_t* s, co
     const uint8_t* sp = s + SB * i;
     uint8_t* dp = d + DB * i;
     const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
-    if constexpr (L::kPrefetches) {
+    if constexpr (L::kPrefetches) {  // a line 1 KB ahead for each line of the step (at most two)
       PrefetchAhead(sp);
       PrefetchAhead<true>(dp);
+      if constexpr (SB * k > 64) PrefetchAhead(sp + 64);
+      if constexpr (DB * k > 64) PrefetchAhead<true>(dp + 64);
     }
     const P sv = L::template LoadPixels<SB>(sp), dv = L::template LoadPixels<DB>(dp);
     const T w = PixelWeights<L, SB, DB, W, K>(a, sv, dv, sp, dp, mp);
     if (L::AllZero(w)) continue;
-    const T chosen = L::FullPixelWeights(w);
+    const auto chosen = L::FullPixelWeights(w);  // a register or a lane mask
     P out;
     if (W == Weigh::kWindow) out = L::Choose(chosen, sv, dv);
     else if (!Tint && L::AllSet(chosen)) out = sv;
@@ -146,9 +149,11 @@ QELM_LANES_TARGET inline int32_t AlphaWordsLoop(uint8_t* d, const uint8_t* s, co
     const uint8_t* sp = s + SB * i;
     uint8_t* dp = d + DB * i;
     const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
-    if constexpr (L::kPrefetches) {
+    if constexpr (L::kPrefetches) {  // a line 1 KB ahead for each line of the step (at most two)
       PrefetchAhead(sp);
       PrefetchAhead<true>(dp);
+      if constexpr (SB * k > 64) PrefetchAhead(sp + 64);
+      if constexpr (DB * k > 64) PrefetchAhead<true>(dp + 64);
     }
     T sv, dv, sa = zero, da = zero, d0 = zero, d1 = zero;
     if constexpr (SB == 3) {

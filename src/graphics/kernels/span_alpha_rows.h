@@ -3,8 +3,9 @@
 // with tint, alpha window and threshold, with the weight from the pixels'
 // alpha bytes or from a mask plane. They give the bytes of the per-pixel
 // operations, four pixels at a time (eight RGB555 words) with SSE2,
-// sixteen pixels (sixteen words) with AVX2 where the processor has it, and
-// both alphas also with AVX-512 (both_alpha_weight.h). The loops are
+// sixteen pixels (sixteen words) with AVX2 and thirty-two with AVX-512
+// where the processor has them (both alphas with AVX-512 in
+// both_alpha_weight.h). The loops are
 // written once over the register width in span_alpha_lanes.h.
 //
 // Every span works with the source's weight w of each pixel: the colour
@@ -51,6 +52,13 @@ struct AlphaSpanArgs {
   uint32_t tint_terms = 0;        // tinted spans: M(n, P) of each channel of the fill colour
   uint32_t tint_rest = 255;       //   and 255 - n: the source becomes M(n, P) + M(255 - n, S)
 };
+
+// True where the AVX-512 forms of the spans run: from the processor's
+// feature bits (F and BW), read once at start-up, and with the AVX2 spans
+// on. UseAvx512AlphaSpans(false) keeps to the AVX2 and SSE2 forms (tests
+// run each).
+bool HasAvx512AlphaSpans();
+void UseAvx512AlphaSpans(bool on);
 
 // True for the weights that come from the key in lanes without a table.
 constexpr bool WeighInLanes(Weigh w) { return w != Weigh::kBothAlpha; }
@@ -294,19 +302,39 @@ int32_t AlphaBytesAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
 int32_t AlphaWordsAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a);
 
-// A whole run with AVX2 where it runs, then SSE2. A destination just ahead
-// of its source is left to the pixel-by-pixel walk (the AVX2 loops read 16
-// source pixels a step). Returns the pixels done.
+// The same loops with AVX-512 (F and BW), thirty-two pixels or words a
+// step, for processors that have it (HasAvx512AlphaSpans); the both-alpha
+// forms are those of both_alpha_weight.h. span_alpha_rows_avx512.cpp
+// instantiates the forms.
+template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
+int32_t AlphaBytesAvx512(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a);
+template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
+int32_t AlphaWordsAvx512(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a);
+
+// The mask bytes from pixel i on (none where the key is not a mask).
+template <KeyAt K>
+inline const uint8_t* MaskFrom(const uint8_t* m, int32_t i) {
+  return K == KeyAt::kMask ? m + i : m;
+}
+
+// A whole run with AVX-512 and AVX2 where they run, then SSE2. A
+// destination just ahead of its source is left to the pixel-by-pixel walk,
+// and each vector form to the narrower ones where the destination lies
+// less than one of its steps of source bytes ahead. Returns the pixels
+// done.
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
 inline int32_t AlphaBytesSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
   if (JustAhead(d, s)) return 0;
   int32_t i = 0;
   if constexpr (W == Weigh::kBothAlpha && SB == 4 && DB == 4) {
     if (HasAvx512BothAlpha() && !AheadWithin(d, s, 64)) i = BothAlphaBytesAvx512(d, s, n);
+    else if (HasAvx2BothAlpha() && !AheadWithin(d, s, 64)) i = BothAlphaBytesAvx2(d, s, n);
+  } else if constexpr (W != Weigh::kBothAlpha) {
+    if (HasAvx512AlphaSpans() && !AheadWithin(d, s, 32 * SB)) i = AlphaBytesAvx512<SB, DB, W, K, Tint, F>(d, s, m, n, a);
   }
   const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
-  i += avx2 ? AlphaBytesAvx2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, m, n - i, a) : 0;
-  return i + AlphaBytesSse2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, K == KeyAt::kMask ? m + i : m, n - i, a);
+  i += avx2 ? AlphaBytesAvx2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a) : 0;
+  return i + AlphaBytesSse2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a);
 }
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5 = false>
 inline int32_t AlphaWordsSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
@@ -314,10 +342,13 @@ inline int32_t AlphaWordsSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, in
   int32_t i = 0;
   if constexpr (W == Weigh::kBothAlpha && SB == 3 && DB == 3) {
     if (HasAvx512BothAlpha() && !AheadWithin(d, s, 96)) i = BothAlphaWordsAvx512<Fields5>(d, s, n);
+    else if (HasAvx2BothAlpha() && !AheadWithin(d, s, 48)) i = BothAlphaWordsAvx2<Fields5>(d, s, n);
+  } else if constexpr (W != Weigh::kBothAlpha) {
+    if (HasAvx512AlphaSpans() && !AheadWithin(d, s, 32 * SB)) i = AlphaWordsAvx512<SB, DB, W, K, Tint, Fields5>(d, s, m, n, a);
   }
   const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
-  i += avx2 ? AlphaWordsAvx2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, m, n - i, a) : 0;
-  return i + AlphaWordsSse2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, K == KeyAt::kMask ? m + i : m, n - i, a);
+  i += avx2 ? AlphaWordsAvx2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a) : 0;
+  return i + AlphaWordsSse2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a);
 }
 
 #endif

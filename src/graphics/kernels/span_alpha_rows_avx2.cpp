@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include "graphics/kernels/lane_basics.h"
+#include "graphics/kernels/span_alpha_forms.h"
 
 namespace qelm::kernels::avx2_alpha_span {
 
@@ -271,64 +272,12 @@ struct Lanes : BasicLanes256 {
 
 namespace qelm::kernels {
 
-template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
-int32_t AlphaBytesAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
-  return avx2_alpha_span::AlphaBytesLoop<avx2_alpha_span::Lanes, SB, DB, W, K, Tint, F>(d, s, m, n, a);
-}
-template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
-int32_t AlphaWordsAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a) {
-  return avx2_alpha_span::AlphaWordsLoop<avx2_alpha_span::Lanes, SB, DB, W, K, Tint, Fields5>(d, s, m, n, a);
-}
-
-// The forms the rows and the copy routines use.
-#define QELM_BYTES(sb, db, w, k, tint, f)                                                                         \
-  template int32_t AlphaBytesAvx2<sb, db, Weigh::w, KeyAt::k, tint, Fourth::f>(uint8_t*, const uint8_t*, \
-                                                                               const uint8_t*, int32_t,  \
-                                                                               const AlphaSpanArgs&);
-#define QELM_WORDS(sb, db, w, k, tint, f5)                                                                          \
-  template int32_t AlphaWordsAvx2<sb, db, Weigh::w, KeyAt::k, tint, f5>(uint8_t*, const uint8_t*, const uint8_t*, \
-                                                                        int32_t, const AlphaSpanArgs&);
-// Destination alpha and both alphas.
-QELM_BYTES(3, 4, kMulAlpha, kDest, false, kKeep)
-QELM_BYTES(4, 4, kMulAlpha, kDest, false, kKeep)
-QELM_BYTES(4, 4, kBothAlpha, kSource, false, kKeep)
-QELM_WORDS(2, 3, kMulAlpha, kDest, false, false)
-QELM_WORDS(3, 3, kBothAlpha, kSource, false, false)
-QELM_WORDS(2, 3, kMulAlpha, kDest, false, true)
-QELM_WORDS(3, 3, kBothAlpha, kSource, false, true)
-// Constant alpha from 8-bit sources onto BGRX32 (span_index_const_alpha.h).
-QELM_BYTES(4, 4, kMulAlpha, kSource, false, kKeep)
-// Source alpha with tint, window and threshold.
-QELM_BYTES(4, 4, kMulAlpha, kSource, true, kUnion)
-QELM_BYTES(4, 3, kMulAlpha, kSource, true, kKeep)
-QELM_BYTES(4, 4, kWindow, kSource, false, kKeep)
-QELM_BYTES(4, 3, kWindow, kSource, false, kKeep)
-QELM_BYTES(4, 4, kRamp, kSource, false, kKeep)
-QELM_BYTES(4, 3, kRamp, kSource, false, kKeep)
-QELM_WORDS(3, 2, kMulAlpha, kSource, true, false)
-QELM_WORDS(3, 2, kWindow, kSource, false, false)
-QELM_WORDS(3, 2, kRamp, kSource, false, false)
-QELM_WORDS(3, 2, kRamp, kSource, false, true)
-// Their mask-plane forms.
-QELM_BYTES(3, 3, kMulAlpha, kMask, true, kKeep)
-QELM_BYTES(3, 4, kMulAlpha, kMask, true, kUnion)
-QELM_BYTES(4, 3, kMulAlpha, kMask, true, kKeep)
-QELM_BYTES(4, 4, kMulAlpha, kMask, true, kUnion)
-QELM_BYTES(3, 3, kWindow, kMask, false, kKeep)
-QELM_BYTES(3, 4, kWindow, kMask, false, kKeep)
-QELM_BYTES(4, 3, kWindow, kMask, false, kKeep)
-QELM_BYTES(4, 4, kWindow, kMask, false, kKeep)
-QELM_BYTES(4, 4, kWindow, kMask, false, kWhole)
-QELM_BYTES(3, 3, kRamp, kMask, false, kKeep)
-QELM_BYTES(3, 4, kRamp, kMask, false, kKeep)
-QELM_BYTES(4, 3, kRamp, kMask, false, kKeep)
-QELM_BYTES(4, 4, kRamp, kMask, false, kKeep)
-QELM_WORDS(2, 2, kMulAlpha, kMask, true, false)
-QELM_WORDS(2, 2, kWindow, kMask, false, false)
-QELM_WORDS(2, 2, kRamp, kMask, false, false)
-QELM_WORDS(2, 2, kRamp, kMask, false, true)
-#undef QELM_BYTES
-#undef QELM_WORDS
+// The loops for the forms the rows and the copy routines use.
+#define QELM_ALPHA_BYTES_FN AlphaBytesAvx2
+#define QELM_ALPHA_WORDS_FN AlphaWordsAvx2
+QELM_ALPHA_SPAN_ENTRIES(avx2_alpha_span, QELM_ALPHA_BYTES_FORM, QELM_ALPHA_WORDS_FORM)
+#undef QELM_ALPHA_BYTES_FN
+#undef QELM_ALPHA_WORDS_FN
 
 }  // namespace qelm::kernels
 

@@ -1,8 +1,8 @@
 // Whole-run forms of the colour keys between BGR24 pixels that draw the
 // source's three bytes as they are: the same bytes as the pixel walk, worked
-// on bytes in place (span_key_bytes_lanes.h), with SSE2, and with AVX2 and
-// AVX-512 where the processor has them (span_key_bytes_avx2.cpp,
-// span_key_bytes_avx512.cpp).
+// on bytes in place (span_key_bytes_lanes.h) with SSE2 and AVX-512, and on
+// vector masks with AVX2 (span_key_bytes_avx2.cpp,
+// span_key_bytes_avx512.cpp; the wider forms where the processor has them).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,20 @@ constexpr uint64_t FirstBytesOfWord(int r) {
 }
 template <int W>
 inline constexpr uint64_t kFirstBytes[3] = {FirstBytesOfWord<W>(0), FirstBytesOfWord<W>(1), FirstBytesOfWord<W>(2)};
+
+// The bits of the three W-bit words of a block on the 16-bit words (at
+// even places) that hold two bytes of one pixel: its first two where it
+// starts at an even place, its last two where at an odd one. A pixel equal
+// to the key so has a word equal to the key's bytes there.
+template <int W>
+constexpr uint64_t PixelWordsOfWord(int r) {
+  uint64_t bits = 0;
+  for (int i = 0; i < W; ++i)
+    if ((r * W + i - i % 2) % 3 != 2) bits |= uint64_t{1} << i;
+  return bits;
+}
+template <int W>
+inline constexpr uint64_t kPixelWords[3] = {PixelWordsOfWord<W>(0), PixelWordsOfWord<W>(1), PixelWordsOfWord<W>(2)};
 
 // Three words of W bits (a mask of 3W bytes, bit i of word r byte W r + i).
 struct BlockBits {
@@ -61,18 +75,6 @@ inline BlockBits KeyedBytes(BlockBits e) {
   }
 }
 
-// The byte indices of the key pattern from each phase on (byte i: (phase +
-// i) % 3), which the AVX2 and AVX-512 forms shuffle the key by.
-struct KeyPhaseIndex {
-  alignas(64) uint8_t bytes[3][64];
-};
-inline constexpr KeyPhaseIndex kKeyPhaseIndex = [] {
-  KeyPhaseIndex t{};
-  for (int phase = 0; phase < 3; ++phase)
-    for (int i = 0; i < 64; ++i) t.bytes[phase][i] = static_cast<uint8_t>((phase + i) % 3);
-  return t;
-}();
-
 // The AVX2 and AVX-512 forms (0 pixels done where the build has neither).
 // The AVX-512 form finishes the run; HasAvx512KeySpans is true where the
 // processor has AVX-512 (F, BW and VBMI) and BMI2 and AVX2 spans run, and
@@ -99,6 +101,7 @@ struct ByteMasks {
   static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static uint64_t Equal(T a, T b) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))); }
+  static uint64_t WordsEqual(T a, T b) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, b))); }
   // Eight bytes of the key from its byte `phase` on: the three bytes turned
   // to start there, repeated.
   static uint64_t KeyRun(uint32_t key, int phase) {

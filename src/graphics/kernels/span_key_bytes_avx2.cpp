@@ -1,6 +1,14 @@
-// The BGR24 key loop of span_key_bytes_lanes.h with AVX2, 32 pixels (three
-// registers) a block. Built for AVX2 function by function; called only
-// where the processor has it.
+// The BGR24 keys with AVX2, 32 pixels (three registers, 96 bytes) a block,
+// on vector masks throughout. A block is first screened on its bytes as
+// they lie: every pixel has one 16-bit word of two of its bytes at an even
+// place, so a block none of whose such words equals the key's bytes there
+// has no keyed pixel, and is copied (source key) or left alone (destination
+// key) with no shuffle. Other blocks are compared exactly: byte shuffles
+// move four pixels a lane into 32-bit lanes (the fourth byte zero) to be
+// compared whole; blocks that draw all their pixels or none are told apart
+// on those lanes, and only a block that mixes them packs its matches to one
+// byte a pixel and spreads them back over its bytes to blend. Built for AVX2
+// function by function; called only where the processor has it.
 #include "graphics/kernels/span_key_bytes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -10,43 +18,182 @@
 
 #define QELM_AVX2 __attribute__((target("avx2")))
 
-namespace qelm::kernels::avx2_lanes {
+namespace qelm::kernels::avx2_key_bytes {
 
-struct ByteMasks : BasicLanes256 {
-  static constexpr int kBytes = 32;
-  static constexpr bool kMaskedTail = false, kPixelLanes = false;
-  QELM_AVX2 static uint64_t Equal(T a, T b) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
-  }
-  QELM_AVX2 static T Pattern(uint32_t key, int phase) {
-    return _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(key)), Load(kKeyPhaseIndex.bytes[phase]));
-  }
-  // All ones in the bytes whose bits are set: each of the four bit bytes
-  // spread over eight bytes, each of which keeps its own bit.
-  QELM_AVX2 static T BytesOf(uint64_t bits) {
-    const T x = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
-                                    _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
-                                                     2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-    const T own = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-    return _mm256_cmpeq_epi8(_mm256_and_si256(x, own), own);
-  }
-  QELM_AVX2 static void StoreWhere(uint8_t* p, T v, uint64_t bits) {
-    if (bits == 0xFFFFFFFFu) Store(p, v);
-    else if (bits != 0) Store(p, _mm256_blendv_epi8(Load(p), v, BytesOf(bits)));
-  }
+using L = BasicLanes256;
+using V = __m256i;
+
+// Block layout: pixel p is bytes 3p..3p+2, and quad q the pixels 4q..4q+3.
+// Eight pixels 8k..8k+7 (quads 2k and 2k+1, 24 bytes) are read so that
+// each 128-bit lane holds one quad whole: the middle two eights as 32 bytes
+// from 4 bytes before them (lane 0 from its byte 4, lane 1 from its byte
+// 0), the first and last, which have no bytes of the block on one side, as
+// two 16-byte halves from their first and their ninth byte (lane 0 from its
+// byte 0, lane 1 from its byte 4), so that no read leaves the block.
+struct Indices {
+  alignas(32) uint8_t to_pixels[2][32];  // bytes of eight pixels' read into pixel lanes: halves, 4 bytes back
+  alignas(32) uint32_t in_order[3][8];   // pixel-byte dwords for register r's shuffle
+  alignas(32) uint8_t spread[3][32];     // pixel bytes onto register r's bytes
+  alignas(32) uint8_t key_byte[3][32];   // which key byte lies at each byte of register r
+  alignas(32) uint8_t pixel_word[3][32]; // all ones on the words of register r within a pixel
+};
+inline constexpr Indices kIndices = [] {
+  Indices t{};
+  for (int back = 0; back < 2; ++back)
+    for (int i = 0; i < 32; ++i) {
+      const int b = i % 16, lead = (i < 16) == (back == 1) ? 4 : 0;
+      t.to_pixels[back][i] = b % 4 == 3 ? 0x80 : static_cast<uint8_t>(lead + 3 * (b / 4) + b % 4);
+    }
+  // The packs leave quad q's four pixel bytes in dword q / 2 + 4 (q % 2);
+  // register r's shuffle sees quads 0-3 in its low lane and 0-3 (register
+  // 0), 4-7 (1) or 4-7 (2) in its high one; its byte i belongs to pixel
+  // (32 r + i) / 3.
+  constexpr int kLaneFirstQuad[3][2] = {{0, 0}, {0, 4}, {4, 4}};
+  for (int r = 0; r < 3; ++r)
+    for (int lane = 0; lane < 2; ++lane)
+      for (int j = 0; j < 4; ++j) {
+        const int q = kLaneFirstQuad[r][lane] + j;
+        t.in_order[r][4 * lane + j] = static_cast<uint32_t>(q / 2 + 4 * (q % 2));
+      }
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; i < 32; ++i)
+      t.spread[r][i] = static_cast<uint8_t>((32 * r + i) / 3 - 4 * kLaneFirstQuad[r][i / 16]);
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; i < 32; ++i) {
+      t.key_byte[r][i] = static_cast<uint8_t>((32 * r + i) % 3);
+      t.pixel_word[r][i] = kPixelWords<32>[r] >> i & 1 ? 0xFF : 0;
+    }
+  return t;
+}();
+
+struct Key {
+  V colour, to_pixels[2], in_order[3], spread[3], in_place[3], pixel_word[3];
 };
 
-}  // namespace qelm::kernels::avx2_lanes
+QELM_AVX2 inline V DwordsAt(const uint32_t* p) { return L::Load(reinterpret_cast<const uint8_t*>(p)); }
 
-#define QELM_LANES_NS avx2_lanes
-#define QELM_LANES_TARGET QELM_AVX2
-#include "graphics/kernels/span_key_bytes_lanes.h"
+// The key's bytes at each byte of register r of a block.
+QELM_AVX2 inline V BytesInPlace(uint32_t key, int r) {
+  return _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(key)), L::Load(kIndices.key_byte[r]));
+}
+
+QELM_AVX2 inline Key KeyOf(uint32_t key) {
+  return {_mm256_set1_epi32(static_cast<int>(key & 0xFFFFFF)),
+          {L::Load(kIndices.to_pixels[0]), L::Load(kIndices.to_pixels[1])},
+          {DwordsAt(kIndices.in_order[0]), DwordsAt(kIndices.in_order[1]), DwordsAt(kIndices.in_order[2])},
+          {L::Load(kIndices.spread[0]), L::Load(kIndices.spread[1]), L::Load(kIndices.spread[2])},
+          {BytesInPlace(key, 0), BytesInPlace(key, 1), BytesInPlace(key, 2)},
+          {L::Load(kIndices.pixel_word[0]), L::Load(kIndices.pixel_word[1]), L::Load(kIndices.pixel_word[2])}};
+}
+
+QELM_AVX2 inline V PixelWordsMatching(const Key& k, const V c[3], int r) {
+  return _mm256_and_si256(_mm256_cmpeq_epi16(c[r], k.in_place[r]), k.pixel_word[r]);
+}
+// False where no pixel of the three registers c of a block can equal the
+// key: none of its pixel words equals the key's bytes in its place.
+QELM_AVX2 inline bool MayBeKeyed(const Key& k, const V c[3]) {
+  const V any = _mm256_or_si256(_mm256_or_si256(PixelWordsMatching(k, c, 0), PixelWordsMatching(k, c, 1)),
+                                PixelWordsMatching(k, c, 2));
+  return _mm256_movemask_epi8(any) != 0;
+}
+
+// All ones in the 32-bit lane of each of pixels 8k..8k+7 of the block at p
+// that equals the key (lane 0 quad 2k, lane 1 quad 2k + 1).
+QELM_AVX2 inline V KeyedEight(const Key& k, const uint8_t* p, int k8) {
+  const uint8_t* at = p + 24 * k8;
+  V eight;
+  if (k8 == 0 || k8 == 3) {
+    eight = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)), 1);
+    eight = _mm256_shuffle_epi8(eight, k.to_pixels[0]);
+  } else {
+    eight = _mm256_shuffle_epi8(L::Load(at - 4), k.to_pixels[1]);
+  }
+  return _mm256_cmpeq_epi32(eight, k.colour);
+}
+
+// The block's pixel lanes: eights[k] the key matches of pixels 8k..8k+7.
+struct BlockMatches {
+  V eights[4];
+};
+
+QELM_AVX2 inline BlockMatches KeyedLanes(const Key& k, const uint8_t* p) {
+  return {{KeyedEight(k, p, 0), KeyedEight(k, p, 1), KeyedEight(k, p, 2), KeyedEight(k, p, 3)}};
+}
+
+// True where some pixel of the block matches, or where all do.
+QELM_AVX2 inline bool AnyKeyed(const BlockMatches& m) {
+  const V any = _mm256_or_si256(_mm256_or_si256(m.eights[0], m.eights[1]), _mm256_or_si256(m.eights[2], m.eights[3]));
+  return _mm256_movemask_epi8(any) != 0;
+}
+QELM_AVX2 inline bool AllKeyed(const BlockMatches& m) {
+  const V all =
+      _mm256_and_si256(_mm256_and_si256(m.eights[0], m.eights[1]), _mm256_and_si256(m.eights[2], m.eights[3]));
+  return _mm256_movemask_epi8(all) == -1;
+}
+
+// One byte a pixel, all ones where the pixel matches: quad q's four in
+// dword q / 2 + 4 (q % 2).
+QELM_AVX2 inline V KeyedPixels(const BlockMatches& m) {
+  const V low = _mm256_packs_epi32(m.eights[0], m.eights[1]);
+  const V high = _mm256_packs_epi32(m.eights[2], m.eights[3]);
+  return _mm256_packs_epi16(low, high);
+}
+
+// Register r of a block: from a where its pixel's byte of `pixels` is
+// clear, from b where it is set.
+QELM_AVX2 inline void StoreBlendOf(int r, uint8_t* d, const uint8_t* a, const uint8_t* b, const Key& k, V pixels) {
+  const V m = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(pixels, k.in_order[r]), k.spread[r]);
+  L::Store(d + 32 * r, _mm256_blendv_epi8(L::Load(a + 32 * r), L::Load(b + 32 * r), m));
+}
+
+QELM_AVX2 inline void CopyBlock(uint8_t* d, const uint8_t* s) {
+  const V v0 = L::Load(s), v1 = L::Load(s + 32), v2 = L::Load(s + 64);
+  L::Store(d, v0), L::Store(d + 32, v1), L::Store(d + 64, v2);
+}
+
+// A block that may have keyed pixels, drawn by its matches m: a source key
+// draws the pixels that differ from the key, a destination key those whose
+// destination equals it.
+template <bool kDstKey>
+QELM_AVX2 inline void DrawBlock(uint8_t* d, const uint8_t* s, const Key& k, const BlockMatches& m) {
+  if (!AnyKeyed(m)) {
+    if (!kDstKey) CopyBlock(d, s);
+    return;
+  }
+  if (AllKeyed(m)) {
+    if (kDstKey) CopyBlock(d, s);
+    return;
+  }
+  const V keyed = KeyedPixels(m);
+  const uint8_t* kept = kDstKey ? d : s;
+  const uint8_t* keyed_side = kDstKey ? s : d;
+  for (int r = 0; r < 3; ++r) StoreBlendOf(r, d, kept, keyed_side, k, keyed);
+}
+
+template <bool kDstKey>
+QELM_AVX2 inline void KeyBlock(uint8_t* d, const uint8_t* s, const Key& k) {
+  const uint8_t* compared = kDstKey ? d : s;
+  const V c[3] = {L::Load(compared), L::Load(compared + 32), L::Load(compared + 64)};
+  if (MayBeKeyed(k, c)) return DrawBlock<kDstKey>(d, s, k, KeyedLanes(k, compared));
+  if (!kDstKey) L::Store(d, c[0]), L::Store(d + 32, c[1]), L::Store(d + 64, c[2]);
+}
+
+template <bool kDstKey>
+QELM_AVX2 int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
+  const Key k = KeyOf(key);
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) KeyBlock<kDstKey>(d + 3 * i, s + 3 * i, k);
+  return i;
+}
+
+}  // namespace qelm::kernels::avx2_key_bytes
 
 namespace qelm::kernels {
 
 template <bool kDstKey>
 int32_t KeyRunBgrBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
-  return avx2_lanes::KeyRunBgrBytes<kDstKey>(d, s, n, key);
+  return avx2_key_bytes::KeyRun<kDstKey>(d, s, n, key);
 }
 
 }  // namespace qelm::kernels

@@ -31,16 +31,45 @@ inline constexpr PixelLaneIndex kPixelLaneIndex = [] {
   return t;
 }();
 
+// The key's byte at each byte of register r of a block, and the words of
+// register r (bit w: the word at byte 2 w) that hold two bytes of a pixel.
+struct KeyPlaceIndex {
+  alignas(64) uint8_t bytes[3][64];
+};
+inline constexpr KeyPlaceIndex kKeyPlaceIndex = [] {
+  KeyPlaceIndex t{};
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; i < 64; ++i) t.bytes[r][i] = static_cast<uint8_t>((64 * r + i) % 3);
+  return t;
+}();
+constexpr uint32_t PixelWordsOfRegister(int r) {
+  uint32_t bits = 0;
+  for (int w = 0; w < 32; ++w)
+    if (kPixelWords<64>[r] >> 2 * w & 1) bits |= uint32_t{1} << w;
+  return bits;
+}
+
 struct ByteMasks : BasicLanes512 {
   static constexpr int kBytes = 64;
   static constexpr bool kMaskedTail = true, kPixelLanes = true;
   struct Key {
-    T colour, index[4];
+    T colour, index[4], place[3];
   };
+  QELM_AVX512 static T KeyInPlace(uint32_t key, int r) {
+    return _mm512_shuffle_epi8(_mm512_set1_epi32(static_cast<int>(key)), Load(kKeyPlaceIndex.bytes[r]));
+  }
   QELM_AVX512 static Key KeyOf(uint32_t key) {
     return {_mm512_set1_epi32(static_cast<int>(key)),
             {Load(kPixelLaneIndex.bytes[0]), Load(kPixelLaneIndex.bytes[1]), Load(kPixelLaneIndex.bytes[2]),
-             Load(kPixelLaneIndex.bytes[3])}};
+             Load(kPixelLaneIndex.bytes[3])},
+            {KeyInPlace(key, 0), KeyInPlace(key, 1), KeyInPlace(key, 2)}};
+  }
+  // True where no pixel word of the block equals the key's bytes there, so
+  // that no pixel is keyed.
+  QELM_AVX512 static bool NoneKeyed(const Key& k, const T c[3]) {
+    return (_mm512_mask_cmpeq_epi16_mask(PixelWordsOfRegister(0), c[0], k.place[0]) |
+            _mm512_mask_cmpeq_epi16_mask(PixelWordsOfRegister(1), c[1], k.place[1]) |
+            _mm512_mask_cmpeq_epi16_mask(PixelWordsOfRegister(2), c[2], k.place[2])) == 0;
   }
   // Bit p set where pixel p of the block equals the key.
   QELM_AVX512 static uint64_t KeyedPixels(const Key& k, const T c[3]) {

@@ -13,11 +13,15 @@
 //     place in its pixel (Equal(a, b), bit i set where byte i of a equals
 //     byte i of b; Pattern(key, phase), byte i the key's byte (phase + i) %
 //     3) and the three matches of each pixel are combined on bit masks
-//     (KeyedBytes); true where the registers move each pixel into a 32-bit
+//     (KeyedBytes), a whole block first screened on its pixel words
+//     (WordsEqual(a, b), both bits of each 16-bit word set where the words
+//     are equal); true where the registers move each pixel into a 32-bit
 //     lane to compare it whole (Key, KeyOf(key), KeyedPixels(key, c), one
-//     bit a pixel, and SpreadPixels, those bits over the pixels' bytes).
-// span_key_bytes.h compiles it for SSE2, span_key_bytes_avx2.cpp and
-// span_key_bytes_avx512.cpp for the wider registers.
+//     bit a pixel, and SpreadPixels, those bits over the pixels' bytes;
+//     NoneKeyed(key, c) the screen on pixel words).
+// span_key_bytes.h compiles it for SSE2, span_key_bytes_avx512.cpp for
+// AVX-512 (the AVX2 form, span_key_bytes_avx2.cpp, keeps its masks in
+// vector registers and has its own loop).
 //
 // No include guard: each instruction set includes it once.
 
@@ -52,6 +56,19 @@ QELM_LANES_TARGET inline BlockBits KeyedBytesOfBlock(const KeyFor<M>& key, const
   }
 }
 
+// True where no pixel of a whole block (registers c) can equal the key:
+// none of its pixel words equals the key's bytes there.
+template <class M>
+QELM_LANES_TARGET inline bool NoneKeyed(const KeyFor<M>& key, const typename M::T c[3]) {
+  if constexpr (M::kPixelLanes) {
+    return M::NoneKeyed(key.k, c);
+  } else {
+    constexpr int W = M::kBytes;
+    const auto words = [&](int r) { return M::WordsEqual(c[r], key.place[r]) & kPixelWords<W>[r]; };
+    return (words(0) | words(1) | words(2)) == 0;
+  }
+}
+
 // Register r of a block: the whole register, or only the bytes set in
 // `valid` (a run's tail).
 template <bool kWhole, class M = ByteMasks>
@@ -72,6 +89,11 @@ QELM_LANES_TARGET inline void KeyBlockBytes(uint8_t* d, const uint8_t* s, const 
   const uint8_t* compared = kDstKey ? d : s;
   const V c[3] = {LoadOfBlock<kWhole>(compared, 0, valid), LoadOfBlock<kWhole>(compared, 1, valid),
                   LoadOfBlock<kWhole>(compared, 2, valid)};
+  if (kWhole && NoneKeyed<ByteMasks>(key, c)) {
+    // A source key draws the block as it is, a destination key nothing.
+    if (!kDstKey) ByteMasks::Store(d, c[0]), ByteMasks::Store(d + W, c[1]), ByteMasks::Store(d + 2 * W, c[2]);
+    return;
+  }
   const BlockBits keyed = KeyedBytesOfBlock<ByteMasks>(key, c, valid);
   const auto drawn_of = [&](int r) { return (kDstKey ? keyed.w[r] : ~keyed.w[r]) & valid.w[r]; };
   const uint64_t drawn[3] = {drawn_of(0), drawn_of(1), drawn_of(2)};
