@@ -11,6 +11,7 @@
 
 #include "graphics/blend.h"
 #include "graphics/blit.h"
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/span_simd.h"
 #include "support/graphics_fixture.h"
 
@@ -37,6 +38,12 @@ std::string Describe(const Cell& c, int avx2) {
 
 class AlphaAcrossDepthsSpans : public test::GraphicsTest {
  protected:
+  // The rotated walk at a whole turn is these tests' pixel-by-pixel
+  // reference: its rows are not gathered for the spans.
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    kernels::UseGatheredRows(false);
+  }
   void TearDown() override {
     kernels::UseAvx2Spans(true);
     GraphicsTest::TearDown();

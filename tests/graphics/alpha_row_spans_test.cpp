@@ -15,6 +15,7 @@
 
 #include "graphics/blit.h"
 #include "graphics/kernels/both_alpha_weight.h"
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/rows_alpha.h"
 #include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/lookup_tables.h"
@@ -29,6 +30,12 @@ using test::RawPixel;
 
 class AlphaRowSpans : public GraphicsTest {
  protected:
+  // The rotated walk at a whole turn is these tests' pixel-by-pixel
+  // reference: its rows are not gathered for the spans.
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    kernels::UseGatheredRows(false);
+  }
   void TearDown() override {
     kernels::UseAvx2Spans(true);
     kernels::UseAvx2BothAlpha(true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/blit.h"
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/span_channel.h"
 #include "graphics/lookup_tables.h"
 #include "support/graphics_fixture.h"
@@ -33,6 +34,12 @@ void UseForm(int form) {
 
 class ChannelSpans : public GraphicsTest {
  protected:
+  // The rotated walk at a whole turn is these tests' pixel-by-pixel
+  // reference: its rows are not gathered for the spans.
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    kernels::UseGatheredRows(false);
+  }
   void TearDown() override {
     UseForm(kAvx512);
     GraphicsTest::TearDown();

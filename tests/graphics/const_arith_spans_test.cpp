@@ -13,6 +13,7 @@
 #include "graphics/blend.h"
 #include "graphics/blit.h"
 #include "graphics/copy_blit.h"
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/mul_high.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/lookup_tables.h"
@@ -38,6 +39,12 @@ uint32_t Structured(int32_t x, int32_t y, uint32_t salt) {
 
 class ConstArithSpans : public test::CopyRoutineTest {
  protected:
+  // The rotated walk at a whole turn is these tests' pixel-by-pixel
+  // reference: its rows are not gathered for the spans.
+  void SetUp() override {
+    test::CopyRoutineTest::SetUp();
+    kernels::UseGatheredRows(false);
+  }
   void TearDown() override {
     kernels::UseAvx2Spans(true);
     test::CopyRoutineTest::TearDown();

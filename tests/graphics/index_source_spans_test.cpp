@@ -20,6 +20,7 @@
 #include "graphics/blit.h"
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane.h"
 #include "graphics/kernels/span_simd.h"
@@ -33,6 +34,12 @@ using test::RawPixel;
 
 class IndexSourceSpans : public test::CopyRoutineTest {
  protected:
+  // The rotated walk at a whole turn is these tests' pixel-by-pixel
+  // reference: its rows are not gathered for the spans.
+  void SetUp() override {
+    CopyRoutineTest::SetUp();
+    kernels::UseGatheredRows(false);
+  }
   void TearDown() override {
     kernels::UseAvx2Spans(true);
     SetColorMapping(0);

@@ -11,6 +11,7 @@
 
 #include "graphics/blit.h"
 #include "graphics/copy_blit.h"
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/over_span.h"
 #include "graphics/kernels/span_simd.h"
 #include "support/graphics_fixture.h"
@@ -45,6 +46,12 @@ std::string Describe(const Cell& c, int route, uint32_t alpha) {
 
 class MaskBgrDepthsSpans : public test::CopyRoutineTest {
  protected:
+  // The rotated walk at a whole turn is these tests' pixel-by-pixel
+  // reference: its rows are not gathered for the spans.
+  void SetUp() override {
+    CopyRoutineTest::SetUp();
+    kernels::UseGatheredRows(false);
+  }
   void TearDown() override {
     UseRoute(kRoutes - 1);
     CopyRoutineTest::TearDown();

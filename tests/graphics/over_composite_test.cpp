@@ -11,6 +11,7 @@
 
 #include "graphics/blit.h"
 #include "graphics/copy_blit.h"
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/over_span.h"
 #include "graphics/lookup_tables.h"
 #include "support/graphics_fixture.h"
@@ -42,6 +43,12 @@ uint32_t DestColour(uint32_t x, uint32_t y) { return ((y * 53 + x) & 0xFF) | 0x1
 
 class OverComposite : public GraphicsTest {
  protected:
+  // The rotated walk at a whole turn is these tests' pixel-by-pixel
+  // reference: its rows are not gathered for the spans.
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    kernels::UseGatheredRows(false);
+  }
   // Source weight along x, destination alpha down y.
   void Fill(Plane* src, Plane* dst, bool alpha_in_source) {
     for (uint32_t y = 0; y < 256; ++y)

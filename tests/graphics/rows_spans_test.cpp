@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/blit.h"
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/span_simd.h"
 #include "support/graphics_fixture.h"
 
@@ -19,6 +20,12 @@ using test::RawPixel;
 
 class RowsSpans : public GraphicsTest {
  protected:
+  // The rotated walk at a whole turn is these tests' pixel-by-pixel
+  // reference: its rows are not gathered for the spans.
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    kernels::UseGatheredRows(false);
+  }
   void TearDown() override {
     kernels::UseAvx2Spans(true);
     GraphicsTest::TearDown();

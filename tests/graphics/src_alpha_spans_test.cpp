@@ -15,6 +15,7 @@
 #include "graphics/blit.h"
 #include "graphics/copy_blit.h"
 #include "graphics/kernels/avx2_lanes.h"
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/span_src_alpha_555.h"
 #include "graphics/lookup_tables.h"
 #include "support/graphics_fixture.h"
@@ -52,6 +53,7 @@ class SrcAlphaSpans : public test::CopyRoutineTest {
   void SetUp() override {
     CopyRoutineTest::SetUp();
     Config().mmx = 0;  // gcopy's own routines, not the blitter object
+    kernels::UseGatheredRows(false);  // the rotated walk is the pixel-by-pixel reference
   }
   void TearDown() override {
     kernels::UseAvx2Spans(true);

@@ -4,8 +4,10 @@
 
 #include "core/config.h"
 #include "graphics/blitter_objects.h"
+#include "graphics/color.h"
 #include "graphics/graphics_run.h"
 #include "graphics/kernels/both_alpha_weight.h"
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/plane_table.h"
@@ -26,6 +28,7 @@ void GraphicsTest::SetUp() {
 }
 
 void GraphicsTest::TearDown() {
+  kernels::UseGatheredRows(true);
   ExitGraphics();
   SetGraphicsWindowHooks({});
   SetScreenGeometry({});
@@ -69,6 +72,12 @@ ScriptAddr GraphicsTest::PutRect(int32_t l, int32_t t, int32_t r, int32_t b) {
 Plane* GraphicsTest::MakePlane(uint32_t n, int32_t w, int32_t h, int32_t bpp) {
   EXPECT_EQ(CreatePlane(n, w, h, bpp), 1);
   return GetPlane(n);
+}
+
+void GraphicsTest::BuildColourCubeInverseMap() {
+  std::vector<uint32_t> cube(256);
+  for (uint32_t i = 0; i < 256; ++i) cube[i] = ColorCubeEntry(i);
+  BuildInverseColorMap(InverseColorMap, cube.data());
 }
 
 void PutPixel(Plane* p, int32_t x, int32_t y, uint32_t value) {

@@ -28,6 +28,8 @@ class GraphicsTest : public ::testing::Test {
   ScriptAddr PutRect(int32_t l, int32_t t, int32_t r, int32_t b);
   // A new plane in entry n.
   Plane* MakePlane(uint32_t n, int32_t w, int32_t h, int32_t bpp);
+  // The inverse colour map of the 256-entry colour cube, for index stores.
+  static void BuildColourCubeInverseMap();
 
  private:
   std::vector<ScriptAddr> blocks_;

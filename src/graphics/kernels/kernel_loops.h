@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/kernel_tables.h"
 #include "graphics/kernels/rows_copy_key.h"
 
@@ -24,6 +25,17 @@ template <class R>
 concept HasReverseSpan = requires(const typename R::State& st, uint8_t* d, const uint8_t* s) {
   R::ReverseSpan(st, d, s, int32_t{1});
 };
+
+// A mask row that can also process a whole forward run of equal-depth
+// pixels with a run of mask bytes.
+template <class R>
+concept HasMaskSpan = requires(const typename R::State& st, uint8_t* d, const uint8_t* s) {
+  R::Span(st, d, s, s, int32_t{1});
+};
+
+// The whole-run form a walk (with or without a mask) can gather rows for.
+template <class R, bool Masked>
+concept HasRowSpan = (Masked && HasMaskSpan<R>) || (!Masked && HasSpan<R>);
 
 // True when the source columns are consecutive pixels and the destination
 // walks by `step` (its bytes per pixel, or minus them).
@@ -105,6 +117,14 @@ void ScaledWalk(const ScaledKernelArgs& a) {
       return;
     }
   }
+  if constexpr (HasSpan<R>) {
+    if (GatheredRowsOn() && (a.dst_step == D || a.dst_step == -D)) {
+      GatheredScaledWalk<R, S, D, false>(a, st, [&](uint8_t* dr, const uint8_t* sr, const uint8_t*) {
+        for (int32_t j = 0; j < a.width; ++j, dr += a.dst_step) R::Pixel(st, dr, sr + a.columns[j]);
+      });
+      return;
+    }
+  }
   // The walk direction as a constant lets the compiler keep the inner loop tight.
   auto walk = [&](auto step) {
     for (int32_t i = 0; i < a.height; ++i) {
@@ -125,13 +145,6 @@ void ScaledWalk(const ScaledKernelArgs& a) {
   }
 }
 
-// A mask row that can also process a whole forward run of equal-depth
-// pixels with a run of mask bytes.
-template <class R>
-concept HasMaskSpan = requires(const typename R::State& st, uint8_t* d, const uint8_t* s) {
-  R::Span(st, d, s, s, int32_t{1});
-};
-
 inline bool IsUnitMaskRun(const ScaledKernelArgs& a) {
   for (int32_t j = 0; j < a.width; ++j)
     if (a.mask_columns[j] != j) return false;
@@ -149,6 +162,12 @@ void ScaledMaskWalk(const ScaledKernelArgs& a) {
   if constexpr (HasMaskSpan<R>) {
     if (IsUnitRun<S>(a, D) && IsUnitMaskRun(a)) {
       ForEachUnitRow(a, S, D, [&](uint8_t* dr, const uint8_t* sr, const uint8_t* mr) { R::Span(st, dr, sr, mr, a.width); });
+      return;
+    }
+    if (GatheredRowsOn() && (a.dst_step == D || a.dst_step == -D)) {
+      GatheredScaledWalk<R, S, D, true>(a, st, [&](uint8_t* dr, const uint8_t* sr, const uint8_t* mr) {
+        for (int32_t j = 0; j < a.width; ++j, dr += a.dst_step) R::Pixel(st, dr, sr + a.columns[j], mr[a.mask_columns[j]]);
+      });
       return;
     }
   }
@@ -199,19 +218,33 @@ inline void RotatedPixel(const RotatedKernelArgs& a, const typename R::State& st
 
 // The rotated walk in 64 bits: each row draws only the span of columns
 // whose samples fall inside the source clip, found from the row's start and
-// steps, so the inner loop needs no test.
-template <bool Masked, class R>
-void RotatedWalk64(const RotatedKernelArgs& a, const typename R::State& st, int S) {
+// steps, so the inner loop needs no test. Rows with a whole-run form gather
+// that span for it where the destination stays clear of the source clip.
+template <bool Masked, class R, int S, int D>
+void RotatedWalk64(const RotatedKernelArgs& a, const typename R::State& st) {
   const PlaneRect& clip = *a.src_clip;
   uint8_t* d = a.dst;
   int64_t row_u = static_cast<int64_t>(a.start_u), row_v = static_cast<int64_t>(a.start_v);
   const ptrdiff_t row_bytes = a.dst_step * a.width + a.dst_row_skip;
+  bool gather = false;
+  RotatedReach reach{};
+  if constexpr (HasRowSpan<R, Masked>) {
+    gather = GatheredRowsOn() && a.dst_step == D;
+    if (gather) reach = RotatedReach::Of(a, Masked);
+  }
   for (int32_t i = 0; i < a.height; ++i, d += row_bytes, row_u += a.du_dy, row_v += a.dv_dy) {
     int64_t first = 0, last = a.width;
     InsideSpan(row_u, a.du_dx, clip.left, clip.right, first, last);
     InsideSpan(row_v, a.dv_dx, clip.top, clip.bottom, first, last);
+    if (first >= last) continue;
     int64_t u = row_u + first * a.du_dx, v = row_v + first * a.dv_dx;
     uint8_t* p = d + first * a.dst_step;
+    if constexpr (HasRowSpan<R, Masked>) {
+      if (gather && reach.Apart(p, static_cast<int32_t>(last - first), D)) {
+        GatheredRotatedRun<R, S, D, Masked>(a, st, p, last - first, u, v);
+        continue;
+      }
+    }
     for (int64_t j = first; j < last; ++j, u += a.du_dx, v += a.dv_dx, p += a.dst_step) {
       RotatedPixel<Masked, R>(a, st, p, static_cast<int32_t>(u >> 16), static_cast<int32_t>(v >> 16), S);
     }
@@ -257,7 +290,7 @@ void RotatedWalk(const RotatedKernelArgs& a) {
   const typename R::State st =
       R::Prepare(RowCall{a.blend, a.dst_palette, a.src_palette, RotatedCurrentBlendLut});
   if (WalkFits64(a)) {
-    RotatedWalk64<Masked, R>(a, st, S);
+    RotatedWalk64<Masked, R, S, D>(a, st);
   } else {
     RotatedWalkWide<Masked, R>(a, st, S);
   }
