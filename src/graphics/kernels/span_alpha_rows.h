@@ -195,21 +195,88 @@ inline __m128i WithFourth(__m128i out, __m128i dv, __m128i w) {
   return _mm_or_si128(_mm_and_si128(out, colour), _mm_slli_epi32(grown, 24));
 }
 
+// M(w, v) on 16-bit lanes, as MulByMultiplyShift: one high product and no
+// shift after the low product and the addition.
+inline __m128i MulShift(__m128i w, __m128i v) {
+  return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(w, v), _mm_set1_epi16(129)), _mm_set1_epi16(257));
+}
+
+// Eight pixels as two groups of four in 32-bit lanes.
+struct Eight {
+  __m128i lo, hi;
+};
+
+// The fill colour's terms of a tinted span: blue and red of a pixel in its
+// two 16-bit halves, green in both.
+struct TintTerms {
+  __m128i even, green, rest;
+  explicit TintTerms(const AlphaSpanArgs& a)
+      : even(_mm_set1_epi32(static_cast<int>((a.tint_terms & 255) | (a.tint_terms >> 16 & 255) << 16))),
+        green(_mm_set1_epi16(static_cast<short>(a.tint_terms >> 8 & 255))),
+        rest(_mm_set1_epi16(static_cast<short>(a.tint_rest))) {}
+};
+
+// Eight pixels (two groups of four in 32-bit lanes) mixed colour byte by
+// colour byte, M(w, x) + M(255 - w, y), x tinted first where Tint; wg the
+// weights in 16-bit lanes as the loop holds them (the first group's in the
+// low halves of the 32-bit lanes, the second's in the high halves). Blue
+// and red of a group sit in the 16-bit halves of its lanes and the green
+// of both groups shares one register, so three registers of products cover
+// the twenty-four colour bytes. The results have a fourth byte of 0.
+template <bool Tint>
+inline Eight MixEight(const Eight& x, const Eight& y, __m128i wg, const TintTerms& t) {
+  const __m128i even = _mm_set1_epi32(0x00FF00FF), low = _mm_set1_epi32(0xFF), third = _mm_set1_epi32(0xFF0000);
+  const __m128i full = _mm_set1_epi16(255);
+  auto green = [&](__m128i p0, __m128i p1) {
+    return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p0, 8), low), _mm_and_si128(_mm_slli_epi32(p1, 8), third));
+  };
+  __m128i xe0 = _mm_and_si128(x.lo, even), xe1 = _mm_and_si128(x.hi, even), xg = green(x.lo, x.hi);
+  if constexpr (Tint) {
+    xe0 = _mm_add_epi16(t.even, MulShift(t.rest, xe0));
+    xe1 = _mm_add_epi16(t.even, MulShift(t.rest, xe1));
+    xg = _mm_add_epi16(t.green, MulShift(t.rest, xg));
+  }
+  const __m128i w0 = _mm_and_si128(wg, low), w1 = _mm_srli_epi32(wg, 16);
+  const __m128i we0 = _mm_or_si128(w0, _mm_slli_epi32(w0, 16)), we1 = _mm_or_si128(w1, _mm_slli_epi32(w1, 16));
+  auto mix = [&](__m128i w, __m128i a, __m128i b) {
+    return _mm_add_epi16(MulShift(w, a), MulShift(_mm_sub_epi16(full, w), b));
+  };
+  const __m128i re0 = mix(we0, xe0, _mm_and_si128(y.lo, even)), re1 = mix(we1, xe1, _mm_and_si128(y.hi, even));
+  const __m128i rg = mix(wg, xg, green(y.lo, y.hi));
+  return {_mm_or_si128(re0, _mm_slli_epi32(_mm_and_si128(rg, low), 8)),
+          _mm_or_si128(re1, _mm_and_si128(_mm_srli_epi32(rg, 8), _mm_set1_epi32(0xFF00)))};
+}
+
+// The alpha bytes of two groups of four pixels in the 16-bit lanes of one
+// register, as the loop holds weights.
+inline __m128i AlphasInLanes(const Eight& p) {
+  return _mm_or_si128(_mm_srli_epi32(p.lo, 24), _mm_and_si128(_mm_srli_epi32(p.hi, 8), _mm_set1_epi32(0xFF0000)));
+}
+
+// Eight bytes of pixels 0-7 in 16-bit lanes in the loop's order: 0, 4, 1,
+// 5, 2, 6, 3, 7.
+inline __m128i BytesInLanes(__m128i bytes8) {
+  const __m128i words = _mm_unpacklo_epi8(bytes8, _mm_setzero_si128());
+  return _mm_unpacklo_epi16(words, _mm_srli_si128(words, 8));
+}
+
 // The operations of the alpha-row loops (span_alpha_lanes.h) on SSE2
-// registers. The colour-byte loop takes four pixels a step in 32-bit
-// lanes, each weight in its pixel's lane; the word loop eight RGB555
-// words, the weights in 16-bit lanes. Both-alpha weights are looked up.
+// registers. The colour-byte loop takes eight pixels a step, two groups of
+// four in 32-bit lanes, with their weights in the 16-bit lanes of one
+// register (the first group's in the low halves of the 32-bit lanes, the
+// second's in the high halves); the word loop eight RGB555 words, the
+// weights in 16-bit lanes. Both-alpha weights are looked up.
 struct Lanes : BasicLanes128 {
   using T = __m128i;
-  using Pixels = __m128i;
-  using Tint = TintLanes;
-  static constexpr int kPixels = 4, kWords = 8;
-  static constexpr bool kPixelWeights16 = false;
+  using Pixels = Eight;
+  using Tint = TintTerms;
+  static constexpr int kPixels = 8, kWords = 8;
+  static constexpr bool kPixelWeights16 = true;
   static constexpr bool kPrefetches = false;
 
   template <bool Lanes16>
   static T Greater(T a, T b) { return Lanes16 ? _mm_cmpgt_epi16(a, b) : _mm_cmpgt_epi32(a, b); }
-  static T Mul(T w, T v) { return MulLanes(w, v); }
+  static T Mul(T w, T v) { return MulShift(w, v); }
   static T Eq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
   static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
   template <int shift>
@@ -217,29 +284,48 @@ struct Lanes : BasicLanes128 {
   static bool AllZero(T w) { return _mm_movemask_epi8(_mm_cmpeq_epi16(w, _mm_setzero_si128())) == 0xFFFF; }
   static bool AllSet(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
 
-  // Colour bytes: four pixels in 32-bit lanes.
+  // Colour bytes: eight pixels as two groups of four in 32-bit lanes.
   template <int B>
-  static Pixels LoadPixels(const uint8_t* p) { return LoadQuad<B>(p); }
+  static Pixels LoadPixels(const uint8_t* p) { return {LoadQuad<B>(p), LoadQuad<B>(p + 4 * B)}; }
   template <int B>
-  static void StorePixels(uint8_t* p, Pixels v) { StoreQuad<B>(p, v); }
+  static void StorePixels(uint8_t* p, const Pixels& v) {
+    StoreQuad<B>(p, v.lo);
+    StoreQuad<B>(p + 4 * B, v.hi);
+  }
   template <KeyAt K>
-  static T PixelKeys(Pixels sv, Pixels dv, const uint8_t* mp) {
-    if constexpr (K == KeyAt::kSource) return _mm_srli_epi32(sv, 24);
-    else if constexpr (K == KeyAt::kDest) return _mm_srli_epi32(dv, 24);
-    else return _mm_unpacklo_epi16(MaskLanes8(mp), _mm_setzero_si128());
+  static T PixelKeys(const Pixels& sv, const Pixels& dv, const uint8_t* mp) {
+    if constexpr (K == KeyAt::kSource) return AlphasInLanes(sv);
+    else if constexpr (K == KeyAt::kDest) return AlphasInLanes(dv);
+    else return BytesInLanes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)));
   }
   template <int SB, int DB>
-  static T BothAlphaOfPixels(Pixels, Pixels, const uint8_t* sp, const uint8_t* dp) {
-    const uint64_t k = LookUpWeights<Weigh::kBothAlpha, KeyAt::kSource, 4>({}, sp, dp, nullptr, SB, DB);
-    const T zero = _mm_setzero_si128();
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k)), zero), zero);
+  static T BothAlphaOfPixels(const Pixels&, const Pixels&, const uint8_t* sp, const uint8_t* dp) {
+    const uint64_t k = LookUpWeights<Weigh::kBothAlpha, KeyAt::kSource, 8>({}, sp, dp, nullptr, SB, DB);
+    return BytesInLanes(_mm_set_epi64x(0, static_cast<long long>(k)));
   }
-  static T FullPixelWeights(T w) { return _mm_cmpeq_epi32(w, _mm_set1_epi32(255)); }
-  static Pixels Choose(T chosen, Pixels sv, Pixels dv) { return Select(chosen, sv, dv); }
+  static T FullPixelWeights(T w) { return _mm_cmpeq_epi16(w, _mm_set1_epi16(255)); }
+  static Pixels Choose(T chosen, const Pixels& sv, const Pixels& dv) {
+    const T chosen0 = _mm_srai_epi32(_mm_slli_epi32(chosen, 16), 16), chosen1 = _mm_srai_epi32(chosen, 16);
+    return {Select(chosen0, sv.lo, dv.lo), Select(chosen1, sv.hi, dv.hi)};
+  }
   template <bool kTint>
-  static Pixels MixPixels(Pixels sv, Pixels dv, T w, const Tint& t) { return MixQuad<kTint>(sv, dv, w, t); }
+  static Pixels MixPixels(const Pixels& sv, const Pixels& dv, T w, const Tint& t) { return MixEight<kTint>(sv, dv, w, t); }
   template <Fourth F>
-  static Pixels WithFourthOf(Pixels out, Pixels dv, T w) { return WithFourth<F>(out, dv, w); }
+  static Pixels WithFourthOf(const Pixels& out, const Pixels& dv, T w) {
+    const T colour = _mm_set1_epi32(0xFFFFFF);
+    if constexpr (F == Fourth::kWhole) {
+      return out;
+    } else if constexpr (F == Fourth::kKeep) {
+      return {Select(colour, out.lo, dv.lo), Select(colour, out.hi, dv.hi)};
+    } else {
+      // The alpha union of both groups in 16-bit lanes, as WithFourth.
+      const T da = AlphasInLanes(dv);
+      const T grown = _mm_add_epi16(da, MulShift(_mm_sub_epi16(_mm_set1_epi16(255), da), w));
+      return {_mm_or_si128(_mm_and_si128(out.lo, colour), _mm_slli_epi32(grown, 24)),
+              _mm_or_si128(_mm_and_si128(out.hi, colour),
+                           _mm_slli_epi32(_mm_and_si128(grown, _mm_set1_epi32(0xFF0000)), 8))};
+    }
+  }
 
   // RGB555A8 pixels: four in 32-bit lanes, eight words and alpha bytes in 16-bit lanes.
   template <int B>
