@@ -197,7 +197,7 @@ inline __m128i WithFourth(__m128i out, __m128i dv, __m128i w) {
 
 // M(w, v) on 16-bit lanes, as MulByMultiplyShift: one high product and no
 // shift after the low product and the addition.
-inline __m128i MulShift(__m128i w, __m128i v) {
+[[gnu::always_inline]] inline __m128i MulShift(__m128i w, __m128i v) {
   return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(w, v), _mm_set1_epi16(129)), _mm_set1_epi16(257));
 }
 
@@ -224,7 +224,7 @@ struct TintTerms {
 // of both groups shares one register, so three registers of products cover
 // the twenty-four colour bytes. The results have a fourth byte of 0.
 template <bool Tint>
-inline Eight MixEight(const Eight& x, const Eight& y, __m128i wg, const TintTerms& t) {
+[[gnu::always_inline]] inline Eight MixEight(const Eight& x, const Eight& y, __m128i wg, const TintTerms& t) {
   const __m128i even = _mm_set1_epi32(0x00FF00FF), low = _mm_set1_epi32(0xFF), third = _mm_set1_epi32(0xFF0000);
   const __m128i full = _mm_set1_epi16(255);
   auto green = [&](__m128i p0, __m128i p1) {
@@ -275,43 +275,43 @@ struct Lanes : BasicLanes128 {
   static constexpr bool kPrefetches = false;
 
   template <bool Lanes16>
-  static T Greater(T a, T b) { return Lanes16 ? _mm_cmpgt_epi16(a, b) : _mm_cmpgt_epi32(a, b); }
-  static T Mul(T w, T v) { return MulShift(w, v); }
-  static T Eq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
-  static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+  [[gnu::always_inline]] static T Greater(T a, T b) { return Lanes16 ? _mm_cmpgt_epi16(a, b) : _mm_cmpgt_epi32(a, b); }
+  [[gnu::always_inline]] static T Mul(T w, T v) { return MulShift(w, v); }
+  [[gnu::always_inline]] static T Eq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
+  [[gnu::always_inline]] static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
   template <int shift>
-  static T Channel(T words) { return Channel555(words, shift); }
-  static bool AllZero(T w) { return _mm_movemask_epi8(_mm_cmpeq_epi16(w, _mm_setzero_si128())) == 0xFFFF; }
-  static bool AllSet(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+  [[gnu::always_inline]] static T Channel(T words) { return Channel555(words, shift); }
+  [[gnu::always_inline]] static bool AllZero(T w) { return _mm_movemask_epi8(_mm_cmpeq_epi16(w, _mm_setzero_si128())) == 0xFFFF; }
+  [[gnu::always_inline]] static bool AllSet(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
 
   // Colour bytes: eight pixels as two groups of four in 32-bit lanes.
   template <int B>
-  static Pixels LoadPixels(const uint8_t* p) { return {LoadQuad<B>(p), LoadQuad<B>(p + 4 * B)}; }
+  [[gnu::always_inline]] static Pixels LoadPixels(const uint8_t* p) { return {LoadQuad<B>(p), LoadQuad<B>(p + 4 * B)}; }
   template <int B>
-  static void StorePixels(uint8_t* p, const Pixels& v) {
+  [[gnu::always_inline]] static void StorePixels(uint8_t* p, const Pixels& v) {
     StoreQuad<B>(p, v.lo);
     StoreQuad<B>(p + 4 * B, v.hi);
   }
   template <KeyAt K>
-  static T PixelKeys(const Pixels& sv, const Pixels& dv, const uint8_t* mp) {
+  [[gnu::always_inline]] static T PixelKeys(const Pixels& sv, const Pixels& dv, const uint8_t* mp) {
     if constexpr (K == KeyAt::kSource) return AlphasInLanes(sv);
     else if constexpr (K == KeyAt::kDest) return AlphasInLanes(dv);
     else return BytesInLanes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)));
   }
   template <int SB, int DB>
-  static T BothAlphaOfPixels(const Pixels&, const Pixels&, const uint8_t* sp, const uint8_t* dp) {
+  [[gnu::always_inline]] static T BothAlphaOfPixels(const Pixels&, const Pixels&, const uint8_t* sp, const uint8_t* dp) {
     const uint64_t k = LookUpWeights<Weigh::kBothAlpha, KeyAt::kSource, 8>({}, sp, dp, nullptr, SB, DB);
     return BytesInLanes(_mm_set_epi64x(0, static_cast<long long>(k)));
   }
-  static T FullPixelWeights(T w) { return _mm_cmpeq_epi16(w, _mm_set1_epi16(255)); }
-  static Pixels Choose(T chosen, const Pixels& sv, const Pixels& dv) {
+  [[gnu::always_inline]] static T FullPixelWeights(T w) { return _mm_cmpeq_epi16(w, _mm_set1_epi16(255)); }
+  [[gnu::always_inline]] static Pixels Choose(T chosen, const Pixels& sv, const Pixels& dv) {
     const T chosen0 = _mm_srai_epi32(_mm_slli_epi32(chosen, 16), 16), chosen1 = _mm_srai_epi32(chosen, 16);
     return {Select(chosen0, sv.lo, dv.lo), Select(chosen1, sv.hi, dv.hi)};
   }
   template <bool kTint>
-  static Pixels MixPixels(const Pixels& sv, const Pixels& dv, T w, const Tint& t) { return MixEight<kTint>(sv, dv, w, t); }
+  [[gnu::always_inline]] static Pixels MixPixels(const Pixels& sv, const Pixels& dv, T w, const Tint& t) { return MixEight<kTint>(sv, dv, w, t); }
   template <Fourth F>
-  static Pixels WithFourthOf(const Pixels& out, const Pixels& dv, T w) {
+  [[gnu::always_inline]] static Pixels WithFourthOf(const Pixels& out, const Pixels& dv, T w) {
     const T colour = _mm_set1_epi32(0xFFFFFF);
     if constexpr (F == Fourth::kWhole) {
       return out;
@@ -329,16 +329,16 @@ struct Lanes : BasicLanes128 {
 
   // RGB555A8 pixels: four in 32-bit lanes, eight words and alpha bytes in 16-bit lanes.
   template <int B>
-  static T LoadPacked(const uint8_t* p) { return LoadQuad<B>(p); }
+  [[gnu::always_inline]] static T LoadPacked(const uint8_t* p) { return LoadQuad<B>(p); }
   template <int B>
-  static void StorePacked(uint8_t* p, T v) { StoreQuad<B>(p, v); }
-  static T WordsOf(T lo, T hi) { return alpha_span::WordsOf(lo, hi); }
-  static T AlphasOf(T lo, T hi) { return alpha_span::AlphasOf(lo, hi); }
-  static T LowWordsWith(T words, T pixels) { return WithWords(_mm_unpacklo_epi16(words, Zero()), pixels); }
-  static T HighWordsWith(T words, T pixels) { return WithWords(_mm_unpackhi_epi16(words, Zero()), pixels); }
-  static T MaskWords(const uint8_t* mp) { return MaskLanes8(mp); }
+  [[gnu::always_inline]] static void StorePacked(uint8_t* p, T v) { StoreQuad<B>(p, v); }
+  [[gnu::always_inline]] static T WordsOf(T lo, T hi) { return alpha_span::WordsOf(lo, hi); }
+  [[gnu::always_inline]] static T AlphasOf(T lo, T hi) { return alpha_span::AlphasOf(lo, hi); }
+  [[gnu::always_inline]] static T LowWordsWith(T words, T pixels) { return WithWords(_mm_unpacklo_epi16(words, Zero()), pixels); }
+  [[gnu::always_inline]] static T HighWordsWith(T words, T pixels) { return WithWords(_mm_unpackhi_epi16(words, Zero()), pixels); }
+  [[gnu::always_inline]] static T MaskWords(const uint8_t* mp) { return MaskLanes8(mp); }
   template <int SB, int DB>
-  static T BothAlphaOfWords(T, T, const uint8_t* sp, const uint8_t* dp) {
+  [[gnu::always_inline]] static T BothAlphaOfWords(T, T, const uint8_t* sp, const uint8_t* dp) {
     const uint64_t k = LookUpWeights<Weigh::kBothAlpha, KeyAt::kSource, 8>({}, sp, dp, nullptr, SB, DB);
     return _mm_unpacklo_epi8(_mm_set_epi64x(0, static_cast<long long>(k)), _mm_setzero_si128());
   }
