@@ -37,6 +37,7 @@ class AlphaRowSpans : public GraphicsTest {
     kernels::UseGatheredRows(false);
   }
   void TearDown() override {
+    kernels::UseSsse3AlphaSpans(true);
     kernels::UseAvx2Spans(true);
     kernels::UseAvx2BothAlpha(true);
     kernels::UseAvx512BothAlpha(true);
@@ -45,15 +46,17 @@ class AlphaRowSpans : public GraphicsTest {
   }
 };
 
-// The vector forms a route runs: 0 SSE2 alone, 1 with AVX2 (both alphas in
-// the alpha-row loops, as without FMA), 2 also with the AVX2 both-alpha
-// spans, 3 also with the AVX-512 spans where the processor has them.
-constexpr int kRoutes = 4;
+// The vector forms a route runs: 0 SSE2 alone, 1 with SSSE3 where the
+// processor has it, 2 also with AVX2 (both alphas in the alpha-row loops,
+// as without FMA), 3 also with the AVX2 both-alpha spans, 4 also with the
+// AVX-512 spans where the processor has them.
+constexpr int kRoutes = 5;
 void UseRoute(int route) {
-  kernels::UseAvx2Spans(route >= 1);
-  kernels::UseAvx2BothAlpha(route >= 2);
-  kernels::UseAvx512BothAlpha(route >= 3);
-  kernels::UseAvx512AlphaSpans(route >= 3);
+  kernels::UseSsse3AlphaSpans(route >= 1);
+  kernels::UseAvx2Spans(route >= 2);
+  kernels::UseAvx2BothAlpha(route >= 3);
+  kernels::UseAvx512BothAlpha(route >= 4);
+  kernels::UseAvx512AlphaSpans(route >= 4);
 }
 
 struct Cell {
@@ -271,6 +274,23 @@ TEST_F(AlphaRowSpans, BothAlphaArithmeticEqualsTheTablesEverywhere) {
     }
   }
 }
+
+#if defined(__SSE2__)
+// The SSE2 loops' M on 16-bit lanes, eight values of one weight a step,
+// at every weight and value.
+TEST_F(AlphaRowSpans, Sse2LaneProductEqualsMulTableEverywhere) {
+  for (uint32_t w = 0; w < 256; ++w) {
+    for (uint32_t v = 0; v < 256; v += 8) {
+      alignas(16) uint16_t in[8], out[8];
+      for (uint32_t k = 0; k < 8; ++k) in[k] = uint16_t(v + k);
+      const __m128i values = _mm_load_si128(reinterpret_cast<const __m128i*>(in));
+      const __m128i got = kernels::alpha_span::MulShift(_mm_set1_epi16(short(w)), values);
+      _mm_store_si128(reinterpret_cast<__m128i*>(out), got);
+      for (uint32_t k = 0; k < 8; ++k) ASSERT_EQ(out[k], MulTable[w * 256 + v + k]) << "w " << w << " v " << v + k;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace qelm

@@ -85,7 +85,8 @@ QELM_LANES_TARGET inline int32_t AlphaBytesLoop(uint8_t* d, const uint8_t* s, co
       if constexpr (DB * k > 64) PrefetchAhead<true>(dp + 64);
     }
     const P sv = L::template LoadPixels<SB>(sp), dv = L::template LoadPixels<DB>(dp);
-    const T w = PixelWeights<L, SB, DB, W, K>(a, sv, dv, sp, dp, mp);
+    // Qualified: L::Pixels may come from another instruction set's namespace.
+    const T w = QELM_LANES_NS::PixelWeights<L, SB, DB, W, K>(a, sv, dv, sp, dp, mp);
     if (L::AllZero(w)) continue;
     const auto chosen = L::FullPixelWeights(w);  // a register or a lane mask
     P out;

@@ -278,10 +278,14 @@ struct Lanes : BasicLanes128 {
   [[gnu::always_inline]] static T Greater(T a, T b) { return Lanes16 ? _mm_cmpgt_epi16(a, b) : _mm_cmpgt_epi32(a, b); }
   [[gnu::always_inline]] static T Mul(T w, T v) { return MulShift(w, v); }
   [[gnu::always_inline]] static T Eq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
-  [[gnu::always_inline]] static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+  [[gnu::always_inline]] static T Select(T m, T a, T b) {
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+  }
   template <int shift>
   [[gnu::always_inline]] static T Channel(T words) { return Channel555(words, shift); }
-  [[gnu::always_inline]] static bool AllZero(T w) { return _mm_movemask_epi8(_mm_cmpeq_epi16(w, _mm_setzero_si128())) == 0xFFFF; }
+  [[gnu::always_inline]] static bool AllZero(T w) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(w, _mm_setzero_si128())) == 0xFFFF;
+  }
   [[gnu::always_inline]] static bool AllSet(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
 
   // Colour bytes: eight pixels as two groups of four in 32-bit lanes.
@@ -299,7 +303,8 @@ struct Lanes : BasicLanes128 {
     else return BytesInLanes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)));
   }
   template <int SB, int DB>
-  [[gnu::always_inline]] static T BothAlphaOfPixels(const Pixels&, const Pixels&, const uint8_t* sp, const uint8_t* dp) {
+  [[gnu::always_inline]] static T BothAlphaOfPixels(const Pixels&, const Pixels&, const uint8_t* sp,
+                                                    const uint8_t* dp) {
     const uint64_t k = LookUpWeights<Weigh::kBothAlpha, KeyAt::kSource, 8>({}, sp, dp, nullptr, SB, DB);
     return BytesInLanes(_mm_set_epi64x(0, static_cast<long long>(k)));
   }
@@ -309,7 +314,9 @@ struct Lanes : BasicLanes128 {
     return {Select(chosen0, sv.lo, dv.lo), Select(chosen1, sv.hi, dv.hi)};
   }
   template <bool kTint>
-  [[gnu::always_inline]] static Pixels MixPixels(const Pixels& sv, const Pixels& dv, T w, const Tint& t) { return MixEight<kTint>(sv, dv, w, t); }
+  [[gnu::always_inline]] static Pixels MixPixels(const Pixels& sv, const Pixels& dv, T w, const Tint& t) {
+    return MixEight<kTint>(sv, dv, w, t);
+  }
   template <Fourth F>
   [[gnu::always_inline]] static Pixels WithFourthOf(const Pixels& out, const Pixels& dv, T w) {
     const T colour = _mm_set1_epi32(0xFFFFFF);
@@ -334,8 +341,12 @@ struct Lanes : BasicLanes128 {
   [[gnu::always_inline]] static void StorePacked(uint8_t* p, T v) { StoreQuad<B>(p, v); }
   [[gnu::always_inline]] static T WordsOf(T lo, T hi) { return alpha_span::WordsOf(lo, hi); }
   [[gnu::always_inline]] static T AlphasOf(T lo, T hi) { return alpha_span::AlphasOf(lo, hi); }
-  [[gnu::always_inline]] static T LowWordsWith(T words, T pixels) { return WithWords(_mm_unpacklo_epi16(words, Zero()), pixels); }
-  [[gnu::always_inline]] static T HighWordsWith(T words, T pixels) { return WithWords(_mm_unpackhi_epi16(words, Zero()), pixels); }
+  [[gnu::always_inline]] static T LowWordsWith(T words, T pixels) {
+    return WithWords(_mm_unpacklo_epi16(words, Zero()), pixels);
+  }
+  [[gnu::always_inline]] static T HighWordsWith(T words, T pixels) {
+    return WithWords(_mm_unpackhi_epi16(words, Zero()), pixels);
+  }
   [[gnu::always_inline]] static T MaskWords(const uint8_t* mp) { return MaskLanes8(mp); }
   template <int SB, int DB>
   [[gnu::always_inline]] static T BothAlphaOfWords(T, T, const uint8_t* sp, const uint8_t* dp) {
@@ -380,6 +391,18 @@ inline int32_t AlphaWordsSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, in
   return alpha_span::AlphaWordsLoop<alpha_span::Lanes, SB, DB, W, K, Tint, Fields5>(d, s, m, n, a);
 }
 
+// The same loops with SSSE3 (span_alpha_rows_ssse3.cpp), eight pixels or
+// words a step, for the forms with 3-byte pixels on either side, whose
+// loads and stores byte shuffles make cheaper; where the processor has
+// SSSE3 (HasSsse3AlphaSpans, read once at start-up). UseSsse3AlphaSpans(false)
+// keeps to the SSE2 forms (tests run each).
+bool HasSsse3AlphaSpans();
+void UseSsse3AlphaSpans(bool on);
+template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
+int32_t AlphaBytesSsse3(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a);
+template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
+int32_t AlphaWordsSsse3(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a);
+
 // The same loops with AVX2, sixteen pixels or words a step, for processors
 // that have it. Each returns the pixels done; span_alpha_rows_avx2.cpp
 // instantiates the forms that the rows use.
@@ -420,6 +443,10 @@ inline int32_t AlphaBytesSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, in
   }
   const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
   i += avx2 ? AlphaBytesAvx2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a) : 0;
+  if constexpr (SB == 3 || DB == 3) {
+    if (HasSsse3AlphaSpans())
+      return i + AlphaBytesSsse3<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a);
+  }
   return i + AlphaBytesSse2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a);
 }
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5 = false>
@@ -434,6 +461,10 @@ inline int32_t AlphaWordsSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, in
   }
   const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
   i += avx2 ? AlphaWordsAvx2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a) : 0;
+  if constexpr (SB == 3 || DB == 3) {
+    if (HasSsse3AlphaSpans())
+      return i + AlphaWordsSsse3<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a);
+  }
   return i + AlphaWordsSse2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a);
 }
 
