@@ -308,7 +308,7 @@ void ChooseWidestFromEnvironment() {
   const char* v = std::getenv("QELM_BENCH_WIDEST");
   const bool ssse3 = v && std::strcmp(v, "ssse3") == 0;
   const int widest = ssse3 ? 128 : v ? std::atoi(v) : 512;
-  kernels::UseSsse3AlphaSpans(ssse3 || widest > 128);
+  kernels::UseSsse3Spans(ssse3 || widest > 128);
   kernels::UseAvx512Over(widest >= 512);
   kernels::UseAvx512BothAlpha(widest >= 512);
   kernels::UseAvx512ChannelSpans(widest >= 512);

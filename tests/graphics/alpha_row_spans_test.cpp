@@ -37,7 +37,7 @@ class AlphaRowSpans : public GraphicsTest {
     kernels::UseGatheredRows(false);
   }
   void TearDown() override {
-    kernels::UseSsse3AlphaSpans(true);
+    kernels::UseSsse3Spans(true);
     kernels::UseAvx2Spans(true);
     kernels::UseAvx2BothAlpha(true);
     kernels::UseAvx512BothAlpha(true);
@@ -52,7 +52,7 @@ class AlphaRowSpans : public GraphicsTest {
 // AVX-512 spans where the processor has them.
 constexpr int kRoutes = 5;
 void UseRoute(int route) {
-  kernels::UseSsse3AlphaSpans(route >= 1);
+  kernels::UseSsse3Spans(route >= 1);
   kernels::UseAvx2Spans(route >= 2);
   kernels::UseAvx2BothAlpha(route >= 3);
   kernels::UseAvx512BothAlpha(route >= 4);

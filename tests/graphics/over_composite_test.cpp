@@ -145,12 +145,17 @@ TEST_F(OverComposite, OverlappingRunsKeepPixelOrder) {
 }
 
 #if defined(__SSE2__)
-// The vector spans of the composite: 0 SSE2 alone, 1 AVX2, 2 AVX-512, each
-// finished with SSE2 where it leaves pixels (AVX-512 takes no looked-up
-// weights). Paths() counts those the processor has.
-int Paths() { return kernels::HasAvx512Over() ? 3 : kernels::HasAvx2Spans() ? 2 : 1; }
+// The vector spans of the composite: 0 SSE2 alone, 1 AVX2, 2 AVX-512, 3
+// SSSE3, each finished with SSE2 where it leaves pixels (AVX-512 takes no
+// looked-up weights); PathRuns tells those the processor has.
+constexpr int kPaths = 4;
+bool PathRuns(int path) {
+  return path == 0 || (path == 1 && kernels::HasAvx2Spans()) || (path == 2 && kernels::HasAvx512Over()) ||
+         (path == 3 && kernels::HasSsse3Spans());
+}
 int32_t RunSpan(int path, uint8_t* d, const uint8_t* s, const uint8_t* w, int stride, int32_t n, const uint8_t* ma) {
-  int32_t i = path == 2 ? kernels::OverSpan32Avx512(d, s, w, stride, n, ma)
+  int32_t i = path == 3 ? kernels::OverSpan32Ssse3(d, s, w, stride, n, ma)
+              : path == 2 ? kernels::OverSpan32Avx512(d, s, w, stride, n, ma)
               : path == 1 ? kernels::OverSpan32Avx2(d, s, w, stride, n, ma)
                           : 0;
   return i + kernels::OverSpan32Sse2(d + 4 * i, s + 4 * i, w + i * stride, stride, n - i, ma);
@@ -181,7 +186,8 @@ TEST_F(OverComposite, EveryQuotientOfTheVectorSpanIsExact) {
         dp[3] = uint8_t(da), sp[3] = uint8_t(e);
       }
       const std::vector<uint8_t> before = d;
-      for (int path = 0; path < Paths(); ++path) {
+      for (int path = 0; path < kPaths; ++path) {
+        if (!PathRuns(path)) continue;
         d = before;
         ASSERT_EQ(RunSpan(path, d.data(), s.data(), w.data(), 1, kRow, identity), kRow);
         for (int32_t j = 0; j < kRow; ++j) {
@@ -213,7 +219,8 @@ TEST_F(OverComposite, WeightsOfEveryLaneInMixedVectors) {
     }
     for (int32_t start = 0; start < 16; ++start) {
       for (int32_t j = 0; j < kRow; ++j) w[size_t(j)] = uint8_t(j - start);
-      for (int path = 0; path < Paths(); ++path) {
+      for (int path = 0; path < kPaths; ++path) {
+        if (!PathRuns(path)) continue;
         std::vector<uint8_t> out = d;
         ASSERT_EQ(RunSpan(path, out.data(), s.data(), w.data(), 1, kRow, identity), kRow);
         for (int32_t j = 0; j < kRow; ++j) {
@@ -248,7 +255,8 @@ TEST_F(OverComposite, EveryWeightSourceOfTheVectorSpans) {
   for (uint32_t alpha : {255u, 128u, 77u, 1u, 256u}) {
     const uint8_t* ma = alpha < 256 ? MulTable + alpha * 256 : shuffled;
     for (bool from_plane : {false, true}) {
-      for (int path = 0; path < Paths(); ++path) {
+      for (int path = 0; path < kPaths; ++path) {
+        if (!PathRuns(path)) continue;
         std::vector<uint8_t> out = d;
         const uint8_t* weights = from_plane ? plane.data() : s.data() + 3;
         const int stride = from_plane ? 1 : 4;

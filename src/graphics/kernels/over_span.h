@@ -109,6 +109,12 @@ inline int32_t OverSpan32Sse2(uint8_t* d, const uint8_t* s, const uint8_t* weigh
   return sse2_over::OverSpan<sse2_over::Lanes>(d, s, weight_bytes, stride, n, ma);
 }
 
+// The same four at a time with SSSE3 (byte shuffles for the channels and
+// the pack), for processors that have it (HasSsse3Spans). Returns the
+// pixels done.
+int32_t OverSpan32Ssse3(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
+                        const uint8_t* ma);
+
 // The same eight at a time with AVX2, for processors that have it; the
 // arithmetic is lane for lane that of OverLanes. Returns the pixels done
 // (the caller finishes with OverSpan32Sse2).
@@ -129,6 +135,7 @@ inline int32_t OverSpan32(uint8_t* d, const uint8_t* s, const uint8_t* weight_by
   if (JustAhead(d, s)) return 0;
   int32_t i = HasAvx512Over() ? OverSpan32Avx512(d, s, weight_bytes, stride, n, ma) : 0;
   if (HasAvx2Spans()) i += OverSpan32Avx2(d + 4 * i, s + 4 * i, weight_bytes + i * stride, stride, n - i, ma);
+  if (HasSsse3Spans()) return i + OverSpan32Ssse3(d + 4 * i, s + 4 * i, weight_bytes + i * stride, stride, n - i, ma);
   return i + OverSpan32Sse2(d + 4 * i, s + 4 * i, weight_bytes + i * stride, stride, n - i, ma);
 }
 

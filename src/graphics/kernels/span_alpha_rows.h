@@ -393,10 +393,7 @@ inline int32_t AlphaWordsSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, in
 
 // The same loops with SSSE3 (span_alpha_rows_ssse3.cpp), eight pixels or
 // words a step, byte shuffles moving 3-byte pixels and colour bytes, where
-// the processor has SSSE3 (HasSsse3AlphaSpans, read once at start-up).
-// UseSsse3AlphaSpans(false) keeps to the SSE2 forms (tests run each).
-bool HasSsse3AlphaSpans();
-void UseSsse3AlphaSpans(bool on);
+// HasSsse3Spans.
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, Fourth F>
 int32_t AlphaBytesSsse3(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const AlphaSpanArgs& a);
 template <int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
@@ -442,7 +439,7 @@ inline int32_t AlphaBytesSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, in
   }
   const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
   i += avx2 ? AlphaBytesAvx2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a) : 0;
-  if (HasSsse3AlphaSpans())
+  if (HasSsse3Spans())
     return i + AlphaBytesSsse3<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a);
   return i + AlphaBytesSse2<SB, DB, W, K, Tint, F>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a);
 }
@@ -459,7 +456,7 @@ inline int32_t AlphaWordsSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, in
   const bool avx2 = HasAvx2Spans() && !AheadWithin(d, s, 16 * SB);
   i += avx2 ? AlphaWordsAvx2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a) : 0;
   if constexpr (SB == 3 || DB == 3) {
-    if (HasSsse3AlphaSpans())
+    if (HasSsse3Spans())
       return i + AlphaWordsSsse3<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a);
   }
   return i + AlphaWordsSse2<SB, DB, W, K, Tint, Fields5>(d + DB * i, s + SB * i, MaskFrom<K>(m, i), n - i, a);

@@ -145,8 +145,8 @@ bool ssse3_chosen = kProcessorHasSsse3;
 
 }  // namespace
 
-bool HasSsse3AlphaSpans() { return ssse3_chosen; }
-void UseSsse3AlphaSpans(bool on) { ssse3_chosen = on && kProcessorHasSsse3; }
+bool HasSsse3Spans() { return ssse3_chosen; }
+void UseSsse3Spans(bool on) { ssse3_chosen = on && kProcessorHasSsse3; }
 
 // The loops for the forms the rows and the copy routines use.
 #define QELM_ALPHA_BYTES_FN AlphaBytesSsse3
@@ -160,8 +160,8 @@ QELM_ALPHA_SPAN_ENTRIES(ssse3_alpha_span, QELM_ALPHA_BYTES_FORM, QELM_ALPHA_WORD
 #else
 
 namespace qelm::kernels {
-bool HasSsse3AlphaSpans() { return false; }
-void UseSsse3AlphaSpans(bool) {}
+bool HasSsse3Spans() { return false; }
+void UseSsse3Spans(bool) {}
 }  // namespace qelm::kernels
 
 #endif

@@ -30,6 +30,12 @@ inline bool JustAhead(uint8_t* d, const uint8_t* s) { return AheadWithin(d, s, 3
 // at start-up. UseAvx2Spans(false) keeps to the SSE2 spans (tests run both).
 bool HasAvx2Spans();
 void UseAvx2Spans(bool on);
+// True when the SSSE3 forms of the alpha-row and over spans run (for
+// processors without AVX2, and for the AVX2 spans' last pixels): from the
+// processor's feature bits, read once at start-up. UseSsse3Spans(false)
+// keeps to the SSE2 forms (tests run both).
+bool HasSsse3Spans();
+void UseSsse3Spans(bool on);
 
 inline void CopySpan(uint8_t* d, const uint8_t* s, int32_t n, int bytes) {
   std::memmove(d, s, size_t(n) * size_t(bytes));
