@@ -93,6 +93,36 @@ struct Lanes : alpha_span::Lanes {
     }
   }
 
+  // The alpha bytes of both groups of four in the 16-bit lanes of one
+  // register, as the loop holds weights.
+  [[gnu::always_inline]] QELM_SSSE3 static T AlphasInLanes(const Pixels& p) {
+    constexpr char z = -1;
+    return Or(_mm_shuffle_epi8(p.lo, _mm_setr_epi8(3, z, z, z, 7, z, z, z, 11, z, z, z, 15, z, z, z)),
+              _mm_shuffle_epi8(p.hi, _mm_setr_epi8(z, z, 3, z, z, z, 7, z, z, z, 11, z, z, z, 15, z)));
+  }
+  template <KeyAt K>
+  [[gnu::always_inline]] QELM_SSSE3 static T PixelKeys(const Pixels& sv, const Pixels& dv, const uint8_t* mp) {
+    constexpr char z = -1;
+    if constexpr (K == KeyAt::kSource) return AlphasInLanes(sv);
+    else if constexpr (K == KeyAt::kDest) return AlphasInLanes(dv);
+    // Mask bytes 0-7 to the 16-bit lanes in the order 0, 4, 1, 5, 2, 6, 3, 7.
+    else return _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)),
+                                 _mm_setr_epi8(0, z, 4, z, 1, z, 5, z, 2, z, 6, z, 3, z, 7, z));
+  }
+  template <Fourth F>
+  [[gnu::always_inline]] QELM_SSSE3 static Pixels WithFourthOf(const Pixels& out, const Pixels& dv, T w) {
+    if constexpr (F == Fourth::kUnion) {
+      // The alpha union of both groups in 16-bit lanes, as the SSE2 form.
+      constexpr char z = -1;
+      const T colour = Set32(0xFFFFFF), da = AlphasInLanes(dv);
+      const T grown = _mm_add_epi16(da, alpha_span::MulShift(_mm_sub_epi16(Set16(255), da), w));
+      return {Or(And(out.lo, colour), _mm_slli_epi32(grown, 24)),
+              Or(And(out.hi, colour),
+                 _mm_shuffle_epi8(grown, _mm_setr_epi8(z, z, z, 2, z, z, z, 6, z, z, z, 10, z, z, z, 14)))};
+    } else {
+      return alpha_span::Lanes::WithFourthOf<F>(out, dv, w);
+    }
+  }
   template <bool kTint>
   [[gnu::always_inline]] QELM_SSSE3 static Pixels MixPixels(const Pixels& sv, const Pixels& dv, T w, const Tint& t) {
     return ssse3_alpha_span::MixEight<kTint>(sv, dv, w, t);
