@@ -3,8 +3,9 @@
 // 32 -> 32 against premultiplied OVER (scaled x2 and x1.5, and turned 30
 // degrees), mask-plane alpha against OVER with a transformed a8 mask, add
 // against ADD and constant alpha against OVER with a solid mask (scaled
-// x2). Our side is gblit with its rows gathered for the spans (gathered=1)
-// or drawn pixel by pixel (gathered=0); widest: the widest vector form the
+// x2). Our side is gblit with its rows drawn pixel by pixel (path=0),
+// gathered for the spans (path=1), or, for the rows that can, read in place
+// by the span (path=2, the default); widest: the widest vector form the
 // kernels may choose (512, 256: AVX2 alone, 128: SSE2 alone). Counters:
 // Mpx (ours, destination pixels), pixman_Mpx and ratio = our speed over
 // pixman's; run with --benchmark_repetitions for medians.
@@ -112,6 +113,7 @@ void TransformedVsPixman(benchmark::State& state) {
   const int w = int(state.range(1)), h = int(state.range(2));
   const int sw = int(std::lround(w / c.scale)), sh = int(std::lround(h / c.scale));
   kernels::UseGatheredRows(state.range(3) != 0);
+  kernels::UseColumnsRows(state.range(3) == 2);
   ChooseWidest(state.range(4));
   Ours ours(c, w, h, sw, sh);
   PixmanImage dst(c.dst_format, w, h, 1), src(c.src_format, sw, sh, 2), mask(PIXMAN_a8, sw, sh, 3);
@@ -129,14 +131,15 @@ void TransformedVsPixman(benchmark::State& state) {
   if (solid) pixman_image_unref(solid);
   ChooseWidest(512);
   kernels::UseGatheredRows(true);
+  kernels::UseColumnsRows(true);
 }
 
 void AllCases(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"case", "w", "h", "gathered", "widest"});
+  b->ArgNames({"case", "w", "h", "path", "widest"});
   for (int64_t i = 0; i < int64_t(std::size(kCases)); ++i)
     for (auto [w, h] : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}})
       for (int64_t widest : {512, 256, 128})
-        for (int64_t gathered : {0, 1}) b->Args({i, w, h, gathered, widest});
+        for (int64_t path : {0, 1, 2}) b->Args({i, w, h, path, widest});
 }
 
 BENCHMARK(TransformedVsPixman)->Apply(AllCases)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 // (rows_mask.h) run them with the mask byte in its place.
 #pragma once
 
+#include "graphics/kernels/over_columns_span.h"
 #include "graphics/kernels/over_span.h"
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_alpha_across_depths.h"
@@ -115,6 +116,17 @@ struct BlendSrcAlpha {
     else i = SrcAlpha555Span<Mix555::kChannels>(d, s, n, uint32_t(st.ma - MulTable) / 256);
 #endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
+  }
+  // A scaled run of BGRA32 onto BGRA32: n source pixels at row + cols[i],
+  // the over composite reading them in place.
+  static void ColumnsSpan(const State& st, uint8_t* d, const uint8_t* row, const int32_t* cols, int32_t n)
+    requires(S == 4 && D == 4)
+  {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    i = OverColumns32(d, row, cols, n, st.ma);
+#endif
+    for (; i < n; ++i) Pixel(st, d + D * i, row + cols[i]);
   }
 };
 
