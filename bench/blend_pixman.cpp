@@ -51,16 +51,7 @@ struct Pair {
   bool sprite_alpha = false;    // the source's alpha as a sprite's (SpriteAlpha), ours and pixman's
 };
 
-// A sprite's alpha at column x: clear and opaque stripes of a 64-pixel
-// tile with a four-pixel ramp at each edge, as titles' sprites are mostly
-// clear or opaque.
-uint8_t SpriteAlpha(int x) {
-  const int at = x % 64;
-  if (at < 8 || at >= 56) return 0;
-  if (at < 12) return uint8_t(64 * (at - 8) + 32);
-  if (at >= 52) return uint8_t(64 * (55 - at) + 32);
-  return 255;
-}
+using bench::SpriteAlpha;
 
 constexpr uint32_t kTint = 0x3080C0;
 
@@ -233,12 +224,7 @@ struct Ours {
     Fill(GetPlane(10));
     Fill(GetPlane(11));
     if (p.key_everywhere) bench::FillKeyEverywhere(GetPlane(10), GetPlane(11), 0);
-    if (p.sprite_alpha) {
-      Plane* src = GetPlane(11);
-      const int bytes = p.src_bpp / 8;
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) RawPixelAddress(src, x, y)[bytes - 1] = SpriteAlpha(x);
-    }
+    if (p.sprite_alpha) bench::SetSpriteAlpha(GetPlane(11));
     if (p.mask_plane) {
       CreatePlane(12, w, h, 8);
       Fill(GetPlane(12));
@@ -266,15 +252,7 @@ void RunPair(benchmark::State& state) {
   const int route = int(state.range(3));
   Ours ours(p, w, h, route);
   PixmanImage dst(p.dst_format, w, h, 1), src(p.src_format, w, h, 2), mask(PIXMAN_a8, w, h, 3);
-  if (p.sprite_alpha) {
-    for (size_t i = 0; i < src.bits.size(); ++i) {
-      // Premultiplied: the colour channels no larger than the alpha.
-      const uint32_t a = SpriteAlpha(int(i % size_t(w))), c = src.bits[i];
-      uint32_t v = a << 24;
-      for (int k = 0; k < 24; k += 8) v |= ((c >> k & 255) * a / 255) << k;
-      src.bits[i] = v;
-    }
-  }
+  if (p.sprite_alpha) bench::SetPremultipliedAlpha(src, w, SpriteAlpha);
   pixman_image_t* solid_src = p.solid_source ? Solid(0xFF000000u | kTint) : nullptr;
   pixman_image_t* solid_mask = p.pixman_mask == kSolidMask ? Solid(uint32_t(p.alpha) << 24) : nullptr;
   pixman_image_t* psrc = solid_src ? solid_src : src.image;

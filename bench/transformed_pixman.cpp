@@ -39,6 +39,7 @@ struct Case {
   bool solid_mask;  // pixman's mask: a solid alpha of the constant alpha
   double scale;     // destination size over source size
   int32_t angle;    // 2048 to a turn; 0: scaled only
+  bool sprite_alpha = false;  // the source's alpha as a sprite's (SpriteAlpha), ours and pixman's
 };
 
 constexpr int32_t k30Degrees = 171;  // 30.06 degrees
@@ -53,6 +54,11 @@ const Case kCases[] = {
     {"scaled_const_alpha_32_x2", 3, 128, false, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, true, 2.0, 0},
     {"rotated_const_alpha_32_30deg", 3, 128, false, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, true, 1.0,
      k30Degrees},
+    // Scaled sprites: clear and opaque stripes.
+    {"scaled_src_alpha_32_sprite_x2", 7, 255, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, false, 2.0, 0,
+     true},
+    {"scaled_src_alpha_32_sprite_x1.5", 7, 255, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, false, 1.5,
+     0, true},
 };
 
 using bench::PixmanImage;
@@ -83,6 +89,7 @@ struct Ours {
     CreatePlane(11, sw, sh, 32);
     Fill(GetPlane(10));
     Fill(GetPlane(11));
+    if (c.sprite_alpha) bench::SetSpriteAlpha(GetPlane(11));
     if (c.mask_plane) {
       CreatePlane(12, sw, sh, 8);
       Fill(GetPlane(12));
@@ -117,6 +124,7 @@ void TransformedVsPixman(benchmark::State& state) {
   ChooseWidest(state.range(4));
   Ours ours(c, w, h, sw, sh);
   PixmanImage dst(c.dst_format, w, h, 1), src(c.src_format, sw, sh, 2), mask(PIXMAN_a8, sw, sh, 3);
+  if (c.sprite_alpha) bench::SetPremultipliedAlpha(src, sw, bench::SpriteAlpha);
   const pixman_transform_t t = TransformOf(c, w, h);
   for (pixman_image_t* i : {src.image, mask.image}) {
     pixman_image_set_transform(i, &t);

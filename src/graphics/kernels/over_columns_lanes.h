@@ -10,10 +10,10 @@
 
 namespace qelm::kernels::QELM_LANES_NS {
 
-// Weights from the source alpha bytes, Scaled: M(alpha, .) of each. A
-// register whose weights are all 0 and whose destination pixels all keep
-// their bytes (none of alpha 0 with colour left in it) is not stored, so a
-// clear stretch of a sprite leaves its destination lines untouched.
+// Weights from the source alpha bytes, Scaled: M(alpha, .) of each. (Not
+// storing registers whose source pixels are all clear and whose destination
+// keeps its bytes measured no faster on sprites, so every register is
+// stored.)
 template <class L, bool Scaled>
 QELM_LANES_TARGET int32_t OverColumnsLoop(uint8_t* d, const uint8_t* row, const int32_t* cols, int32_t n,
                                           const uint8_t* ma) {
