@@ -10,35 +10,27 @@
 
 namespace qelm::kernels::QELM_LANES_NS {
 
-// Weights from the source alpha bytes, Scaled: M(alpha, .) of each. (Not
-// storing registers whose source pixels are all clear and whose destination
-// keeps its bytes measured no faster on sprites, so every register is
-// stored.)
-template <class L, bool Scaled>
-QELM_LANES_TARGET int32_t OverColumnsLoop(uint8_t* d, const uint8_t* row, const int32_t* cols, int32_t n,
-                                          const uint8_t* ma) {
-  using T = typename L::T;
-  constexpr int32_t k = L::kPixels;
-  const T av = L::Set16(uint32_t(MulRowAlpha(ma)));
-  int32_t i = 0;
-  for (; i + k <= n; i += k) {
-    PrefetchAhead<true>(d + 4 * i);
-    const T sv = L::Columns(row, cols + i), dv = L::Load(d + 4 * i);
-    T e = L::AlphaOf(sv);
-    if constexpr (Scaled) e = L::MulBytes(av, e);
-    L::Store(d + 4 * i, OverComposite<L>(dv, sv, e));
-  }
-  return i;
-}
+// The source pixels of a scaled row: registers loaded from row at the
+// offsets cols[i..].
+template <class L>
+struct ColumnPixels {
+  const uint8_t* row;
+  const int32_t* cols;
+  [[gnu::always_inline]] QELM_LANES_TARGET typename L::T At(int32_t i) const { return L::Columns(row, cols + i); }
+};
 
 // The composite of n source pixels of 4 bytes at row + cols[i] onto n
 // BGRA32 pixels from d, each weighing ma[its alpha] (ma: the MulTable row
-// of the alpha), a register at a time. Returns the pixels done.
+// of the alpha), a register at a time. Returns the pixels done. (Not
+// storing registers whose source pixels are all clear and whose destination
+// keeps its bytes measured no faster on sprites, so every register is
+// stored.)
 template <class L>
 QELM_LANES_TARGET inline int32_t OverColumnsSpan(uint8_t* d, const uint8_t* row, const int32_t* cols, int32_t n,
                                                  const uint8_t* ma) {
-  if (MulRowAlpha(ma) == 255) return OverColumnsLoop<L, false>(d, row, cols, n, ma);
-  return OverColumnsLoop<L, true>(d, row, cols, n, ma);
+  // The weights are the source pixels' alpha bytes, as loaded: the weight
+  // bytes the loop is given (those of d) are not read.
+  return OverLoopOf<L, OverWeights::kSourceAlpha>(d, ColumnPixels<L>{row, cols}, d + 3, 4, n, ma);
 }
 
 }  // namespace qelm::kernels::QELM_LANES_NS
