@@ -21,6 +21,8 @@
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
 #include "graphics/kernels/gathered_rows.h"
+#include "graphics/kernels/over_span.h"
+#include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane.h"
 #include "graphics/kernels/span_simd.h"
@@ -42,6 +44,8 @@ class IndexSourceSpans : public test::CopyRoutineTest {
   }
   void TearDown() override {
     kernels::UseAvx2Spans(true);
+    kernels::UseAvx512AlphaSpans(true);
+    kernels::UseAvx512Over(true);
     SetColorMapping(0);
     CopyRoutineTest::TearDown();
   }
@@ -97,6 +101,18 @@ class IndexSourceSpans : public test::CopyRoutineTest {
 };
 
 constexpr int kDepths[] = {16, 24, 32};
+
+// Calls f(label) with AVX-512 (where the processor has it), with AVX2
+// alone and with SSE2 alone.
+template <class F>
+void ForEachWidest(F f) {
+  for (int widest : {512, 256, 128}) {
+    kernels::UseAvx512AlphaSpans(widest >= 512);
+    kernels::UseAvx512Over(widest >= 512);
+    kernels::UseAvx2Spans(widest >= 256);
+    f(" widest " + std::to_string(widest));
+  }
+}
 constexpr uint32_t kDstKey = 0x3A5C7E, kTintColour = 0x3080C0;
 
 // Every index along a row, shifted by the row, under the copy and every key.
@@ -170,12 +186,12 @@ TEST_F(IndexSourceSpans, TintMatchesThePixelKernels) {
   }
 }
 
-// The arithmetic rows (add to darken) onto 24 and 32 bits: every index
+// The arithmetic rows (add to darken) onto 16, 24 and 32 bits: every index
 // over destination bytes that differ along the row and down it, at alphas
 // across the range, whole rows and a run of odd length from an odd column
 // to an odd column.
 TEST_F(IndexSourceSpans, ArithmeticMatchesThePixelKernels) {
-  for (int bpp : {24, 32}) {
+  for (int bpp : kDepths) {
     Plane* src = IndexPlane(1, 256, 4);
     Plane* base = NoiseBase(bpp);
     for (int avx2 = 0; avx2 < 2; ++avx2) {
@@ -569,21 +585,19 @@ TEST_F(IndexSourceSpans, MaskAndDestinationAlphaRowsFromEightBitMatchThePixelKer
   };
   for (int bpp : kDepths) {
     Plane* base = NoiseBase(bpp);
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
+    ForEachWidest([&](const std::string& widest) {
       for (const Row& row : {Row{7, true}, Row{10, true}, Row{11, true}, Row{12, true}, Row{8, false}})
         for (uint32_t alpha : {0, 1, 77, 128, 254, 255})
           for (uint32_t amount : {0, 60, 255}) {
             const BlendParam bp{row.mode, 0, uint8_t(alpha), uint8_t(amount), 0, kTintColour};
             const std::string what = std::to_string(bpp) + " mode " + std::to_string(row.mode) + " alpha " +
-                                     std::to_string(alpha) + " amount " + std::to_string(amount) + " avx2 " +
-                                     std::to_string(avx2);
+                                     std::to_string(alpha) + " amount " + std::to_string(amount) + widest;
             Plane* m = row.masked ? mask : nullptr;
             ExpectSame(base, 0, src, PlaneRect{0, 0, 256, kRows}, bp, what + " whole rows", m);
-            for (int32_t n : {1, 7, 8, 9, 15, 16, 17, 33, 63, 64, 65, 71})
+            for (int32_t n : {1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 71, 129})
               ExpectSame(base, 3, src, PlaneRect{5, 0, 5 + n, kRows}, bp, what + " width " + std::to_string(n), m);
           }
-    }
+    });
   }
 }
 
@@ -607,6 +621,91 @@ TEST_F(IndexSourceSpans, ChannelRowsFromEightBitMatchThePixelKernels) {
             ExpectSame(base, 3, src, PlaneRect{5, 0, 5 + n, 4}, bp, what + " width " + std::to_string(n));
         }
     }
+  }
+}
+
+// Destinations whose pixels are not colour bytes, from an 8-bit source:
+// RGB555 (the arithmetic rows 13-21, the mask rows 7 and 10-12), P8A8 and
+// RGB555A8 (destination alpha), and BGRX32 for the mask rows again. The
+// 256 x 256 block holds every RGB555 word (bit 15 among them), or every
+// pair of P8A8 index and alpha, or every RGB555A8 word under alpha bytes
+// that meet every source index, and every pair of source index and mask
+// byte; each under two colour tables, against the pixel kernels.
+TEST_F(IndexSourceSpans, EightBitOntoWordsAndIndicesMatchesThePixelKernelsForEveryPair) {
+  Plane* mask = MakePlane(5, 256, 256, 8);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) PutPixel(mask, x, y, uint32_t(x + 62 * y) & 255);
+  struct Form {
+    int bpp;
+    std::initializer_list<uint8_t> modes;
+  };
+  const Form forms[] = {{16, {13, 14, 15, 16, 17, 18, 19, 20, 21, 7, 10, 11, 12, 8}}, {24, {8}}, {32, {10, 11, 12}}};
+  const VariedInverseMap map;
+  uint32_t other[256];
+  for (uint32_t i = 0; i < 256; ++i) other[i] = ((255 - i) * 0x010305u ^ 0x00A050u) | i << 24;
+  for (const Form& form : forms) {
+    Plane* src = IndexPlane(1, 256, 256);
+    Plane* base = MakePlane(2, 256, 256, form.bpp);
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        const uint32_t word = uint32_t(x + 256 * y);
+        const uint32_t v = form.bpp == 24 ? word | (uint32_t(x + 60 * y) & 255) << 16 : word * 0x9E3779B1u;
+        PutPixel(base, x, y, form.bpp == 16 ? word : v);
+      }
+    for (int palettes = 0; palettes < 2; ++palettes) {
+      if (palettes == 1) {
+        SetPlanePalette(src, 0, 256, other);
+        SetPlanePalette(base, 0, 256, other);
+      }
+      ForEachWidest([&](const std::string& widest) {
+        for (uint8_t mode : form.modes)
+          for (uint32_t alpha : {0, 1, 77, 128, 254, 255})
+            for (uint32_t amount : {0, 60, 255}) {
+              if (mode != 10 && mode != 11 && mode != 12 && amount != 60) continue;
+              const BlendParam bp{mode, 0, uint8_t(alpha), uint8_t(amount), 0, kTintColour};
+              Plane* m = mode == 7 || (mode >= 10 && mode <= 12) ? mask : nullptr;
+              ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 256}, bp,
+                         std::to_string(form.bpp) + " mode " + std::to_string(mode) + " alpha " +
+                             std::to_string(alpha) + " amount " + std::to_string(amount) + " palettes " +
+                             std::to_string(palettes) + widest,
+                         m);
+            }
+      });
+    }
+  }
+}
+
+// The same cells through gcopy, from an odd column onto an odd column,
+// against the pixel kernels: runs around the vector and chunk widths.
+TEST_F(IndexSourceSpans, GcopyOntoWordsAndIndicesMatchesThePixelKernels) {
+  Plane* src = IndexPlane(1, 256, 4);
+  Plane* mask = MakePlane(5, 256, 4, 8);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 256; ++x) PutPixel(mask, x, y, uint32_t(x * 5 + y * 13) & 255);
+  struct Cell {
+    int bpp;
+    uint8_t mode;
+  };
+  const VariedInverseMap map;
+  for (const Cell& c : {Cell{16, 13}, Cell{16, 15}, Cell{16, 21}, Cell{16, 10}, Cell{16, 11}, Cell{16, 12},
+                        Cell{16, 8}, Cell{24, 8}, Cell{32, 10}, Cell{32, 11}, Cell{32, 12}}) {
+    Plane* base = NoiseBase(c.bpp);
+    Plane* runs = MakePlane(3, 256, 4, c.bpp);
+    Plane* pixels = MakePlane(4, 256, 4, c.bpp);
+    Plane* m = c.mode >= 10 && c.mode <= 12 ? mask : nullptr;
+    ForEachWidest([&](const std::string& widest) {
+      for (uint32_t alpha : {1, 128, 255})
+        for (int32_t n : {1, 9, 17, 63, 65, 129, 250}) {
+          const BlendParam bp{c.mode, 0, uint8_t(alpha), 60, 0, kTintColour};
+          const PlaneRect from{5, 0, 5 + n, 4}, to{3, 0, 3 + n, 4};
+          std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+          std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+          ASSERT_EQ(CopyPlaneBlit(runs, 3, 0, src, m, &from, &bp), 1);
+          ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, m, &bp, 2048), 1);
+          ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+              << c.bpp << " mode " << int(c.mode) << " alpha " << alpha << " width " << n << widest;
+        }
+    });
   }
 }
 
