@@ -467,17 +467,20 @@ TEST_F(IndexSourceSpans, GcopyArithmeticRunsMatchSingleColumns) {
 }
 
 // The rows that mix an 8-bit source into an 8-bit destination: constant
-// alpha and tint, plain and keyed, and the arithmetic rows, each with the
-// alphas it takes.
+// alpha and tint, plain and keyed, the arithmetic rows, the channel copy
+// (with its channels) and the coverage fill, each with the alphas it
+// takes.
 struct PageRow {
   uint8_t mode;
   std::initializer_list<uint32_t> alphas;
+  uint8_t channels = 0;
 };
 const PageRow kPageRows[] = {
     {3, {1, 2, 77, 128, 253, 254}}, {4, {1, 77, 254}}, {5, {0, 1, 77, 128, 254, 255}}, {6, {0, 77, 255}},
     {13, {0, 1, 77, 128, 254, 255}}, {14, {0, 1, 77, 255}}, {15, {1, 77, 255}},  {16, {1, 77, 255}},
     {17, {1, 77, 255}}, {18, {1, 77, 255}}, {19, {1, 77, 255}}, {20, {0, 1, 77, 128, 255}},
-    {21, {0, 1, 77, 128, 255}},
+    {21, {0, 1, 77, 128, 255}}, {22, {255}, 1}, {22, {255}, 5}, {22, {255}, 6}, {22, {255}, 7},
+    {24, {0, 1, 77, 128, 254, 255}},
 };
 
 // Fills the InverseColorMap with indices that change with every bit of
@@ -509,7 +512,8 @@ void ForEachPageCase(F f) {
 }
 
 std::string PageCase(int32_t mapping, const PageRow& row, uint32_t alpha, int avx2) {
-  return "mapping " + std::to_string(mapping) + " mode " + std::to_string(row.mode) + " alpha " +
+  return "mapping " + std::to_string(mapping) + " mode " + std::to_string(row.mode) + " channels " +
+         std::to_string(row.channels) + " alpha " +
          std::to_string(alpha) + " avx2 " + std::to_string(avx2);
 }
 
@@ -529,7 +533,7 @@ TEST_F(IndexSourceSpans, EightBitPagesMatchThePixelKernels) {
   const VariedInverseMap map;
   ForEachPageCase([&](int32_t mapping, int avx2, const PageRow& row) {
     for (uint32_t alpha : row.alphas) {
-      const BlendParam bp{row.mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
+      const BlendParam bp{row.mode, row.channels, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
       const std::string what = PageCase(mapping, row, alpha, avx2);
       ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 256}, bp, what + " every pair");
       for (int32_t left : {1, 5})
@@ -547,8 +551,8 @@ TEST_F(IndexSourceSpans, EightBitPagesOntoTheirOwnPlaneKeepPixelOrder) {
   constexpr int32_t kWidth = 200;
   const VariedInverseMap map;
   ForEachPageCase([&](int32_t mapping, int avx2, const PageRow& row) {
-    const uint32_t alpha = *(row.alphas.begin() + 1);
-    const BlendParam bp{row.mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
+    const uint32_t alpha = *(row.alphas.begin() + (row.alphas.size() > 1 ? 1 : 0));
+    const BlendParam bp{row.mode, row.channels, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
     for (int32_t shift : {-100, -65, -33, -1, 1, 3, 17, 33, 40, 63, 64, 65, 100}) {
       Plane* a = PageBase(1, kWidth, 2);
       Plane* b = PageBase(2, kWidth, 2);
