@@ -713,5 +713,67 @@ TEST_F(IndexSourceSpans, GcopyOntoWordsAndIndicesMatchesThePixelKernels) {
   }
 }
 
+// Mirrored runs from an 8-bit source (drawn right to left) of the rows
+// with whole-run forms, onto every depth, with color_mapping off and on:
+// runs around the vector and chunk widths from an odd column onto an odd
+// column, against the pixel kernels.
+TEST_F(IndexSourceSpans, MirroredRunsFromEightBitMatchThePixelKernels) {
+  constexpr int32_t kWidth = 600;
+  Plane* src = IndexPlane(1, kWidth, 2);
+  const VariedInverseMap map;
+  for (int bpp : {8, 16, 24, 32}) {
+    Plane* base = bpp == 8 ? PageBase(2, kWidth, 2) : MakePlane(2, kWidth, 2, bpp);
+    if (bpp != 8)
+      for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) PutPixel(base, x, y, uint32_t(x * 0x01030507u + uint32_t(y) * 0x40C0A1u));
+    Plane* runs = MakePlane(3, kWidth, 2, bpp);
+    Plane* pixels = MakePlane(4, kWidth, 2, bpp);
+    for (int32_t mapping = 0; mapping < 2; ++mapping) {
+      SetColorMapping(mapping);
+      ForEachWidest([&](const std::string& widest) {
+        for (uint8_t mode : {0, 1, 2, 3, 4, 5, 6, 8, 13, 15, 20, 22, 23, 24})
+          for (int32_t n : {1, 15, 16, 17, 33, 255, 256, 257, 590}) {
+            const BlendParam bp{mode, 5, 77, 60, kPaletteColorBit | 9u, kTintColour};
+            const PlaneRect from{1, 0, 1 + n, 2}, to{3 + n, 0, 3, 2};
+            std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+            std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+            ASSERT_EQ(ScaledBlit(runs, &to, src, &from, nullptr, &bp), 1);
+            ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, nullptr, &bp, 2048), 1);
+            ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+                << bpp << " mode " << int(mode) << " width " << n << " mapping " << mapping << widest;
+          }
+      });
+    }
+  }
+}
+
+// Mirrored 8-bit runs onto their own plane, meeting their source and
+// clear of it: one call against one call per column in the walk's order.
+TEST_F(IndexSourceSpans, MirroredEightBitRunsOntoTheirOwnPlaneKeepPixelOrder) {
+  constexpr int32_t kWidth = 300;
+  const VariedInverseMap map;
+  for (int32_t mapping = 0; mapping < 2; ++mapping) {
+    SetColorMapping(mapping);
+    for (uint8_t mode : {0, 1, 3, 13, 24})
+      for (int32_t shift : {-100, -1, 0, 1, 17, 100}) {
+        const BlendParam bp{mode, 0, 77, 0, kPaletteColorBit | 9u, kTintColour};
+        Plane* a = PageBase(1, kWidth, 2);
+        Plane* b = PageBase(2, kWidth, 2);
+        const int32_t from_x = 100, to_x = 100 + shift, w = 100;
+        for (int32_t top : {0, 1}) {  // onto its own row, then onto the row below
+          const PlaneRect from{from_x, 0, from_x + w, 1}, to{to_x + w, top, to_x, top + 1};
+          ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
+          for (int32_t j = 0; j < w; ++j) {
+            const PlaneRect column{from_x + j, 0, from_x + j + 1, 1};
+            const PlaneRect onto{to_x + w - j, top, to_x + w - j - 1, top + 1};
+            ASSERT_EQ(ScaledBlit(b, &onto, b, &column, nullptr, &bp), 1);
+          }
+          ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
+              << "mode " << int(mode) << " shift " << shift << " top " << top << " mapping " << mapping;
+        }
+      }
+  }
+}
+
 }  // namespace
 }  // namespace qelm

@@ -11,6 +11,7 @@
 #include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/kernel_tables.h"
 #include "graphics/kernels/rows_copy_key.h"
+#include "graphics/kernels/span_index_reversed.h"
 
 namespace qelm::kernels {
 
@@ -114,6 +115,12 @@ void ScaledWalk(const ScaledKernelArgs& a) {
         d += a.dst_step * a.width + a.dst_row_skip;
         row += a.row_steps[i];
       }
+      return;
+    }
+  }
+  if constexpr (HasSpan<R> && S == 1) {
+    if (IsUnitRun<S>(a, -D)) {
+      MirroredIndexRows<R, D>(a, st);
       return;
     }
   }
