@@ -95,6 +95,26 @@ void ForEachUnitRow(const ScaledKernelArgs& a, int S, int D, F f) {
   }
 }
 
+// The rows of a mirrored unit-run walk from an 8-bit source through the
+// span of R, in the order ForEachUnitRow takes them; a row whose
+// destination meets its source keeps the pixel walk, whose order lets
+// each pixel see the ones written before it.
+template <class R, int D>
+void MirroredIndexRows(const ScaledKernelArgs& a, const typename R::State& st) {
+  const ptrdiff_t span = ptrdiff_t{D} * (a.width - 1);  // from a row's leftmost pixel to its first written
+  ScaledKernelArgs leftmost = a;
+  leftmost.dst = a.dst - span;
+  ForEachUnitRow(leftmost, 1, D, [&](uint8_t* left, const uint8_t* row, const uint8_t*) {
+    uint8_t* d = left + span;
+    if (ReversedRunOverlaps(d, row, a.width, 1, D)) {
+      for (int32_t j = 0; j < a.width; ++j) R::Pixel(st, d - ptrdiff_t{D} * j, row + j);
+    } else {
+      ReversedIndexRun<D>(d, row, a.width,
+                          [&](uint8_t* first, const uint8_t* indices, int32_t k) { R::Span(st, first, indices, k); });
+    }
+  });
+}
+
 template <template <int, int> class Row, int S, int D>
 void ScaledWalk(const ScaledKernelArgs& a) {
   using R = Row<S, D>;

@@ -14,12 +14,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "graphics/kernels/kernel_tables.h"
 #include "graphics/kernels/span_key_runs.h"
 
 namespace qelm::kernels {
 
-inline constexpr int32_t kReversedChunk = 256;
+inline constexpr int32_t kReversedChunk = 2048;
 
 // out[t] = in[k - 1 - t] for t < k.
 inline void ReverseBytes(uint8_t* out, const uint8_t* in, int32_t k) {
@@ -45,25 +44,6 @@ inline void ReversedIndexRun(uint8_t* d, const uint8_t* s, int32_t n, Draw draw)
     const int32_t k = std::min(kReversedChunk, n - j);
     ReverseBytes(reversed, s + j, k);
     draw(d - ptrdiff_t{D} * (j + k - 1), reversed, k);
-  }
-}
-
-// The rows of a mirrored unit-run walk from an 8-bit source through the
-// span of R; a row whose destination meets its source keeps the pixel
-// walk, whose order lets each pixel see the ones written before it.
-template <class R, int D>
-void MirroredIndexRows(const ScaledKernelArgs& a, const typename R::State& st) {
-  uint8_t* d = a.dst;
-  const uint8_t* row = a.src;
-  for (int32_t i = 0; i < a.height; ++i) {
-    if (ReversedRunOverlaps(d, row, a.width, 1, D)) {
-      for (int32_t j = 0; j < a.width; ++j) R::Pixel(st, d - ptrdiff_t{D} * j, row + j);
-    } else {
-      ReversedIndexRun<D>(d, row, a.width,
-                          [&](uint8_t* left, const uint8_t* indices, int32_t k) { R::Span(st, left, indices, k); });
-    }
-    d += a.dst_step * a.width + a.dst_row_skip;
-    row += a.row_steps[i];
   }
 }
 
