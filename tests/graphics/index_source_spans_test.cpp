@@ -243,7 +243,7 @@ TEST_F(IndexSourceSpans, EightBitKeysOntoTheirOwnPlaneKeepPixelOrder) {
     SetColorMapping(mapping);
     for (int avx2 = 0; avx2 < 2; ++avx2) {
       kernels::UseAvx2Spans(avx2 == 1);
-      for (uint8_t mode : {1, 2})
+      for (uint8_t mode : {0, 1, 2})
         for (int32_t shift : {1, 3, 17, 33, 40}) {
           Plane* a = IndexPlane(1, kWidth, 2);
           Plane* b = IndexPlane(2, kWidth, 2);
