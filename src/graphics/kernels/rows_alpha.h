@@ -132,8 +132,8 @@ struct BlendDstAlpha {
     DL::Store(d, MixColor(e, DL::Color(d, st.dst_palette), Plain<S>::Color(s, st.src_palette)));
   }
   // A whole run, an 8-bit source drawn as BGR24; onto RGB555A8 and P8A8
-  // with the destination widened to BGRA32 (ThroughColourBytes), the
-  // pixels whose weight keeps them left as they are.
+  // as BGRX32 onto the destination widened to BGRA32 (ThroughColourBytes),
+  // the pixels whose weight keeps them left as they are.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(kDstAlphaRun<S, D> || (S == 1 && D >= 2))
   {
@@ -150,9 +150,9 @@ struct BlendDstAlpha {
       ThroughColourBytes<kForm, 4>(
           d, n, st.dst_palette,
           [&](int32_t j, uint8_t* colours, int32_t k) {
-            alignas(64) uint8_t src[kColourBytesChunk * 3 + kColourBytesSlack];
-            LayOutColours<3>(src, s + j, k, st.src_palette);
-            BlendDstAlpha<3, 4>::Span(st, colours, src, k);
+            alignas(64) uint8_t src[kColourBytesChunk * 4 + kColourBytesSlack];
+            LayOutColours<4>(src, s + j, k, st.src_palette);
+            BlendDstAlpha<4, 4>::Span(st, colours, src, k);
           },
           [&](int32_t i) { return st.ma[d[D * i + D - 1]] == 255; });
     } else {
