@@ -209,6 +209,29 @@ const Pair kPairs[] = {
      false, 0, 0, 0, false, false, false, true},
     {"both_alpha_24_sprite", 9, 255, 24, 24, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask,
      false, 0, 0, 0, false, false, false, true},
+    // More 8-bit sources: arithmetic onto RGB555, destination alpha onto
+    // P8A8 and RGB555A8 (a8r8g8b8 stands in), the mask rows 10-12 onto 32
+    // and 16 bits, channel copy and coverage fill onto 8 bits, mirrored
+    // copies and keys.
+    {"add_8_16", 13, 255, 8, 16, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_r5g6b5, kNoMask, false},
+    {"add_8_16_a128", 13, 128, 8, 16, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_r5g6b5, kSolidMask, false},
+    {"multiply_8_16", 15, 255, 8, 16, false, PIXMAN_OP_MULTIPLY, PIXMAN_c8, PIXMAN_r5g6b5, kNoMask, false},
+    {"dst_alpha_8_16", 8, 255, 8, 16, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_c8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"dst_alpha_8_24", 8, 255, 8, 24, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_c8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"mask_tint_8_32", 10, 255, 8, 32, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kPlaneMask, false, 96},
+    {"mask_window_8_32", 11, 64, 8, 32, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kPlaneMask, false, 128},
+    {"mask_threshold_8_32", 12, 96, 8, 32, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kPlaneMask, false, 64},
+    {"mask_tint_8_16", 10, 255, 8, 16, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kPlaneMask, false, 96},
+    {"mask_window_8_16", 11, 64, 8, 16, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kPlaneMask, false, 128},
+    {"mask_threshold_8_16", 12, 96, 8, 16, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kPlaneMask, false, 64},
+    {"channel_copy_8_8", 22, 0, 8, 8, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_c8, kSolidComponentMask, false, 0, 5, 0x00FF00FF},
+    {"coverage_fill_8", 24, 255, 8, 8, false, PIXMAN_OP_OVER, PIXMAN_a8, PIXMAN_c8, kPlaneMask, true},
+    {"mirror_copy_8_8", 0, 0, 8, 8, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_c8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_copy_8_32", 0, 0, 8, 32, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_src_key_8_8", 1, 0, 8, 8, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_c8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_src_key_8_32", 1, 0, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_const_alpha_8_32", 3, 128, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kSolidMask, false,
+     0, 0, 0, true},
 };
 
 using bench::PixmanImage;

@@ -11,6 +11,7 @@
 #include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/kernel_tables.h"
 #include "graphics/kernels/rows_copy_key.h"
+#include "graphics/kernels/span_index_reversed.h"
 
 namespace qelm::kernels {
 
@@ -56,6 +57,26 @@ void ForEachUnitRow(const ScaledKernelArgs& a, int S, int D, F f) {
   ForEachRowForward(a, ColumnReach{0, ptrdiff_t{a.width} * S}, ColumnReach{0, a.width}, D, f);
 }
 
+// The rows of a mirrored unit-run walk from an 8-bit source through the
+// span of R, in the order ForEachUnitRow takes them; a row whose
+// destination meets its source keeps the pixel walk, whose order lets
+// each pixel see the ones written before it.
+template <class R, int D>
+void MirroredIndexRows(const ScaledKernelArgs& a, const typename R::State& st) {
+  const ptrdiff_t span = ptrdiff_t{D} * (a.width - 1);  // from a row's leftmost pixel to its first written
+  ScaledKernelArgs leftmost = a;
+  leftmost.dst = a.dst - span;
+  ForEachUnitRow(leftmost, 1, D, [&](uint8_t* left, const uint8_t* row, const uint8_t*) {
+    uint8_t* d = left + span;
+    if (ReversedRunOverlaps(d, row, a.width, 1, D)) {
+      for (int32_t j = 0; j < a.width; ++j) R::Pixel(st, d - ptrdiff_t{D} * j, row + j);
+    } else {
+      ReversedIndexRun<D>(d, row, a.width,
+                          [&](uint8_t* first, const uint8_t* indices, int32_t k) { R::Span(st, first, indices, k); });
+    }
+  });
+}
+
 template <template <int, int> class Row, int S, int D>
 void ScaledWalk(const ScaledKernelArgs& a) {
   using R = Row<S, D>;
@@ -76,6 +97,12 @@ void ScaledWalk(const ScaledKernelArgs& a) {
         d += a.dst_step * a.width + a.dst_row_skip;
         row += a.row_steps[i];
       }
+      return;
+    }
+  }
+  if constexpr (HasSpan<R> && S == 1) {
+    if (IsUnitRun<S>(a, -D)) {
+      MirroredIndexRows<R, D>(a, st);
       return;
     }
   }
