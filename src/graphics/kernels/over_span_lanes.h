@@ -99,8 +99,10 @@ QELM_LANES_TARGET int32_t OverLoop(uint8_t* d, Pixels src, const uint8_t* weight
 template <class L, OverWeights kind, class Pixels>
 QELM_LANES_TARGET int32_t OverLoopOf(uint8_t* d, Pixels src, const uint8_t* weight_bytes, int stride, int32_t n,
                                      const uint8_t* ma) {
-  if (MulRowAlpha(ma) == 255) return OverLoop<L, kind, false>(d, src, weight_bytes, stride, n, ma);
-  return OverLoop<L, kind, true>(d, src, weight_bytes, stride, n, ma);
+  // Qualified: a Lanes struct derived from another instruction set's brings
+  // that set's namespace into the lookup of src's type.
+  if (MulRowAlpha(ma) == 255) return QELM_LANES_NS::OverLoop<L, kind, false>(d, src, weight_bytes, stride, n, ma);
+  return QELM_LANES_NS::OverLoop<L, kind, true>(d, src, weight_bytes, stride, n, ma);
 }
 
 // The composite of n source pixels of 4 bytes onto n BGRA32 pixels, the
@@ -113,10 +115,13 @@ QELM_LANES_TARGET inline int32_t OverSpan(uint8_t* d, const uint8_t* s, const ui
                                           int32_t n, const uint8_t* ma) {
   const RunPixels<L> src{s};
   switch (OverWeightsOf(s, weight_bytes, stride, ma)) {
-    case OverWeights::kSourceAlpha: return OverLoopOf<L, OverWeights::kSourceAlpha>(d, src, weight_bytes, stride, n, ma);
-    case OverWeights::kPlane: return OverLoopOf<L, OverWeights::kPlane>(d, src, weight_bytes, stride, n, ma);
+    case OverWeights::kSourceAlpha:
+      return QELM_LANES_NS::OverLoopOf<L, OverWeights::kSourceAlpha>(d, src, weight_bytes, stride, n, ma);
+    case OverWeights::kPlane:
+      return QELM_LANES_NS::OverLoopOf<L, OverWeights::kPlane>(d, src, weight_bytes, stride, n, ma);
     default:
-      if constexpr (L::kLooksUp) return OverLoop<L, OverWeights::kLookedUp, false>(d, src, weight_bytes, stride, n, ma);
+      if constexpr (L::kLooksUp)
+        return QELM_LANES_NS::OverLoop<L, OverWeights::kLookedUp, false>(d, src, weight_bytes, stride, n, ma);
       else return 0;
   }
 }
