@@ -150,7 +150,7 @@ inline int32_t KeyRunBgrBytesSpan(uint8_t* d, const uint8_t* s, int32_t n, uint3
   if (HasAvx512KeySpans() && !AheadWithin(d, s, 3 * 64)) return KeyRunBgrBytesAvx512<kDstKey>(d, s, n, key);
   int32_t i = 0;
   if (HasAvx2Spans() && !AheadWithin(d, s, 3 * 32)) i = KeyRunBgrBytesAvx2<kDstKey>(d, s, n, key);
-  if (AheadWithin(d, s, 3 * 16)) return i;
+  if (i == n || AheadWithin(d, s, 3 * 16)) return i;
   return i + sse2_lanes::KeyRunBgrBytes<kDstKey>(d + 3 * i, s + 3 * i, n - i, key);
 }
 
