@@ -178,12 +178,6 @@ QELM_AVX2 inline void KeyBlock(uint8_t* d, const uint8_t* s, const Key& k) {
   if (!kDstKey) L::Store(d, c[0]), L::Store(d + 32, c[1]), L::Store(d + 64, c[2]);
 }
 
-// True where the n pixels' destination and source bytes do not meet.
-inline bool Apart(const uint8_t* d, const uint8_t* s, int32_t n) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(d), b = reinterpret_cast<uintptr_t>(s), bytes = 3 * uintptr_t(n);
-  return a + bytes <= b || b + bytes <= a;
-}
-
 // Whole blocks; where the run's destination and source do not meet, a last
 // block ending on the run's last pixel finishes it. That block overlaps the
 // one before it, whose pixels it draws again with the same bytes: their
@@ -193,7 +187,7 @@ QELM_AVX2 int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) 
   const Key k = KeyOf(key);
   int32_t i = 0;
   for (; i + 32 <= n; i += 32) KeyBlock<kDstKey>(d + 3 * i, s + 3 * i, k);
-  if (i == n || i == 0 || !Apart(d, s, n)) return i;
+  if (i == n || i == 0 || !RunsApart(d, s, n)) return i;
   KeyBlock<kDstKey>(d + 3 * (n - 32), s + 3 * (n - 32), k);
   return n;
 }
