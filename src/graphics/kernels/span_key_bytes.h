@@ -82,15 +82,6 @@ inline bool RunsApart(const uint8_t* d, const uint8_t* s, int32_t n) {
   return a + bytes <= b || b + bytes <= a;
 }
 
-// The first of a run's pixels whose destination bytes start on a boundary
-// of kAlign bytes (a power of two): 3 i = -d modulo kAlign.
-template <uintptr_t kAlign>
-inline int32_t FirstPixelOnBoundary(const uint8_t* d) {
-  constexpr uintptr_t kInverseOf3 = (kAlign % 3 == 1 ? 2 * kAlign + 1 : kAlign + 1) / 3;
-  static_assert(3 * kInverseOf3 % kAlign == 1);
-  return int32_t((0 - reinterpret_cast<uintptr_t>(d)) * kInverseOf3 & (kAlign - 1));
-}
-
 // The AVX2 and AVX-512 forms (0 pixels done where the build has neither).
 // The AVX-512 form finishes the run; HasAvx512KeySpans is true where the
 // processor has AVX-512 (F, BW and VBMI) and BMI2 and AVX2 spans run, and

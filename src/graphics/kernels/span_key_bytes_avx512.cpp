@@ -102,26 +102,6 @@ struct ByteMasks : BasicLanes512 {
 #define QELM_LANES_TARGET QELM_AVX512
 #include "graphics/kernels/span_key_bytes_lanes.h"
 
-namespace qelm::kernels::avx512_lanes {
-
-// A run of at least one block whose destination and source do not meet:
-// its first block as it lies, then blocks whose 64-byte stores each fill
-// one cache line, and a last block ending on the run's last pixel. The
-// blocks overlap by up to 63 pixels, which are drawn again with the same
-// bytes (their source has not changed, and a drawn pixel is its source's).
-template <bool kDstKey>
-QELM_AVX512 int32_t KeyRunOnLines(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
-  const KeyFor<ByteMasks> k(key);
-  constexpr BlockBits whole{{~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}}};
-  int32_t i = FirstPixelOnBoundary<64>(d);
-  if (i != 0) KeyBlockBytes<kDstKey, true>(d, s, k, whole);
-  for (; i + 64 <= n; i += 64) KeyBlockBytes<kDstKey, true>(d + 3 * i, s + 3 * i, k, whole);
-  if (i < n) KeyBlockBytes<kDstKey, true>(d + 3 * (n - 64), s + 3 * (n - 64), k, whole);
-  return n;
-}
-
-}  // namespace qelm::kernels::avx512_lanes
-
 namespace qelm::kernels {
 
 namespace {
@@ -135,7 +115,6 @@ void UseAvx512KeySpans(bool on) { avx512_key_spans = on && kProcessorHasAvx512; 
 
 template <bool kDstKey>
 int32_t KeyRunBgrBytesAvx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
-  if (n >= 64 && RunsApart(d, s, n)) return avx512_lanes::KeyRunOnLines<kDstKey>(d, s, n, key);
   return avx512_lanes::KeyRunBgrBytes<kDstKey>(d, s, n, key);
 }
 
