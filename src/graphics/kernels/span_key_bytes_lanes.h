@@ -77,12 +77,16 @@ QELM_LANES_TARGET inline typename M::T LoadOfBlock(const uint8_t* p, int r, cons
   else return M::LoadWhere(p + M::kBytes * r, valid.w[r]);
 }
 
-// A block (registers c, the compared side's) that may hold keyed pixels;
+// A block that may hold keyed pixels, its compared side read again here:
 // kept out of the loop, which so holds only the screen and the copy.
 template <bool kDstKey, bool kWhole>
 [[gnu::noinline]] QELM_LANES_TARGET void KeyBlockExact(uint8_t* d, const uint8_t* s, const KeyFor<ByteMasks>& key,
-                                                       const BlockBits& valid, const typename ByteMasks::T c[3]) {
+                                                       const BlockBits& valid) {
+  using V = ByteMasks::T;
   constexpr int W = ByteMasks::kBytes;
+  const uint8_t* compared = kDstKey ? d : s;
+  const V c[3] = {LoadOfBlock<kWhole>(compared, 0, valid), LoadOfBlock<kWhole>(compared, 1, valid),
+                  LoadOfBlock<kWhole>(compared, 2, valid)};
   const BlockBits keyed = KeyedBytesOfBlock<ByteMasks>(key, c, valid);
   const auto drawn_of = [&](int r) { return (kDstKey ? keyed.w[r] : ~keyed.w[r]) & valid.w[r]; };
   const uint64_t drawn[3] = {drawn_of(0), drawn_of(1), drawn_of(2)};
@@ -115,7 +119,7 @@ QELM_LANES_TARGET inline void KeyBlockBytes(uint8_t* d, const uint8_t* s, const 
     if (!kDstKey) ByteMasks::Store(d, c[0]), ByteMasks::Store(d + W, c[1]), ByteMasks::Store(d + 2 * W, c[2]);
     return;
   }
-  KeyBlockExact<kDstKey, kWhole>(d, s, key, valid, c);
+  KeyBlockExact<kDstKey, kWhole>(d, s, key, valid);
 }
 
 // n BGR24 source pixels keyed onto BGR24 pixels by the three bytes of key
