@@ -51,16 +51,7 @@ struct Pair {
   bool sprite_alpha = false;    // the source's alpha as a sprite's (SpriteAlpha), ours and pixman's
 };
 
-// A sprite's alpha at column x: clear and opaque stripes of a 64-pixel
-// tile with a four-pixel ramp at each edge, as titles' sprites are mostly
-// clear or opaque.
-uint8_t SpriteAlpha(int x) {
-  const int at = x % 64;
-  if (at < 8 || at >= 56) return 0;
-  if (at < 12) return uint8_t(64 * (at - 8) + 32);
-  if (at >= 52) return uint8_t(64 * (55 - at) + 32);
-  return 255;
-}
+using bench::SpriteAlpha;
 
 constexpr uint32_t kTint = 0x3080C0;
 
@@ -218,6 +209,29 @@ const Pair kPairs[] = {
      false, 0, 0, 0, false, false, false, true},
     {"both_alpha_24_sprite", 9, 255, 24, 24, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, kNoMask,
      false, 0, 0, 0, false, false, false, true},
+    // More 8-bit sources: arithmetic onto RGB555, destination alpha onto
+    // P8A8 and RGB555A8 (a8r8g8b8 stands in), the mask rows 10-12 onto 32
+    // and 16 bits, channel copy and coverage fill onto 8 bits, mirrored
+    // copies and keys.
+    {"add_8_16", 13, 255, 8, 16, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_r5g6b5, kNoMask, false},
+    {"add_8_16_a128", 13, 128, 8, 16, false, PIXMAN_OP_ADD, PIXMAN_c8, PIXMAN_r5g6b5, kSolidMask, false},
+    {"multiply_8_16", 15, 255, 8, 16, false, PIXMAN_OP_MULTIPLY, PIXMAN_c8, PIXMAN_r5g6b5, kNoMask, false},
+    {"dst_alpha_8_16", 8, 255, 8, 16, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_c8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"dst_alpha_8_24", 8, 255, 8, 24, false, PIXMAN_OP_OVER_REVERSE, PIXMAN_c8, PIXMAN_a8r8g8b8, kNoMask, false},
+    {"mask_tint_8_32", 10, 255, 8, 32, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kPlaneMask, false, 96},
+    {"mask_window_8_32", 11, 64, 8, 32, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kPlaneMask, false, 128},
+    {"mask_threshold_8_32", 12, 96, 8, 32, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kPlaneMask, false, 64},
+    {"mask_tint_8_16", 10, 255, 8, 16, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kPlaneMask, false, 96},
+    {"mask_window_8_16", 11, 64, 8, 16, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kPlaneMask, false, 128},
+    {"mask_threshold_8_16", 12, 96, 8, 16, true, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_r5g6b5, kPlaneMask, false, 64},
+    {"channel_copy_8_8", 22, 0, 8, 8, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_c8, kSolidComponentMask, false, 0, 5, 0x00FF00FF},
+    {"coverage_fill_8", 24, 255, 8, 8, false, PIXMAN_OP_OVER, PIXMAN_a8, PIXMAN_c8, kPlaneMask, true},
+    {"mirror_copy_8_8", 0, 0, 8, 8, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_c8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_copy_8_32", 0, 0, 8, 32, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_src_key_8_8", 1, 0, 8, 8, false, PIXMAN_OP_SRC, PIXMAN_c8, PIXMAN_c8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_src_key_8_32", 1, 0, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kNoMask, false, 0, 0, 0, true},
+    {"mirror_const_alpha_8_32", 3, 128, 8, 32, false, PIXMAN_OP_OVER, PIXMAN_c8, PIXMAN_x8r8g8b8, kSolidMask, false,
+     0, 0, 0, true},
 };
 
 using bench::PixmanImage;
@@ -233,12 +247,7 @@ struct Ours {
     Fill(GetPlane(10));
     Fill(GetPlane(11));
     if (p.key_everywhere) bench::FillKeyEverywhere(GetPlane(10), GetPlane(11), 0);
-    if (p.sprite_alpha) {
-      Plane* src = GetPlane(11);
-      const int bytes = p.src_bpp / 8;
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) RawPixelAddress(src, x, y)[bytes - 1] = SpriteAlpha(x);
-    }
+    if (p.sprite_alpha) bench::SetSpriteAlpha(GetPlane(11));
     if (p.mask_plane) {
       CreatePlane(12, w, h, 8);
       Fill(GetPlane(12));
@@ -266,15 +275,7 @@ void RunPair(benchmark::State& state) {
   const int route = int(state.range(3));
   Ours ours(p, w, h, route);
   PixmanImage dst(p.dst_format, w, h, 1), src(p.src_format, w, h, 2), mask(PIXMAN_a8, w, h, 3);
-  if (p.sprite_alpha) {
-    for (size_t i = 0; i < src.bits.size(); ++i) {
-      // Premultiplied: the colour channels no larger than the alpha.
-      const uint32_t a = SpriteAlpha(int(i % size_t(w))), c = src.bits[i];
-      uint32_t v = a << 24;
-      for (int k = 0; k < 24; k += 8) v |= ((c >> k & 255) * a / 255) << k;
-      src.bits[i] = v;
-    }
-  }
+  if (p.sprite_alpha) bench::SetPremultipliedAlpha(src, w, SpriteAlpha);
   pixman_image_t* solid_src = p.solid_source ? Solid(0xFF000000u | kTint) : nullptr;
   pixman_image_t* solid_mask = p.pixman_mask == kSolidMask ? Solid(uint32_t(p.alpha) << 24) : nullptr;
   pixman_image_t* psrc = solid_src ? solid_src : src.image;

@@ -44,6 +44,25 @@ inline void Fill(Plane* p) {
   }
 }
 
+// A sprite's alpha at column x: clear and opaque stripes of a 64-pixel
+// tile with a four-pixel ramp at each edge, as titles' sprites are mostly
+// clear or opaque.
+inline uint8_t SpriteAlpha(int x) {
+  const int at = x % 64;
+  if (at < 8 || at >= 56) return 0;
+  if (at < 12) return uint8_t(64 * (at - 8) + 32);
+  if (at >= 52) return uint8_t(64 * (55 - at) + 32);
+  return 255;
+}
+
+// Sets the alpha byte (the last byte) of every pixel of p to SpriteAlpha of
+// its column.
+inline void SetSpriteAlpha(Plane* p) {
+  const int bytes = p->BytesPerPixel();
+  for (int32_t y = 0; y < p->height; ++y)
+    for (int32_t x = 0; x < p->width; ++x) RawPixelAddress(p, x, y)[bytes - 1] = SpriteAlpha(x);
+}
+
 // Makes a destination key hit every pixel on every run: the colour bytes of
 // every pixel of the 24- or 32-bit plane dst set to rgb (a 32-bit pixel
 // keeps its fourth byte), and every entry of the 8-bit source's colour

@@ -33,6 +33,18 @@ struct PixmanImage {
   ~PixmanImage() { pixman_image_unref(image); }
 };
 
+// Gives every pixel of img's w-pixel-wide 32-bit rows the alpha
+// alpha_of(column), premultiplied: the colour channels scaled to it.
+template <class AlphaOf>
+void SetPremultipliedAlpha(PixmanImage& img, int w, AlphaOf alpha_of) {
+  for (size_t i = 0; i < img.bits.size(); ++i) {
+    const uint32_t a = alpha_of(int(i % size_t(w))), c = img.bits[i];
+    uint32_t v = a << 24;
+    for (int k = 0; k < 24; k += 8) v |= ((c >> k & 255) * a / 255) << k;
+    img.bits[i] = v;
+  }
+}
+
 inline pixman_image_t* Solid(uint32_t argb) {
   pixman_color_t c{uint16_t((argb >> 16 & 255) * 257), uint16_t((argb >> 8 & 255) * 257),
                    uint16_t((argb & 255) * 257), uint16_t((argb >> 24) * 257)};

@@ -3,8 +3,9 @@
 // 32 -> 32 against premultiplied OVER (scaled x2 and x1.5, and turned 30
 // degrees), mask-plane alpha against OVER with a transformed a8 mask, add
 // against ADD and constant alpha against OVER with a solid mask (scaled
-// x2). Our side is gblit with its rows gathered for the spans (gathered=1)
-// or drawn pixel by pixel (gathered=0); widest: the widest vector form the
+// x2). Our side is gblit with its rows drawn pixel by pixel (path=0),
+// gathered for the spans (path=1), or, for the rows that can, read in place
+// by the span (path=2, the default); widest: the widest vector form the
 // kernels may choose (512, 256: AVX2 alone, 128: SSE2 alone). Counters:
 // Mpx (ours, destination pixels), pixman_Mpx and ratio = our speed over
 // pixman's; run with --benchmark_repetitions for medians.
@@ -38,6 +39,7 @@ struct Case {
   bool solid_mask;  // pixman's mask: a solid alpha of the constant alpha
   double scale;     // destination size over source size
   int32_t angle;    // 2048 to a turn; 0: scaled only
+  bool sprite_alpha = false;  // the source's alpha as a sprite's (SpriteAlpha), ours and pixman's
 };
 
 constexpr int32_t k30Degrees = 171;  // 30.06 degrees
@@ -52,6 +54,11 @@ const Case kCases[] = {
     {"scaled_const_alpha_32_x2", 3, 128, false, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, true, 2.0, 0},
     {"rotated_const_alpha_32_30deg", 3, 128, false, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, true, 1.0,
      k30Degrees},
+    // Scaled sprites: clear and opaque stripes.
+    {"scaled_src_alpha_32_sprite_x2", 7, 255, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, false, 2.0, 0,
+     true},
+    {"scaled_src_alpha_32_sprite_x1.5", 7, 255, false, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, false, 1.5,
+     0, true},
 };
 
 using bench::PixmanImage;
@@ -82,6 +89,7 @@ struct Ours {
     CreatePlane(11, sw, sh, 32);
     Fill(GetPlane(10));
     Fill(GetPlane(11));
+    if (c.sprite_alpha) bench::SetSpriteAlpha(GetPlane(11));
     if (c.mask_plane) {
       CreatePlane(12, sw, sh, 8);
       Fill(GetPlane(12));
@@ -112,9 +120,11 @@ void TransformedVsPixman(benchmark::State& state) {
   const int w = int(state.range(1)), h = int(state.range(2));
   const int sw = int(std::lround(w / c.scale)), sh = int(std::lround(h / c.scale));
   kernels::UseGatheredRows(state.range(3) != 0);
+  kernels::UseColumnsRows(state.range(3) == 2);
   ChooseWidest(state.range(4));
   Ours ours(c, w, h, sw, sh);
   PixmanImage dst(c.dst_format, w, h, 1), src(c.src_format, sw, sh, 2), mask(PIXMAN_a8, sw, sh, 3);
+  if (c.sprite_alpha) bench::SetPremultipliedAlpha(src, sw, bench::SpriteAlpha);
   const pixman_transform_t t = TransformOf(c, w, h);
   for (pixman_image_t* i : {src.image, mask.image}) {
     pixman_image_set_transform(i, &t);
@@ -129,14 +139,15 @@ void TransformedVsPixman(benchmark::State& state) {
   if (solid) pixman_image_unref(solid);
   ChooseWidest(512);
   kernels::UseGatheredRows(true);
+  kernels::UseColumnsRows(true);
 }
 
 void AllCases(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"case", "w", "h", "gathered", "widest"});
+  b->ArgNames({"case", "w", "h", "path", "widest"});
   for (int64_t i = 0; i < int64_t(std::size(kCases)); ++i)
     for (auto [w, h] : {std::pair<int64_t, int64_t>{640, 480}, {1920, 1080}})
       for (int64_t widest : {512, 256, 128})
-        for (int64_t gathered : {0, 1}) b->Args({i, w, h, gathered, widest});
+        for (int64_t path : {0, 1, 2}) b->Args({i, w, h, path, widest});
 }
 
 BENCHMARK(TransformedVsPixman)->Apply(AllCases)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -21,6 +21,8 @@
 #include "graphics/color.h"
 #include "graphics/copy_blit.h"
 #include "graphics/kernels/gathered_rows.h"
+#include "graphics/kernels/over_span.h"
+#include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane.h"
 #include "graphics/kernels/span_simd.h"
@@ -42,6 +44,8 @@ class IndexSourceSpans : public test::CopyRoutineTest {
   }
   void TearDown() override {
     kernels::UseAvx2Spans(true);
+    kernels::UseAvx512AlphaSpans(true);
+    kernels::UseAvx512Over(true);
     SetColorMapping(0);
     CopyRoutineTest::TearDown();
   }
@@ -97,6 +101,18 @@ class IndexSourceSpans : public test::CopyRoutineTest {
 };
 
 constexpr int kDepths[] = {16, 24, 32};
+
+// Calls f(label) with AVX-512 (where the processor has it), with AVX2
+// alone and with SSE2 alone.
+template <class F>
+void ForEachWidest(F f) {
+  for (int widest : {512, 256, 128}) {
+    kernels::UseAvx512AlphaSpans(widest >= 512);
+    kernels::UseAvx512Over(widest >= 512);
+    kernels::UseAvx2Spans(widest >= 256);
+    f(" widest " + std::to_string(widest));
+  }
+}
 constexpr uint32_t kDstKey = 0x3A5C7E, kTintColour = 0x3080C0;
 
 // Every index along a row, shifted by the row, under the copy and every key.
@@ -170,12 +186,12 @@ TEST_F(IndexSourceSpans, TintMatchesThePixelKernels) {
   }
 }
 
-// The arithmetic rows (add to darken) onto 24 and 32 bits: every index
+// The arithmetic rows (add to darken) onto 16, 24 and 32 bits: every index
 // over destination bytes that differ along the row and down it, at alphas
 // across the range, whole rows and a run of odd length from an odd column
 // to an odd column.
 TEST_F(IndexSourceSpans, ArithmeticMatchesThePixelKernels) {
-  for (int bpp : {24, 32}) {
+  for (int bpp : kDepths) {
     Plane* src = IndexPlane(1, 256, 4);
     Plane* base = NoiseBase(bpp);
     for (int avx2 = 0; avx2 < 2; ++avx2) {
@@ -227,7 +243,7 @@ TEST_F(IndexSourceSpans, EightBitKeysOntoTheirOwnPlaneKeepPixelOrder) {
     SetColorMapping(mapping);
     for (int avx2 = 0; avx2 < 2; ++avx2) {
       kernels::UseAvx2Spans(avx2 == 1);
-      for (uint8_t mode : {1, 2})
+      for (uint8_t mode : {0, 1, 2})
         for (int32_t shift : {1, 3, 17, 33, 40}) {
           Plane* a = IndexPlane(1, kWidth, 2);
           Plane* b = IndexPlane(2, kWidth, 2);
@@ -451,17 +467,20 @@ TEST_F(IndexSourceSpans, GcopyArithmeticRunsMatchSingleColumns) {
 }
 
 // The rows that mix an 8-bit source into an 8-bit destination: constant
-// alpha and tint, plain and keyed, and the arithmetic rows, each with the
-// alphas it takes.
+// alpha and tint, plain and keyed, the arithmetic rows, the channel copy
+// (with its channels) and the coverage fill, each with the alphas it
+// takes.
 struct PageRow {
   uint8_t mode;
   std::initializer_list<uint32_t> alphas;
+  uint8_t channels = 0;
 };
 const PageRow kPageRows[] = {
     {3, {1, 2, 77, 128, 253, 254}}, {4, {1, 77, 254}}, {5, {0, 1, 77, 128, 254, 255}}, {6, {0, 77, 255}},
     {13, {0, 1, 77, 128, 254, 255}}, {14, {0, 1, 77, 255}}, {15, {1, 77, 255}},  {16, {1, 77, 255}},
     {17, {1, 77, 255}}, {18, {1, 77, 255}}, {19, {1, 77, 255}}, {20, {0, 1, 77, 128, 255}},
-    {21, {0, 1, 77, 128, 255}},
+    {21, {0, 1, 77, 128, 255}}, {22, {255}, 1}, {22, {255}, 5}, {22, {255}, 6}, {22, {255}, 7},
+    {24, {0, 1, 77, 128, 254, 255}},
 };
 
 // Fills the InverseColorMap with indices that change with every bit of
@@ -493,7 +512,8 @@ void ForEachPageCase(F f) {
 }
 
 std::string PageCase(int32_t mapping, const PageRow& row, uint32_t alpha, int avx2) {
-  return "mapping " + std::to_string(mapping) + " mode " + std::to_string(row.mode) + " alpha " +
+  return "mapping " + std::to_string(mapping) + " mode " + std::to_string(row.mode) + " channels " +
+         std::to_string(row.channels) + " alpha " +
          std::to_string(alpha) + " avx2 " + std::to_string(avx2);
 }
 
@@ -513,7 +533,7 @@ TEST_F(IndexSourceSpans, EightBitPagesMatchThePixelKernels) {
   const VariedInverseMap map;
   ForEachPageCase([&](int32_t mapping, int avx2, const PageRow& row) {
     for (uint32_t alpha : row.alphas) {
-      const BlendParam bp{row.mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
+      const BlendParam bp{row.mode, row.channels, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
       const std::string what = PageCase(mapping, row, alpha, avx2);
       ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 256}, bp, what + " every pair");
       for (int32_t left : {1, 5})
@@ -531,8 +551,8 @@ TEST_F(IndexSourceSpans, EightBitPagesOntoTheirOwnPlaneKeepPixelOrder) {
   constexpr int32_t kWidth = 200;
   const VariedInverseMap map;
   ForEachPageCase([&](int32_t mapping, int avx2, const PageRow& row) {
-    const uint32_t alpha = *(row.alphas.begin() + 1);
-    const BlendParam bp{row.mode, 0, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
+    const uint32_t alpha = *(row.alphas.begin() + (row.alphas.size() > 1 ? 1 : 0));
+    const BlendParam bp{row.mode, row.channels, uint8_t(alpha), 0, kPaletteColorBit | 9u, kTintColour};
     for (int32_t shift : {-100, -65, -33, -1, 1, 3, 17, 33, 40, 63, 64, 65, 100}) {
       Plane* a = PageBase(1, kWidth, 2);
       Plane* b = PageBase(2, kWidth, 2);
@@ -569,21 +589,19 @@ TEST_F(IndexSourceSpans, MaskAndDestinationAlphaRowsFromEightBitMatchThePixelKer
   };
   for (int bpp : kDepths) {
     Plane* base = NoiseBase(bpp);
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
+    ForEachWidest([&](const std::string& widest) {
       for (const Row& row : {Row{7, true}, Row{10, true}, Row{11, true}, Row{12, true}, Row{8, false}})
         for (uint32_t alpha : {0, 1, 77, 128, 254, 255})
           for (uint32_t amount : {0, 60, 255}) {
             const BlendParam bp{row.mode, 0, uint8_t(alpha), uint8_t(amount), 0, kTintColour};
             const std::string what = std::to_string(bpp) + " mode " + std::to_string(row.mode) + " alpha " +
-                                     std::to_string(alpha) + " amount " + std::to_string(amount) + " avx2 " +
-                                     std::to_string(avx2);
+                                     std::to_string(alpha) + " amount " + std::to_string(amount) + widest;
             Plane* m = row.masked ? mask : nullptr;
             ExpectSame(base, 0, src, PlaneRect{0, 0, 256, kRows}, bp, what + " whole rows", m);
-            for (int32_t n : {1, 7, 8, 9, 15, 16, 17, 33, 63, 64, 65, 71})
+            for (int32_t n : {1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 71, 129})
               ExpectSame(base, 3, src, PlaneRect{5, 0, 5 + n, kRows}, bp, what + " width " + std::to_string(n), m);
           }
-    }
+    });
   }
 }
 
@@ -607,6 +625,153 @@ TEST_F(IndexSourceSpans, ChannelRowsFromEightBitMatchThePixelKernels) {
             ExpectSame(base, 3, src, PlaneRect{5, 0, 5 + n, 4}, bp, what + " width " + std::to_string(n));
         }
     }
+  }
+}
+
+// Destinations whose pixels are not colour bytes, from an 8-bit source:
+// RGB555 (the arithmetic rows 13-21, the mask rows 7 and 10-12), P8A8 and
+// RGB555A8 (destination alpha), and BGRX32 for the mask rows again. The
+// 256 x 256 block holds every RGB555 word (bit 15 among them), or every
+// pair of P8A8 index and alpha, or every RGB555A8 word under alpha bytes
+// that meet every source index, and every pair of source index and mask
+// byte; each under two colour tables, against the pixel kernels.
+TEST_F(IndexSourceSpans, EightBitOntoWordsAndIndicesMatchesThePixelKernelsForEveryPair) {
+  Plane* mask = MakePlane(5, 256, 256, 8);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) PutPixel(mask, x, y, uint32_t(x + 62 * y) & 255);
+  struct Form {
+    int bpp;
+    std::initializer_list<uint8_t> modes;
+  };
+  const Form forms[] = {{16, {13, 14, 15, 16, 17, 18, 19, 20, 21, 7, 10, 11, 12, 8}}, {24, {8}}, {32, {10, 11, 12}}};
+  const VariedInverseMap map;
+  uint32_t other[256];
+  for (uint32_t i = 0; i < 256; ++i) other[i] = ((255 - i) * 0x010305u ^ 0x00A050u) | i << 24;
+  for (const Form& form : forms) {
+    Plane* src = IndexPlane(1, 256, 256);
+    Plane* base = MakePlane(2, 256, 256, form.bpp);
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        const uint32_t word = uint32_t(x + 256 * y);
+        const uint32_t v = form.bpp == 24 ? word | (uint32_t(x + 60 * y) & 255) << 16 : word * 0x9E3779B1u;
+        PutPixel(base, x, y, form.bpp == 16 ? word : v);
+      }
+    for (int palettes = 0; palettes < 2; ++palettes) {
+      if (palettes == 1) {
+        SetPlanePalette(src, 0, 256, other);
+        SetPlanePalette(base, 0, 256, other);
+      }
+      ForEachWidest([&](const std::string& widest) {
+        for (uint8_t mode : form.modes)
+          for (uint32_t alpha : {0, 1, 77, 128, 254, 255})
+            for (uint32_t amount : {0, 60, 255}) {
+              if (mode != 10 && mode != 11 && mode != 12 && amount != 60) continue;
+              const BlendParam bp{mode, 0, uint8_t(alpha), uint8_t(amount), 0, kTintColour};
+              Plane* m = mode == 7 || (mode >= 10 && mode <= 12) ? mask : nullptr;
+              ExpectSame(base, 0, src, PlaneRect{0, 0, 256, 256}, bp,
+                         std::to_string(form.bpp) + " mode " + std::to_string(mode) + " alpha " +
+                             std::to_string(alpha) + " amount " + std::to_string(amount) + " palettes " +
+                             std::to_string(palettes) + widest,
+                         m);
+            }
+      });
+    }
+  }
+}
+
+// The same cells through gcopy, from an odd column onto an odd column,
+// against the pixel kernels: runs around the vector and chunk widths.
+TEST_F(IndexSourceSpans, GcopyOntoWordsAndIndicesMatchesThePixelKernels) {
+  Plane* src = IndexPlane(1, 256, 4);
+  Plane* mask = MakePlane(5, 256, 4, 8);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 256; ++x) PutPixel(mask, x, y, uint32_t(x * 5 + y * 13) & 255);
+  struct Cell {
+    int bpp;
+    uint8_t mode;
+  };
+  const VariedInverseMap map;
+  for (const Cell& c : {Cell{16, 13}, Cell{16, 15}, Cell{16, 21}, Cell{16, 10}, Cell{16, 11}, Cell{16, 12},
+                        Cell{16, 8}, Cell{24, 8}, Cell{32, 10}, Cell{32, 11}, Cell{32, 12}}) {
+    Plane* base = NoiseBase(c.bpp);
+    Plane* runs = MakePlane(3, 256, 4, c.bpp);
+    Plane* pixels = MakePlane(4, 256, 4, c.bpp);
+    Plane* m = c.mode >= 10 && c.mode <= 12 ? mask : nullptr;
+    ForEachWidest([&](const std::string& widest) {
+      for (uint32_t alpha : {1, 128, 255})
+        for (int32_t n : {1, 9, 17, 63, 65, 129, 250}) {
+          const BlendParam bp{c.mode, 0, uint8_t(alpha), 60, 0, kTintColour};
+          const PlaneRect from{5, 0, 5 + n, 4}, to{3, 0, 3 + n, 4};
+          std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+          std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+          ASSERT_EQ(CopyPlaneBlit(runs, 3, 0, src, m, &from, &bp), 1);
+          ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, m, &bp, 2048), 1);
+          ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+              << c.bpp << " mode " << int(c.mode) << " alpha " << alpha << " width " << n << widest;
+        }
+    });
+  }
+}
+
+// Mirrored runs from an 8-bit source (drawn right to left) of the rows
+// with whole-run forms, onto every depth, with color_mapping off and on:
+// runs around the vector and chunk widths from an odd column onto an odd
+// column, against the pixel kernels.
+TEST_F(IndexSourceSpans, MirroredRunsFromEightBitMatchThePixelKernels) {
+  constexpr int32_t kWidth = 600;
+  Plane* src = IndexPlane(1, kWidth, 2);
+  const VariedInverseMap map;
+  for (int bpp : {8, 16, 24, 32}) {
+    Plane* base = bpp == 8 ? PageBase(2, kWidth, 2) : MakePlane(2, kWidth, 2, bpp);
+    if (bpp != 8)
+      for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) PutPixel(base, x, y, uint32_t(x * 0x01030507u + uint32_t(y) * 0x40C0A1u));
+    Plane* runs = MakePlane(3, kWidth, 2, bpp);
+    Plane* pixels = MakePlane(4, kWidth, 2, bpp);
+    for (int32_t mapping = 0; mapping < 2; ++mapping) {
+      SetColorMapping(mapping);
+      ForEachWidest([&](const std::string& widest) {
+        for (uint8_t mode : {0, 1, 2, 3, 4, 5, 6, 8, 13, 15, 20, 22, 23, 24})
+          for (int32_t n : {1, 15, 16, 17, 33, 255, 256, 257, 590}) {
+            const BlendParam bp{mode, 5, 77, 60, kPaletteColorBit | 9u, kTintColour};
+            const PlaneRect from{1, 0, 1 + n, 2}, to{3 + n, 0, 3, 2};
+            std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+            std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+            ASSERT_EQ(ScaledBlit(runs, &to, src, &from, nullptr, &bp), 1);
+            ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, nullptr, &bp, 2048), 1);
+            ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+                << bpp << " mode " << int(mode) << " width " << n << " mapping " << mapping << widest;
+          }
+      });
+    }
+  }
+}
+
+// Mirrored 8-bit runs onto their own plane, meeting their source and
+// clear of it: one call against one call per column in the walk's order.
+TEST_F(IndexSourceSpans, MirroredEightBitRunsOntoTheirOwnPlaneKeepPixelOrder) {
+  constexpr int32_t kWidth = 300;
+  const VariedInverseMap map;
+  for (int32_t mapping = 0; mapping < 2; ++mapping) {
+    SetColorMapping(mapping);
+    for (uint8_t mode : {0, 1, 3, 13, 24})
+      for (int32_t shift : {-100, -1, 0, 1, 17, 100}) {
+        const BlendParam bp{mode, 0, 77, 0, kPaletteColorBit | 9u, kTintColour};
+        Plane* a = PageBase(1, kWidth, 2);
+        Plane* b = PageBase(2, kWidth, 2);
+        const int32_t from_x = 100, to_x = 100 + shift, w = 100;
+        for (int32_t top : {0, 1}) {  // onto its own row, then onto the row below
+          const PlaneRect from{from_x, 0, from_x + w, 1}, to{to_x + w, top, to_x, top + 1};
+          ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
+          for (int32_t j = 0; j < w; ++j) {
+            const PlaneRect column{from_x + j, 0, from_x + j + 1, 1};
+            const PlaneRect onto{to_x + w - j, top, to_x + w - j - 1, top + 1};
+            ASSERT_EQ(ScaledBlit(b, &onto, b, &column, nullptr, &bp), 1);
+          }
+          ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
+              << "mode " << int(mode) << " shift " << shift << " top " << top << " mapping " << mapping;
+        }
+      }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "graphics/kernels/kernel_tables.h"
 
@@ -19,6 +20,12 @@ namespace qelm::kernels {
 // tests turn it off to compare with the pixel walk).
 bool GatheredRowsOn();
 void UseGatheredRows(bool on);
+
+// Whether rows that can read a scaled run's source pixels in place
+// (HasColumnsSpan) do so instead of gathering them (on; the tests and
+// benchmarks compare both).
+bool ColumnsRowsOn();
+void UseColumnsRows(bool on);
 
 // Rows up to 2048 pixels take one chunk: each span call has a head and a
 // tail to finish, so fewer calls draw faster.
@@ -85,42 +92,119 @@ void GatheredScaledRow(const ScaledKernelArgs& a, const typename R::State& st, u
   }
 }
 
+// Calls f(destination row's first pixel, source row, mask row or null) for
+// each row of a scaled walk whose source and mask rows are read at the
+// offsets src_reach and mask_reach from their bases (D destination bytes a
+// pixel, stepping by dst_step). The dispatcher lays rows out top-down on the
+// screen, which runs backward through memory; when no destination row
+// shares a byte with the source and mask bytes any row reads, the rows are
+// taken in the opposite order, forward through memory, which streams better
+// and gives the same bytes.
+template <class F>
+void ForEachRowForward(const ScaledKernelArgs& a, ColumnReach src_reach, ColumnReach mask_reach, int D, F f) {
+  const ptrdiff_t step = a.dst_step * a.width + a.dst_row_skip;
+  const ptrdiff_t left_of = a.dst_step > 0 ? 0 : -ptrdiff_t{D} * (a.width - 1);
+  uint8_t* d = a.dst;
+  const uint8_t* s = a.src;
+  const uint8_t* m = a.mask;
+  auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+  if (step < 0 && a.height > 1) {
+    const uint8_t* s_last = s;
+    const uint8_t* m_last = m;
+    uintptr_t s_lo = at(s), s_hi = at(s), m_lo = at(m), m_hi = at(m);
+    for (int32_t i = 0; i + 1 < a.height; ++i) {
+      s_last += a.row_steps[i];
+      s_lo = std::min(s_lo, at(s_last)), s_hi = std::max(s_hi, at(s_last));
+      if (m) {
+        m_last += a.mask_row_steps[i];
+        m_lo = std::min(m_lo, at(m_last)), m_hi = std::max(m_hi, at(m_last));
+      }
+    }
+    uint8_t* d_last = d + step * (a.height - 1);
+    const ByteRange out{at(d_last + left_of), at(d + left_of) + uintptr_t(a.width) * uintptr_t(D)};
+    const ByteRange in{s_lo + uintptr_t(src_reach.lo), s_hi + uintptr_t(src_reach.hi)};
+    const ByteRange in_mask{m_lo + uintptr_t(mask_reach.lo), m_hi + uintptr_t(mask_reach.hi)};
+    if (!out.Meets(in) && (!m || !out.Meets(in_mask))) {
+      for (int32_t i = a.height - 1;; --i) {
+        f(d_last, s_last, m_last);
+        if (i == 0) return;
+        d_last -= step;
+        s_last -= a.row_steps[i - 1];
+        if (m) m_last -= a.mask_row_steps[i - 1];
+      }
+    }
+  }
+  for (int32_t i = 0; i < a.height; ++i) {
+    f(d, s, m);
+    d += step;
+    s += a.row_steps[i];
+    if (m) m += a.mask_row_steps[i];
+  }
+}
+
+// One destination row gathered and drawn; held_row / held_mask: the rows
+// the buffer holds, updated.
+template <class R, int S, int D, bool Masked>
+void GatheredRowOf(const ScaledKernelArgs& a, const typename R::State& st, uint8_t* d, const uint8_t* row,
+                   const uint8_t* mask, bool forward, const uint8_t*& held_row, const uint8_t*& held_mask,
+                   bool one_chunk) {
+  const bool held = held_row == row && held_mask == mask;
+  if (forward) GatheredScaledRow<R, S, D, Masked, true>(a, st, d, row, mask, held);
+  else GatheredScaledRow<R, S, D, Masked, false>(a, st, d, row, mask, held);
+  held_row = one_chunk ? row : nullptr;
+  held_mask = mask;
+}
+
+// A row that can draw a scaled run itself, reading its n source pixels at
+// row + cols[i] with no gathered copy (over_columns_span.h).
+template <class R>
+concept HasColumnsSpan = requires(const typename R::State& st, uint8_t* d, const uint8_t* s, const int32_t* c) {
+  R::ColumnsSpan(st, d, s, c, int32_t{1});
+};
+
+// The walk's column offsets in the destination's memory order: as they are
+// for a forward walk, reversed (in a per-thread list) for a mirrored one.
+inline const int32_t* MemoryOrderColumns(const ScaledKernelArgs& a, bool forward) {
+  if (forward) return a.columns;
+  thread_local std::vector<int32_t> reversed;
+  reversed.assign(a.columns, a.columns + a.width);
+  std::reverse(reversed.begin(), reversed.end());
+  return reversed.data();
+}
+
 // A scaled walk (pixels stepping by +/- D bytes) drawn row by row through
 // the span of R; the rows whose destination meets what they read are left
 // to pixel_row(d, row, mask). A source row that the next destination row
 // reads again (scaled up) is gathered once where one chunk holds it: a row
-// drawn through the span has left the bytes it read as they were.
+// drawn through the span has left the bytes it read as they were. Rows
+// with a ColumnsSpan read their pixels in place instead.
 template <class R, int S, int D, bool Masked, class PixelRow>
 void GatheredScaledWalk(const ScaledKernelArgs& a, const typename R::State& st, PixelRow pixel_row) {
   const bool forward = a.dst_step > 0;
   const ColumnReach src_reach = ColumnReach::Of(a.columns, a.width, S);
   ColumnReach mask_reach;
   if constexpr (Masked) mask_reach = ColumnReach::Of(a.mask_columns, a.width, 1);
-  const ptrdiff_t row_bytes = a.dst_step * a.width + a.dst_row_skip;
   const bool one_chunk = a.width <= kGatherChunk;
-  uint8_t* d = a.dst;
-  const uint8_t* row = a.src;
-  const uint8_t* mask = a.mask;
   const uint8_t *held_row = nullptr, *held_mask = nullptr;
-  for (int32_t i = 0; i < a.height; ++i) {
-    const uint8_t* left = forward ? d : d - ptrdiff_t{D} * (a.width - 1);
+  const int32_t* columns_in_order = nullptr;
+  if constexpr (!Masked && HasColumnsSpan<R>) {
+    if (ColumnsRowsOn()) columns_in_order = MemoryOrderColumns(a, forward);
+  }
+  ForEachRowForward(a, src_reach, mask_reach, D, [&](uint8_t* d, const uint8_t* row, const uint8_t* mask) {
+    uint8_t* left = forward ? d : d - ptrdiff_t{D} * (a.width - 1);
     const ByteRange out = ByteRange::Of(left, size_t(a.width) * D);
     bool apart = !out.Meets(src_reach.From(row));
     if constexpr (Masked) apart = apart && !out.Meets(mask_reach.From(mask));
     if (!apart) {
       pixel_row(d, row, mask);
       held_row = nullptr;
+    } else if constexpr (!Masked && HasColumnsSpan<R>) {
+      if (columns_in_order) R::ColumnsSpan(st, left, row, columns_in_order, a.width);
+      else GatheredRowOf<R, S, D, Masked>(a, st, d, row, mask, forward, held_row, held_mask, one_chunk);
     } else {
-      const bool held = held_row == row && held_mask == mask;
-      if (forward) GatheredScaledRow<R, S, D, Masked, true>(a, st, d, row, mask, held);
-      else GatheredScaledRow<R, S, D, Masked, false>(a, st, d, row, mask, held);
-      held_row = one_chunk ? row : nullptr;
-      held_mask = mask;
+      GatheredRowOf<R, S, D, Masked>(a, st, d, row, mask, forward, held_row, held_mask, one_chunk);
     }
-    d += row_bytes;
-    row += a.row_steps[i];
-    if constexpr (Masked) mask += a.mask_row_steps[i];
-  }
+  });
 }
 
 // The bytes of plane p that samples inside the clip can read (of a mask,

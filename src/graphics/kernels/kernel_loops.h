@@ -11,6 +11,7 @@
 #include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/kernel_tables.h"
 #include "graphics/kernels/rows_copy_key.h"
+#include "graphics/kernels/span_index_reversed.h"
 
 namespace qelm::kernels {
 
@@ -49,49 +50,31 @@ bool IsUnitRun(const ScaledKernelArgs& a, ptrdiff_t step) {
 
 // Calls f(destination row, source row, mask row or null) for each row of a
 // unit-run walk (width x D destination bytes, width x S source bytes and
-// width mask bytes a row). The dispatcher lays rows out top-down on the
-// screen, which runs backward through memory; when the destination shares
-// no byte with the source and mask rows read, the rows are taken in the
-// opposite order, forward through memory, which streams better and gives
-// the same bytes.
+// width mask bytes a row), forward through memory where that gives the
+// same bytes (ForEachRowForward).
 template <class F>
 void ForEachUnitRow(const ScaledKernelArgs& a, int S, int D, F f) {
-  const ptrdiff_t step = a.dst_step * a.width + a.dst_row_skip;
-  uint8_t* d = a.dst;
-  const uint8_t* s = a.src;
-  const uint8_t* m = a.mask;
-  auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
-  if (step < 0 && a.height > 1) {
-    const uint8_t* s_last = s;
-    const uint8_t* m_last = m;
-    uintptr_t s_lo = at(s), s_hi = at(s), m_lo = at(m), m_hi = at(m);
-    for (int32_t i = 0; i + 1 < a.height; ++i) {
-      s_last += a.row_steps[i];
-      s_lo = std::min(s_lo, at(s_last)), s_hi = std::max(s_hi, at(s_last));
-      if (m) {
-        m_last += a.mask_row_steps[i];
-        m_lo = std::min(m_lo, at(m_last)), m_hi = std::max(m_hi, at(m_last));
-      }
+  ForEachRowForward(a, ColumnReach{0, ptrdiff_t{a.width} * S}, ColumnReach{0, a.width}, D, f);
+}
+
+// The rows of a mirrored unit-run walk from an 8-bit source through the
+// span of R, in the order ForEachUnitRow takes them; a row whose
+// destination meets its source keeps the pixel walk, whose order lets
+// each pixel see the ones written before it.
+template <class R, int D>
+void MirroredIndexRows(const ScaledKernelArgs& a, const typename R::State& st) {
+  const ptrdiff_t span = ptrdiff_t{D} * (a.width - 1);  // from a row's leftmost pixel to its first written
+  ScaledKernelArgs leftmost = a;
+  leftmost.dst = a.dst - span;
+  ForEachUnitRow(leftmost, 1, D, [&](uint8_t* left, const uint8_t* row, const uint8_t*) {
+    uint8_t* d = left + span;
+    if (ReversedRunOverlaps(d, row, a.width, 1, D)) {
+      for (int32_t j = 0; j < a.width; ++j) R::Pixel(st, d - ptrdiff_t{D} * j, row + j);
+    } else {
+      ReversedIndexRun<D>(d, row, a.width,
+                          [&](uint8_t* first, const uint8_t* indices, int32_t k) { R::Span(st, first, indices, k); });
     }
-    uint8_t* d_last = d + step * (a.height - 1);
-    const uintptr_t d_lo = at(d_last), d_hi = at(d) + uintptr_t(a.width) * uintptr_t(D);
-    auto apart = [&](uintptr_t lo, uintptr_t hi, int bytes) { return d_hi <= lo || hi + uintptr_t(a.width) * uintptr_t(bytes) <= d_lo; };
-    if (apart(s_lo, s_hi, S) && (!m || apart(m_lo, m_hi, 1))) {
-      for (int32_t i = a.height - 1;; --i) {
-        f(d_last, s_last, m_last);
-        if (i == 0) return;
-        d_last -= step;
-        s_last -= a.row_steps[i - 1];
-        if (m) m_last -= a.mask_row_steps[i - 1];
-      }
-    }
-  }
-  for (int32_t i = 0; i < a.height; ++i) {
-    f(d, s, m);
-    d += step;
-    s += a.row_steps[i];
-    if (m) m += a.mask_row_steps[i];
-  }
+  });
 }
 
 template <template <int, int> class Row, int S, int D>
@@ -114,6 +97,12 @@ void ScaledWalk(const ScaledKernelArgs& a) {
         d += a.dst_step * a.width + a.dst_row_skip;
         row += a.row_steps[i];
       }
+      return;
+    }
+  }
+  if constexpr (HasSpan<R> && S == 1) {
+    if (IsUnitRun<S>(a, -D)) {
+      MirroredIndexRows<R, D>(a, st);
       return;
     }
   }

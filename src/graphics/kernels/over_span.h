@@ -88,6 +88,11 @@ struct Lanes : BasicLanes128 {
     return _mm_setr_epi32(ma[w[0]], ma[w[stride]], ma[w[2 * stride]], ma[w[3 * stride]]);
   }
   static T MulBytes(T a, T e) { return MulLanes(a, e); }
+  // The pixels of 4 bytes at row + c[0..4).
+  static T Columns(const uint8_t* row, const int32_t* c) {
+    return _mm_setr_epi32(int(Load32(row + c[0])), int(Load32(row + c[1])), int(Load32(row + c[2])),
+                          int(Load32(row + c[3])));
+  }
 };
 
 }  // namespace qelm::kernels::sse2_over

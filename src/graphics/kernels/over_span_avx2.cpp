@@ -2,7 +2,7 @@
 // over_span_lanes.h on 256-bit registers, the products of the numerator
 // formed in integer lanes (exact below 2^24 either way). Built for AVX2
 // function by function; called only where the processor has it.
-#include "graphics/kernels/over_span.h"
+#include "graphics/kernels/over_columns_span.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -60,6 +60,12 @@ struct Lanes : BasicLanes256 {
                              ma[w[5 * stride]], ma[w[6 * stride]], ma[w[7 * stride]]);
   }
   QELM_AVX2 static T MulBytes(T a, T e) { return MulLanesAvx2(a, e); }
+  // The pixels of 4 bytes at row + c[0..8).
+  QELM_AVX2 static T Columns(const uint8_t* row, const int32_t* c) {
+    return _mm256_setr_epi32(int(Load32(row + c[0])), int(Load32(row + c[1])), int(Load32(row + c[2])),
+                             int(Load32(row + c[3])), int(Load32(row + c[4])), int(Load32(row + c[5])),
+                             int(Load32(row + c[6])), int(Load32(row + c[7])));
+  }
 };
 
 }  // namespace qelm::kernels::avx2_over
@@ -67,6 +73,7 @@ struct Lanes : BasicLanes256 {
 #define QELM_LANES_NS avx2_over
 #define QELM_LANES_TARGET QELM_AVX2
 #include "graphics/kernels/over_span_lanes.h"
+#include "graphics/kernels/over_columns_lanes.h"
 #undef QELM_LANES_TARGET
 #undef QELM_LANES_NS
 
@@ -77,12 +84,17 @@ QELM_AVX2 int32_t OverSpan32Avx2(uint8_t* d, const uint8_t* s, const uint8_t* we
   return avx2_over::OverSpan<avx2_over::Lanes>(d, s, weight_bytes, stride, n, ma);
 }
 
+QELM_AVX2 int32_t OverColumns32Avx2(uint8_t* d, const uint8_t* row, const int32_t* cols, int32_t n, const uint8_t* ma) {
+  return avx2_over::OverColumnsSpan<avx2_over::Lanes>(d, row, cols, n, ma);
+}
+
 }  // namespace qelm::kernels
 
 #else
 
 namespace qelm::kernels {
 int32_t OverSpan32Avx2(uint8_t*, const uint8_t*, const uint8_t*, int, int32_t, const uint8_t*) { return 0; }
+int32_t OverColumns32Avx2(uint8_t*, const uint8_t*, const int32_t*, int32_t, const uint8_t*) { return 0; }
 }  // namespace qelm::kernels
 
 #endif

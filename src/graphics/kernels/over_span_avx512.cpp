@@ -2,7 +2,7 @@
 // loops of over_span_lanes.h on 512-bit registers, as the AVX2 form, the
 // weight 255 and alpha 0 choices made by lane masks. Built for AVX-512
 // function by function; called only where the processor has it.
-#include "graphics/kernels/over_span.h"
+#include "graphics/kernels/over_columns_span.h"
 
 #include "graphics/kernels/avx512_intrinsics.h"
 
@@ -59,6 +59,12 @@ struct Lanes : BasicLanes512 {
     const T t = _mm512_add_epi16(_mm512_mullo_epi16(a, e), _mm512_set1_epi16(128));
     return _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(static_cast<short>(0x8081))), 7);
   }
+  // The pixels of 4 bytes at row + c[0..16).
+  QELM_AVX512 static T Columns(const uint8_t* row, const int32_t* c) {
+    auto at = [&](int j) { return int(Load32(row + c[j])); };
+    return _mm512_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8), at(9), at(10), at(11),
+                             at(12), at(13), at(14), at(15));
+  }
 };
 
 }  // namespace qelm::kernels::avx512_over
@@ -66,6 +72,7 @@ struct Lanes : BasicLanes512 {
 #define QELM_LANES_NS avx512_over
 #define QELM_LANES_TARGET QELM_AVX512
 #include "graphics/kernels/over_span_lanes.h"
+#include "graphics/kernels/over_columns_lanes.h"
 #undef QELM_LANES_TARGET
 #undef QELM_LANES_NS
 
@@ -90,6 +97,10 @@ int32_t OverSpan32Avx512(uint8_t* d, const uint8_t* s, const uint8_t* weight_byt
   return avx512_over::OverSpan<avx512_over::Lanes>(d, s, weight_bytes, stride, n, ma);
 }
 
+int32_t OverColumns32Avx512(uint8_t* d, const uint8_t* row, const int32_t* cols, int32_t n, const uint8_t* ma) {
+  return avx512_over::OverColumnsSpan<avx512_over::Lanes>(d, row, cols, n, ma);
+}
+
 }  // namespace qelm::kernels
 
 #else
@@ -98,6 +109,7 @@ namespace qelm::kernels {
 bool HasAvx512Over() { return false; }
 void UseAvx512Over(bool) {}
 int32_t OverSpan32Avx512(uint8_t*, const uint8_t*, const uint8_t*, int, int32_t, const uint8_t*) { return 0; }
+int32_t OverColumns32Avx512(uint8_t*, const uint8_t*, const int32_t*, int32_t, const uint8_t*) { return 0; }
 }  // namespace qelm::kernels
 
 #endif

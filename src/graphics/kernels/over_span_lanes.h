@@ -68,28 +68,39 @@ template <class L, OverWeights kind, bool Scaled, class T = typename L::T>
   else return e;
 }
 
-template <class L, OverWeights kind, bool Scaled>
-QELM_LANES_TARGET int32_t OverLoop(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
+// The source pixels of an unscaled run: registers loaded from s on.
+template <class L>
+struct RunPixels {
+  const uint8_t* s;
+  [[gnu::always_inline]] QELM_LANES_TARGET typename L::T At(int32_t i) const {
+    PrefetchAhead(s + 4 * i);
+    return L::Load(s + 4 * i);
+  }
+};
+
+// The composite a register at a time, the source pixels from src.At(i).
+template <class L, OverWeights kind, bool Scaled, class Pixels>
+QELM_LANES_TARGET int32_t OverLoop(uint8_t* d, Pixels src, const uint8_t* weight_bytes, int stride, int32_t n,
                                    const uint8_t* ma) {
   using T = typename L::T;
   constexpr int32_t k = L::kPixels;
   const T av = L::Set16(uint32_t(MulRowAlpha(ma)));
   int32_t i = 0;
   for (; i + k <= n; i += k) {
-    PrefetchAhead(s + 4 * i);
+    const T sv = src.At(i);
     PrefetchAhead<true>(d + 4 * i);
-    const T sv = L::Load(s + 4 * i), dv = L::Load(d + 4 * i);
+    const T dv = L::Load(d + 4 * i);
     const T e = OverWeightLanes<L, kind, Scaled>(sv, weight_bytes + i * stride, stride, ma, av);
     L::Store(d + 4 * i, OverComposite<L>(dv, sv, e));
   }
   return i;
 }
 
-template <class L, OverWeights kind>
-QELM_LANES_TARGET int32_t OverLoopOf(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride, int32_t n,
+template <class L, OverWeights kind, class Pixels>
+QELM_LANES_TARGET int32_t OverLoopOf(uint8_t* d, Pixels src, const uint8_t* weight_bytes, int stride, int32_t n,
                                      const uint8_t* ma) {
-  if (MulRowAlpha(ma) == 255) return OverLoop<L, kind, false>(d, s, weight_bytes, stride, n, ma);
-  return OverLoop<L, kind, true>(d, s, weight_bytes, stride, n, ma);
+  if (MulRowAlpha(ma) == 255) return OverLoop<L, kind, false>(d, src, weight_bytes, stride, n, ma);
+  return OverLoop<L, kind, true>(d, src, weight_bytes, stride, n, ma);
 }
 
 // The composite of n source pixels of 4 bytes onto n BGRA32 pixels, the
@@ -100,11 +111,12 @@ QELM_LANES_TARGET int32_t OverLoopOf(uint8_t* d, const uint8_t* s, const uint8_t
 template <class L>
 QELM_LANES_TARGET inline int32_t OverSpan(uint8_t* d, const uint8_t* s, const uint8_t* weight_bytes, int stride,
                                           int32_t n, const uint8_t* ma) {
+  const RunPixels<L> src{s};
   switch (OverWeightsOf(s, weight_bytes, stride, ma)) {
-    case OverWeights::kSourceAlpha: return OverLoopOf<L, OverWeights::kSourceAlpha>(d, s, weight_bytes, stride, n, ma);
-    case OverWeights::kPlane: return OverLoopOf<L, OverWeights::kPlane>(d, s, weight_bytes, stride, n, ma);
+    case OverWeights::kSourceAlpha: return OverLoopOf<L, OverWeights::kSourceAlpha>(d, src, weight_bytes, stride, n, ma);
+    case OverWeights::kPlane: return OverLoopOf<L, OverWeights::kPlane>(d, src, weight_bytes, stride, n, ma);
     default:
-      if constexpr (L::kLooksUp) return OverLoop<L, OverWeights::kLookedUp, false>(d, s, weight_bytes, stride, n, ma);
+      if constexpr (L::kLooksUp) return OverLoop<L, OverWeights::kLookedUp, false>(d, src, weight_bytes, stride, n, ma);
       else return 0;
   }
 }

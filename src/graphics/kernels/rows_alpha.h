@@ -5,11 +5,13 @@
 // (rows_mask.h) run them with the mask byte in its place.
 #pragma once
 
+#include "graphics/kernels/over_columns_span.h"
 #include "graphics/kernels/over_span.h"
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_alpha_across_depths.h"
 #include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_index_as_pixels.h"
+#include "graphics/kernels/span_index_colour_bytes.h"
 #include "graphics/kernels/span_src_alpha_555.h"
 
 namespace qelm::kernels {
@@ -116,6 +118,17 @@ struct BlendSrcAlpha {
 #endif
     for (; i < n; ++i) Pixel(st, d + D * i, s + S * i);
   }
+  // A scaled run of BGRA32 onto BGRA32: n source pixels at row + cols[i],
+  // the over composite reading them in place.
+  static void ColumnsSpan(const State& st, uint8_t* d, const uint8_t* row, const int32_t* cols, int32_t n)
+    requires(S == 4 && D == 4)
+  {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    i = OverColumns32(d, row, cols, n, st.ma);
+#endif
+    for (; i < n; ++i) Pixel(st, d + D * i, row + cols[i]);
+  }
 };
 
 template <int S, int D>
@@ -130,14 +143,30 @@ struct BlendDstAlpha {
     if (e == 0) return StoreUnmixed<Plain<S>, DL>(d, s, st.src_palette);
     DL::Store(d, MixColor(e, DL::Color(d, st.dst_palette), Plain<S>::Color(s, st.src_palette)));
   }
-  // A whole run, an 8-bit source drawn as BGR24.
+  // A whole run, an 8-bit source drawn as BGR24; onto RGB555A8 and P8A8
+  // as BGRX32 onto the destination widened to BGRA32 (ThroughColourBytes),
+  // the pixels whose weight keeps them left as they are.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(kDstAlphaRun<S, D> || (S == 1 && kDstAlphaRun<3, D>))
+    requires(kDstAlphaRun<S, D> || (S == 1 && D >= 2))
   {
-    if constexpr (S == 1) {
+    if constexpr (S == 1 && D == 4) {
       IndexColoursAsBgr(s, n, st.src_palette, [&](int32_t j, const uint8_t* c, int32_t k) {
         BlendDstAlpha<3, D>::Span(st, d + D * j, c, k);
       });
+    } else if constexpr (S == 1) {
+      constexpr DstForm kForm = D == 3 ? DstForm::kRgb555A8 : DstForm::kP8A8;
+      if (kForm == DstForm::kP8A8 && !st.dst_palette) {
+        for (int32_t i = 0; i < n; ++i) Pixel(st, d + D * i, s + i);
+        return;
+      }
+      ThroughColourBytes<kForm, 4>(
+          d, n, st.dst_palette,
+          [&](int32_t j, uint8_t* colours, int32_t k) {
+            alignas(64) uint8_t src[kColourBytesChunk * 4 + kColourBytesSlack];
+            LayOutColours<4>(src, s + j, k, st.src_palette);
+            BlendDstAlpha<4, 4>::Span(st, colours, src, k);
+          },
+          [&](int32_t i) { return st.ma[d[D * i + D - 1]] == 255; });
     } else {
       for (int32_t i = DstAlphaRun<S, D>(d, s, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i);
     }
@@ -193,9 +222,10 @@ struct TintStep {
     Plain<D>::Store(d, MixColor(e, t, Plain<D>::Color(d, st.dst_palette)));
     if constexpr (AlphaUnion) d[3] = UnionAlpha(d[3], e);
   }
-  template <int S, int D, KeyAt K>
+  static bool Draws(const State& st, uint32_t wb) { return st.ma[wb] != 0; }
+  template <int S, int D, KeyAt K, bool AlphaUnion = (D == 4)>
   static int32_t Run(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const State& st) {
-    return TintRun<S, D, K>(d, s, m, n, st);
+    return TintRun<S, D, K, AlphaUnion>(d, s, m, n, st);
   }
 };
 
@@ -207,7 +237,8 @@ struct WindowStep {
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint32_t wb) {
     if (wb - st.low <= st.width) StoreUnmixed<SL, Plain<D>>(d, s, st.src_palette);
   }
-  template <int S, int D, KeyAt K>
+  static bool Draws(const State& st, uint32_t wb) { return wb - st.low <= st.width; }
+  template <int S, int D, KeyAt K, bool = true>
   static int32_t Run(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const State& st) {
     return WindowRun<S, D, K>(d, s, m, n, st);
   }
@@ -224,7 +255,8 @@ struct ThresholdStep {
     if (w == 255) return StoreUnmixed<SL, Plain<D>>(d, s, st.src_palette);
     Plain<D>::Store(d, MixColor(w, SL::Color(s, st.src_palette), Plain<D>::Color(d, st.dst_palette)));
   }
-  template <int S, int D, KeyAt K>
+  static bool Draws(const State& st, uint32_t wb) { return st.ramp[wb] != 0; }
+  template <int S, int D, KeyAt K, bool = true>
   static int32_t Run(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const State& st) {
     return ThresholdRun<S, D, K>(d, s, m, n, st);
   }

@@ -9,6 +9,7 @@
 
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_arith.h"
+#include "graphics/kernels/span_index_colour_bytes.h"
 #include "graphics/kernels/span_index_pages.h"
 #include "graphics/kernels/span_rgb555.h"
 #include "graphics/kernels/span_simd.h"
@@ -172,9 +173,9 @@ struct ArithmeticRow {
     }
   }
   // A whole unscaled run of 32-bit pixels (all four bytes combined), of
-  // RGB555 pixels, or of an 8-bit source onto 8, 24 or 32 bits.
+  // RGB555 pixels, or of an 8-bit source.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == D && (S == 4 || S == 2)) || (S == 1 && D != 2))
+    requires((S == D && (S == 4 || S == 2)) || S == 1)
   {
     if constexpr (S == 1 && D == 1) {
       const int32_t i = IndexPageRun<kWritesSomeIndices<Op>>(
@@ -182,6 +183,17 @@ struct ArithmeticRow {
           [&](uint8_t* x, const uint8_t* y, int32_t bytes) { OpRun(st, x, y, bytes); },
           [&](uint32_t si, uint32_t di) { return st.index_math && !WritesIndex<Op>(si, di); });
       for (int32_t j = i; j < n; ++j) Pixel(st, d + j, s + j);
+    } else if constexpr (S == 1 && D == 2) {
+      // The RGB555 words widened to colour bytes, combined with the
+      // indices' colours byte by byte and put back.
+      ThroughColourBytes<DstForm::kRgb555, 4>(
+          d, n, nullptr,
+          [&](int32_t j, uint8_t* colours, int32_t k) {
+            alignas(64) uint8_t src[kColourBytesChunk * 4 + kColourBytesSlack];
+            LayOutColours<4>(src, s + j, k, st.src_palette);
+            OpRun(st, colours, src, 4 * k);
+          },
+          KeepsNone{});
     } else if constexpr (S == 1) {
       IndexRun(st, d, s, n);
     } else {

@@ -7,6 +7,8 @@
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_channel_bgr.h"
 #include "graphics/kernels/span_index_as_pixels.h"
+#include "graphics/kernels/span_index_colour_bytes.h"
+#include "graphics/kernels/span_simd.h"
 
 namespace qelm::kernels {
 
@@ -64,11 +66,27 @@ struct BlendChannelCopy {
   }
   // A whole unscaled run between equal depths of 16 bits or more: the
   // selected bytes (RGB555 bits) taken from the source; from an 8-bit
-  // source, of its colours laid out as destination pixels.
+  // source, of its colours laid out as destination pixels; onto 8 bits,
+  // the destination's colours with the source's selected bytes, mapped
+  // back.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires((S == D && S >= 2) || (S == 1 && D >= 2))
+    requires((S == D && S >= 2) || S == 1)
   {
-    if constexpr (S == 1) {
+    if constexpr (S == 1 && D == 1) {
+      if (AheadWithin(d, s, kColourBytesChunk) || !st.src_palette || !st.dst_palette) {
+        for (int32_t i = 0; i < n; ++i) Pixel(st, d + i, s + i);
+        return;
+      }
+      ThroughColourBytes<DstForm::kIndex, 4>(
+          d, n, st.dst_palette,
+          [&](int32_t j, uint8_t* colours, int32_t k) {
+            for (int32_t i = 0; i < k; ++i) {
+              const uint32_t c = (st.src_palette[s[j + i]] & st.m32) | (Load32(colours + 4 * i) & ~st.m32);
+              Store32(colours + 4 * i, c);
+            }
+          },
+          KeepsNone{});
+    } else if constexpr (S == 1) {
       IndexAsPixels<D>(
           s, n,
           [&](uint32_t index) {
@@ -108,16 +126,18 @@ struct BlendAlphaCopy {
   }
 };
 
+struct CoverageFillState {
+  const uint8_t* ma;
+  uint32_t fill;
+  const uint32_t* dst_palette;
+  uint32_t alpha;
+};
+
 // An 8-bit coverage source paints the fill colour.
 template <int S, int D>
 struct BlendCoverageFill {
   static constexpr bool kFilled = S == 1;
-  struct State {
-    const uint8_t* ma;
-    uint32_t fill;
-    const uint32_t* dst_palette;
-    uint32_t alpha;
-  };
+  using State = CoverageFillState;
   static State Prepare(const RowCall& c) {
     return State{MulRow(c.blend->alpha), ColorToRgb(c.blend->color), c.dst_palette, c.blend->alpha};
   }
@@ -133,8 +153,21 @@ struct BlendCoverageFill {
     if constexpr (D == 4) d[3] = UnionAlpha(d[3], e);
   }
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
-    requires(S == 1 && D >= 2)
+    requires(S == 1)
   {
+    if constexpr (D == 1) {
+      // The destination's colours covered as BGRX32 pixels and mapped back;
+      // the pixels of weight 0 keep their index.
+      if (AheadWithin(d, s, kColourBytesChunk) || !st.dst_palette) {
+        for (int32_t i = 0; i < n; ++i) Pixel(st, d + i, s + i);
+        return;
+      }
+      ThroughColourBytes<DstForm::kIndex, 4>(
+          d, n, st.dst_palette,
+          [&](int32_t j, uint8_t* colours, int32_t k) { BlendCoverageFill<1, 4>::Span(st, colours, s + j, k); },
+          [&](int32_t i) { return st.ma[s[i]] == 0; });
+      return;
+    }
     int32_t i = 0;
 #if defined(__SSE2__)
     if constexpr (D == 4) i = Spans<1, 4, CoverageFill32Avx2, sse2_lanes::CoverageFill32>(d, s, n, st.alpha, st.fill);

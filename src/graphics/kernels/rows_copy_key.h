@@ -3,6 +3,8 @@
 // with the per-call state it needs; both kernel families run the same rows.
 #pragma once
 
+#include <cstring>
+
 #include "graphics/blend.h"
 #include "graphics/kernels/pixel_access.h"
 #include "graphics/kernels/rows_common.h"
@@ -63,6 +65,13 @@ struct BlendCopy {
     requires(S == D || S == 1)
   {
     if constexpr (S == 1 && D == 1) {
+      // Without color_mapping the translation keeps every index: a move,
+      // where it gives the bytes of the forward loop (no destination just
+      // ahead of its source).
+      if (!ColorMappingOn() && (d <= s || d >= s + n)) {
+        std::memmove(d, s, size_t(n));
+        return;
+      }
       for (int32_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(st.t.to_dst[s[i]]);
     } else if constexpr (S == 1) {
       IndexSourceSpan<D, false>(d, s, n, st.t.to_dst, 0);

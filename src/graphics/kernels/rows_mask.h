@@ -7,6 +7,7 @@
 #include "graphics/kernels/rows_alpha.h"
 #include "graphics/kernels/span_alpha_across_depths.h"
 #include "graphics/kernels/span_index_as_pixels.h"
+#include "graphics/kernels/span_index_colour_bytes.h"
 #include "graphics/kernels/span_index_const_alpha.h"
 #include "graphics/kernels/span_mask_bgr_depths.h"
 #include "graphics/kernels/span_src_alpha_555.h"
@@ -53,14 +54,27 @@ struct MaskStepRow {
   static void Pixel(const State& st, uint8_t* d, const uint8_t* s, uint8_t m) {
     Step::template Pixel<Plain<S>, D, kMaskWritesAlpha<S, D>>(st, d, s, m);
   }
-  // A whole run, an 8-bit source drawn as BGR24 where the BGR24 form leaves
-  // the destination's fourth byte alone.
+  // A whole run; an 8-bit source drawn as BGR24 by the BGR24 form that
+  // keeps a 32-bit destination's fourth byte, onto RGB555 with the words
+  // widened to BGRX32 (ThroughColourBytes), the pixels the mask byte leaves
+  // kept as they are.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n)
-    requires(kMaskRun<S, D> || (S == 1 && kMaskRun<3, D> && !kMaskWritesAlpha<3, D>))
+    requires(kMaskRun<S, D> || (S == 1 && D >= 2))
   {
-    if constexpr (S == 1) {
+    if constexpr (S == 1 && D == 2) {
+      ThroughColourBytes<DstForm::kRgb555, 4>(
+          d, n, nullptr,
+          [&](int32_t j, uint8_t* colours, int32_t k) {
+            alignas(64) uint8_t src[kColourBytesChunk * 3 + kColourBytesSlack];
+            LayOutColours<3>(src, s + j, k, st.src_palette);
+            for (int32_t i = Step::template Run<3, 4, KeyAt::kMask, false>(colours, src, m + j, k, st); i < k; ++i)
+              Step::template Pixel<Plain<3>, 4, false>(st, colours + 4 * i, src + 3 * i, m[j + i]);
+          },
+          [&](int32_t i) { return !Step::Draws(st, m[i]); });
+    } else if constexpr (S == 1) {
       IndexColoursAsBgr(s, n, st.src_palette, [&](int32_t j, const uint8_t* c, int32_t k) {
-        MaskStepRow<Step, 3, D>::Span(st, d + D * j, c, m + j, k);
+        for (int32_t i = Step::template Run<3, D, KeyAt::kMask, false>(d + D * j, c, m + j, k, st); i < k; ++i)
+          Pixel(st, d + D * (j + i), s + j + i, m[j + i]);
       });
     } else {
       for (int32_t i = Step::template Run<S, D, KeyAt::kMask>(d, s, m, n, st); i < n; ++i) {

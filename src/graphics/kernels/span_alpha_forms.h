@@ -35,6 +35,7 @@
   /* Their mask-plane forms. */                                     \
   BYTES(3, 3, kMulAlpha, kMask, true, kKeep)                        \
   BYTES(3, 4, kMulAlpha, kMask, true, kUnion)                       \
+  BYTES(3, 4, kMulAlpha, kMask, true, kKeep)                        \
   BYTES(4, 3, kMulAlpha, kMask, true, kKeep)                        \
   BYTES(4, 4, kMulAlpha, kMask, true, kUnion)                       \
   BYTES(3, 3, kWindow, kMask, false, kKeep)                         \

@@ -392,12 +392,12 @@ inline int32_t BothAlphaRun(uint8_t* d, const uint8_t* s, int32_t n) {
   return RowRun<S, D, Weigh::kBothAlpha, KeyAt::kSource, false, Fourth::kKeep>(d, s, nullptr, n, {});
 }
 // Source alpha with tint; with a mask when m is given. A BGRA32
-// destination's alpha grows with the cover where the source has 24 or 32
-// bits.
-template <int S, int D, KeyAt K, class St>
+// destination's alpha grows with the cover (AlphaUnion) where the source
+// has 24 or 32 bits.
+template <int S, int D, KeyAt K, bool AlphaUnion = (D == 4), class St>
 inline int32_t TintRun(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const St& st) {
   const AlphaSpanArgs a{.alpha = WeightOfRow(st.ma), .tint_terms = st.tint, .tint_rest = WeightOfRow(st.rest_n)};
-  return RowRun<S, D, Weigh::kMulAlpha, K, true, D == 4 ? Fourth::kUnion : Fourth::kKeep>(d, s, m, n, a);
+  return RowRun<S, D, Weigh::kMulAlpha, K, true, AlphaUnion ? Fourth::kUnion : Fourth::kKeep>(d, s, m, n, a);
 }
 template <int S, int D, KeyAt K, class St>
 inline int32_t WindowRun(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, const St& st) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "graphics/kernels/span_index_colour_bytes.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/lookup_tables.h"
 
@@ -44,7 +45,9 @@ inline int32_t IndexPageRun(uint8_t* d, const uint8_t* s, int32_t n, const uint3
     if (mapped) {
       for (int32_t i = 0; i < k; ++i) src_colours[i] = src_palette[sj[i]], dst_colours[i] = dst_palette[dj[i]];
       combine(reinterpret_cast<uint8_t*>(dst_colours), reinterpret_cast<const uint8_t*>(src_colours), 4 * k);
-      for (int32_t i = 0; i < k; ++i) out[i] = InverseColorMap[Rgb555KeyOf(dst_colours[i] & 0xFFFFFF)];
+      uint16_t keys[kIndexPageChunk];
+      Rgb555KeysOf(keys, reinterpret_cast<const uint8_t*>(dst_colours), k);
+      for (int32_t i = 0; i < k; ++i) out[i] = InverseColorMap[keys[i]];
     } else {
       std::memcpy(out, dj, size_t(k));
       combine(out, sj, k);
