@@ -193,22 +193,24 @@ TEST_F(KeyMirrorSpans, Bgr24KeysAtEveryPlaceOfABlock) {
 
 // A row drawn onto its own plane, shifted either way by more than a
 // register's worth of bytes and by less: the vector loops must give what
-// the pixel walk gives, each pixel seeing the ones written before it.
+// the pixel walk gives, each pixel seeing the ones written before it. The
+// shorter run (three blocks of 32 and one pixel) is also shifted to just
+// clear of its source and to one pixel short of that.
 TEST_F(KeyMirrorSpans, RunsOntoTheirOwnPlaneKeepPixelOrder) {
   constexpr int32_t kRow = 300, kMargin = 100;
   for (const KeyCase& c : kKeyCases) {
     if (c.sb != c.db) continue;
-    for (const Form form : kForms) {
-      for (int32_t shift : {-100, -65, -64, -63, -40, -33, -32, -22, -21, -17, -16, -11, -3, 0, 3, 11, 16, 17, 21,
-                            22, 32, 33, 40, 63, 64, 65, 100}) {
+    for (const Form form : kForms)
+    for (const int32_t width : {kRow - kMargin, 97}) {
+      for (int32_t shift : {-100, -98, -97, -96, -65, -64, -63, -40, -33, -32, -22, -21, -17, -16, -11, -3, 0, 3, 11,
+                            16, 17, 21, 22, 32, 33, 40, 63, 64, 65, 96, 97, 98, 100}) {
         Plane* a = MakePlane(1, kRow, 1, c.db * 8);
         Plane* b = MakePlane(2, kRow, 1, c.db * 8);
         // Keyed and unkeyed pixels mixed (the pattern of a lower row), so
         // that a pixel read before its time gives other bytes.
         for (Plane* p : {a, b})
           for (int32_t x = 0; x < kRow; ++x) PutPixel(p, x, 0, KeyOrNear(c.db, x, 0, MatchPattern(x, 7) >> (x % 8) & 1));
-        const int32_t width = kRow - kMargin, from = shift < 0 ? kMargin : 0,
-                      to = shift < 0 ? kMargin + shift : shift;
+        const int32_t from = shift < 0 ? kMargin : 0, to = shift < 0 ? kMargin + shift : shift;
         UseForm(form);
         ASSERT_EQ(Blit(c, a, a, to, from, width, 0, 1), 1);
         UseForm(kSse2);
@@ -216,7 +218,7 @@ TEST_F(KeyMirrorSpans, RunsOntoTheirOwnPlaneKeepPixelOrder) {
           ASSERT_EQ(Blit(c, b, b, c.mirrored ? to + width - 1 - j : to + j, from + j, 1, 0, 1), 1);
         ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
             << "mode " << int(c.mode) << " " << c.sb << "->" << c.db << (c.gblit ? " gblit" : " gcopy")
-            << (c.mirrored ? " mirrored" : "") << " shift " << shift << " form " << form;
+            << (c.mirrored ? " mirrored" : "") << " width " << width << " shift " << shift << " form " << form;
       }
     }
   }

@@ -75,8 +75,16 @@ inline BlockBits KeyedBytes(BlockBits e) {
   }
 }
 
-// The AVX2 and AVX-512 forms (0 pixels done where the build has neither).
-// The AVX-512 form finishes the run; HasAvx512KeySpans is true where the
+// True where the n BGR24 pixels' destination and source bytes do not meet:
+// a run's pixels may then be drawn in any order, and again.
+inline bool RunsApart(const uint8_t* d, const uint8_t* s, int32_t n) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(d), b = reinterpret_cast<uintptr_t>(s), bytes = 3 * uintptr_t(n);
+  return a + bytes <= b || b + bytes <= a;
+}
+
+// The AVX2 and AVX-512 forms (0 pixels done where the build has neither;
+// the AVX-512 form is built for the destination key). The AVX-512 form
+// finishes the run; HasAvx512KeySpans is true where the
 // processor has AVX-512 (F, BW and VBMI) and BMI2 and AVX2 spans run, and
 // UseAvx512KeySpans(false) keeps to the narrower forms (tests run each).
 template <bool kDstKey>
@@ -144,13 +152,15 @@ namespace qelm::kernels {
 // n BGR24 source pixels keyed onto BGR24 pixels by key (0x00RRGGBB): the
 // widest form that runs, then SSE2; returns the pixels done. A form is
 // left out where the destination lies ahead of the source by less than a
-// block of three registers, which it reads before it writes.
+// block of three registers, which it reads before it writes. The source key
+// keeps to AVX2 where the processor has AVX-512: its blocks are nearly all
+// plain copies, which the 32-byte form moves faster.
 template <bool kDstKey>
 inline int32_t KeyRunBgrBytesSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
-  if (HasAvx512KeySpans() && !AheadWithin(d, s, 3 * 64)) return KeyRunBgrBytesAvx512<kDstKey>(d, s, n, key);
+  if (kDstKey && HasAvx512KeySpans() && !AheadWithin(d, s, 3 * 64)) return KeyRunBgrBytesAvx512<kDstKey>(d, s, n, key);
   int32_t i = 0;
   if (HasAvx2Spans() && !AheadWithin(d, s, 3 * 32)) i = KeyRunBgrBytesAvx2<kDstKey>(d, s, n, key);
-  if (AheadWithin(d, s, 3 * 16)) return i;
+  if (i == n || AheadWithin(d, s, 3 * 16)) return i;
   return i + sse2_lanes::KeyRunBgrBytes<kDstKey>(d + 3 * i, s + 3 * i, n - i, key);
 }
 

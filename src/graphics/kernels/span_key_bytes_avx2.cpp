@@ -66,8 +66,10 @@ inline constexpr Indices kIndices = [] {
   return t;
 }();
 
+// The key's own registers; the index registers are read from kIndices
+// where they are used, so that a run's start builds only these.
 struct Key {
-  V colour, to_pixels[2], in_order[3], spread[3], in_place[3], pixel_word[3];
+  V colour, in_place[3];
 };
 
 QELM_AVX2 inline V DwordsAt(const uint32_t* p) { return L::Load(reinterpret_cast<const uint8_t*>(p)); }
@@ -79,15 +81,11 @@ QELM_AVX2 inline V BytesInPlace(uint32_t key, int r) {
 
 QELM_AVX2 inline Key KeyOf(uint32_t key) {
   return {_mm256_set1_epi32(static_cast<int>(key & 0xFFFFFF)),
-          {L::Load(kIndices.to_pixels[0]), L::Load(kIndices.to_pixels[1])},
-          {DwordsAt(kIndices.in_order[0]), DwordsAt(kIndices.in_order[1]), DwordsAt(kIndices.in_order[2])},
-          {L::Load(kIndices.spread[0]), L::Load(kIndices.spread[1]), L::Load(kIndices.spread[2])},
-          {BytesInPlace(key, 0), BytesInPlace(key, 1), BytesInPlace(key, 2)},
-          {L::Load(kIndices.pixel_word[0]), L::Load(kIndices.pixel_word[1]), L::Load(kIndices.pixel_word[2])}};
+          {BytesInPlace(key, 0), BytesInPlace(key, 1), BytesInPlace(key, 2)}};
 }
 
 QELM_AVX2 inline V PixelWordsMatching(const Key& k, const V c[3], int r) {
-  return _mm256_and_si256(_mm256_cmpeq_epi16(c[r], k.in_place[r]), k.pixel_word[r]);
+  return _mm256_and_si256(_mm256_cmpeq_epi16(c[r], k.in_place[r]), L::Load(kIndices.pixel_word[r]));
 }
 // False where no pixel of the three registers c of a block can equal the
 // key: none of its pixel words equals the key's bytes in its place.
@@ -105,9 +103,9 @@ QELM_AVX2 inline V KeyedEight(const Key& k, const uint8_t* p, int k8) {
   if (k8 == 0 || k8 == 3) {
     eight = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)), 1);
-    eight = _mm256_shuffle_epi8(eight, k.to_pixels[0]);
+    eight = _mm256_shuffle_epi8(eight, L::Load(kIndices.to_pixels[0]));
   } else {
-    eight = _mm256_shuffle_epi8(L::Load(at - 4), k.to_pixels[1]);
+    eight = _mm256_shuffle_epi8(L::Load(at - 4), L::Load(kIndices.to_pixels[1]));
   }
   return _mm256_cmpeq_epi32(eight, k.colour);
 }
@@ -142,8 +140,9 @@ QELM_AVX2 inline V KeyedPixels(const BlockMatches& m) {
 
 // Register r of a block: from a where its pixel's byte of `pixels` is
 // clear, from b where it is set.
-QELM_AVX2 inline void StoreBlendOf(int r, uint8_t* d, const uint8_t* a, const uint8_t* b, const Key& k, V pixels) {
-  const V m = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(pixels, k.in_order[r]), k.spread[r]);
+QELM_AVX2 inline void StoreBlendOf(int r, uint8_t* d, const uint8_t* a, const uint8_t* b, V pixels) {
+  const V m = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(pixels, DwordsAt(kIndices.in_order[r])),
+                                     L::Load(kIndices.spread[r]));
   L::Store(d + 32 * r, _mm256_blendv_epi8(L::Load(a + 32 * r), L::Load(b + 32 * r), m));
 }
 
@@ -156,7 +155,7 @@ QELM_AVX2 inline void CopyBlock(uint8_t* d, const uint8_t* s) {
 // draws the pixels that differ from the key, a destination key those whose
 // destination equals it.
 template <bool kDstKey>
-QELM_AVX2 inline void DrawBlock(uint8_t* d, const uint8_t* s, const Key& k, const BlockMatches& m) {
+QELM_AVX2 inline void DrawBlock(uint8_t* d, const uint8_t* s, const BlockMatches& m) {
   if (!AnyKeyed(m)) {
     if (!kDstKey) CopyBlock(d, s);
     return;
@@ -168,23 +167,29 @@ QELM_AVX2 inline void DrawBlock(uint8_t* d, const uint8_t* s, const Key& k, cons
   const V keyed = KeyedPixels(m);
   const uint8_t* kept = kDstKey ? d : s;
   const uint8_t* keyed_side = kDstKey ? s : d;
-  for (int r = 0; r < 3; ++r) StoreBlendOf(r, d, kept, keyed_side, k, keyed);
+  for (int r = 0; r < 3; ++r) StoreBlendOf(r, d, kept, keyed_side, keyed);
 }
 
 template <bool kDstKey>
 QELM_AVX2 inline void KeyBlock(uint8_t* d, const uint8_t* s, const Key& k) {
   const uint8_t* compared = kDstKey ? d : s;
   const V c[3] = {L::Load(compared), L::Load(compared + 32), L::Load(compared + 64)};
-  if (MayBeKeyed(k, c)) return DrawBlock<kDstKey>(d, s, k, KeyedLanes(k, compared));
+  if (MayBeKeyed(k, c)) return DrawBlock<kDstKey>(d, s, KeyedLanes(k, compared));
   if (!kDstKey) L::Store(d, c[0]), L::Store(d + 32, c[1]), L::Store(d + 64, c[2]);
 }
 
+// Whole blocks; where the run's destination and source do not meet, a last
+// block ending on the run's last pixel finishes it. That block overlaps the
+// one before it, whose pixels it draws again with the same bytes: their
+// source has not changed, and a drawn pixel is its source's.
 template <bool kDstKey>
 QELM_AVX2 int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
   const Key k = KeyOf(key);
   int32_t i = 0;
   for (; i + 32 <= n; i += 32) KeyBlock<kDstKey>(d + 3 * i, s + 3 * i, k);
-  return i;
+  if (i == n || i == 0 || !RunsApart(d, s, n)) return i;
+  KeyBlock<kDstKey>(d + 3 * (n - 32), s + 3 * (n - 32), k);
+  return n;
 }
 
 }  // namespace qelm::kernels::avx2_key_bytes

@@ -1,8 +1,9 @@
-// The BGR24 key loop of span_key_bytes_lanes.h with AVX-512 (F, BW and
-// VBMI), 64 pixels (three registers) a block: byte permutes move each pixel
-// into a 32-bit lane (the fourth byte zero) to be compared whole, and the
-// drawn bytes are stored under a mask, so a source key never reads its
-// destination and a run's last pixels take the same loop by masked loads.
+// The BGR24 destination-key loop of span_key_bytes_lanes.h with AVX-512
+// (F, BW and VBMI), 64 pixels (three registers) a block: byte permutes move
+// each pixel into a 32-bit lane (the fourth byte zero) to be compared
+// whole, and the drawn bytes are stored under a mask, so a run's last
+// pixels take the same loop by masked loads. (The source key keeps to the
+// AVX2 form, which copies its unkeyed blocks faster.)
 // Built for AVX-512 function by function; called only where the processor
 // has it.
 #include "graphics/kernels/span_key_bytes.h"
@@ -132,6 +133,5 @@ int32_t KeyRunBgrBytesAvx512(uint8_t*, const uint8_t*, int32_t, uint32_t) { retu
 #endif
 
 namespace qelm::kernels {
-template int32_t KeyRunBgrBytesAvx512<false>(uint8_t*, const uint8_t*, int32_t, uint32_t);
 template int32_t KeyRunBgrBytesAvx512<true>(uint8_t*, const uint8_t*, int32_t, uint32_t);
 }  // namespace qelm::kernels

@@ -77,6 +77,31 @@ QELM_LANES_TARGET inline typename M::T LoadOfBlock(const uint8_t* p, int r, cons
   else return M::LoadWhere(p + M::kBytes * r, valid.w[r]);
 }
 
+// A block that may hold keyed pixels, its compared side read again here:
+// kept out of the loop, which so holds only the screen and the copy.
+template <bool kDstKey, bool kWhole>
+[[gnu::noinline]] QELM_LANES_TARGET void KeyBlockExact(uint8_t* d, const uint8_t* s, const KeyFor<ByteMasks>& key,
+                                                       const BlockBits& valid) {
+  using V = ByteMasks::T;
+  constexpr int W = ByteMasks::kBytes;
+  const uint8_t* compared = kDstKey ? d : s;
+  const V c[3] = {LoadOfBlock<kWhole>(compared, 0, valid), LoadOfBlock<kWhole>(compared, 1, valid),
+                  LoadOfBlock<kWhole>(compared, 2, valid)};
+  const BlockBits keyed = KeyedBytesOfBlock<ByteMasks>(key, c, valid);
+  const auto drawn_of = [&](int r) { return (kDstKey ? keyed.w[r] : ~keyed.w[r]) & valid.w[r]; };
+  const uint64_t drawn[3] = {drawn_of(0), drawn_of(1), drawn_of(2)};
+  if ((drawn[0] | drawn[1] | drawn[2]) == 0) return;
+  if constexpr (kDstKey) {
+    ByteMasks::StoreWhere(d, LoadOfBlock<kWhole>(s, 0, valid), drawn[0]);
+    ByteMasks::StoreWhere(d + W, LoadOfBlock<kWhole>(s, 1, valid), drawn[1]);
+    ByteMasks::StoreWhere(d + 2 * W, LoadOfBlock<kWhole>(s, 2, valid), drawn[2]);
+  } else {
+    ByteMasks::StoreWhere(d, c[0], drawn[0]);
+    ByteMasks::StoreWhere(d + W, c[1], drawn[1]);
+    ByteMasks::StoreWhere(d + 2 * W, c[2], drawn[2]);
+  }
+}
+
 // One block of W pixels (3W bytes), of which the bytes set in `valid` (all
 // where the block is whole, else the first bytes of a run's tail) hold
 // pixels. A source key draws the pixels that differ from the key, a
@@ -94,19 +119,7 @@ QELM_LANES_TARGET inline void KeyBlockBytes(uint8_t* d, const uint8_t* s, const 
     if (!kDstKey) ByteMasks::Store(d, c[0]), ByteMasks::Store(d + W, c[1]), ByteMasks::Store(d + 2 * W, c[2]);
     return;
   }
-  const BlockBits keyed = KeyedBytesOfBlock<ByteMasks>(key, c, valid);
-  const auto drawn_of = [&](int r) { return (kDstKey ? keyed.w[r] : ~keyed.w[r]) & valid.w[r]; };
-  const uint64_t drawn[3] = {drawn_of(0), drawn_of(1), drawn_of(2)};
-  if ((drawn[0] | drawn[1] | drawn[2]) == 0) return;
-  if constexpr (kDstKey) {
-    ByteMasks::StoreWhere(d, LoadOfBlock<kWhole>(s, 0, valid), drawn[0]);
-    ByteMasks::StoreWhere(d + W, LoadOfBlock<kWhole>(s, 1, valid), drawn[1]);
-    ByteMasks::StoreWhere(d + 2 * W, LoadOfBlock<kWhole>(s, 2, valid), drawn[2]);
-  } else {
-    ByteMasks::StoreWhere(d, c[0], drawn[0]);
-    ByteMasks::StoreWhere(d + W, c[1], drawn[1]);
-    ByteMasks::StoreWhere(d + 2 * W, c[2], drawn[2]);
-  }
+  KeyBlockExact<kDstKey, kWhole>(d, s, key, valid);
 }
 
 // n BGR24 source pixels keyed onto BGR24 pixels by the three bytes of key

@@ -82,6 +82,7 @@ inline int32_t KeyRunSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key,
         ((rule.from_destination | rule.forced) & 0xFFFFFF) == 0) {
       i = KeyRunBgrBytesSpan<kDstKey>(d, s, n, key);
       d += 3 * i, s += 3 * i, n -= i;
+      if (n == 0) return i;
     }
   }
   if (kReversed ? ReversedRunOverlaps(d, s, n, SB, DB) : SB == DB && JustAhead(d, s)) return i;
