@@ -339,18 +339,11 @@ void ArithRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t a) {
   if constexpr (SB == DB) {
     ArithRuns<kOp, DB>(dst, src, b, a);
   } else if constexpr (SB == 1) {
-    // The indices' colours laid out a chunk at a time as pixels of the
-    // destination's depth, then mixed as the equal-depth rows are.
+    // The 8-bit source span of the kernels' rows.
+    using Row = kernels::ArithmeticRow<ArithLanesOp<kOp>, 1, DB>;
     SourcePalette pal(src);
-    constexpr int32_t kChunk = 64;
-    uint8_t colours[kChunk * DB + 1];
-    ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) {
-      for (int32_t j = 0; j < b.width; j += kChunk) {
-        const int32_t k = std::min(kChunk, b.width - j);
-        for (int32_t i = 0; i < k; ++i) std::memcpy(colours + DB * i, &pal.entry[s[j + i]], 4);
-        ArithBytes<kOp, DB>(d + DB * j, colours, DB * k, a);
-      }
-    });
+    const typename Row::State st{a, kernels::ConstWeight(a), pal.entry, nullptr, false};
+    ForEachRowPair(dst, src, b, [&](uint8_t* d, const uint8_t* s) { Row::IndexRun(st, d, s, b.width); });
   } else {
     ForEachPixel<DB, SB>(dst, src, b, bgr);
   }

@@ -11,6 +11,7 @@
 #include "graphics/kernels/span_arith.h"
 #include "graphics/kernels/span_index_colour_bytes.h"
 #include "graphics/kernels/span_index_pages.h"
+#include "graphics/kernels/span_index_source.h"
 #include "graphics/kernels/span_rgb555.h"
 #include "graphics/kernels/span_simd.h"
 
@@ -219,17 +220,19 @@ struct ArithmeticRow {
 #endif
     for (; b < bytes; ++b) x[b] = static_cast<uint8_t>(Op::F(st.w, y[b], x[b]));
   }
-  // The indices' colours laid out a chunk at a time as pixels of D bytes,
-  // then combined byte by byte with the destination's colour bytes (a
-  // 32-bit pixel's fourth byte kept): each colour byte is one channel.
+  // The indices' colours laid out a chunk at a time as pixels of D bytes
+  // by the 8-bit source copy span (whole vectors stored, so the loads that
+  // follow take them straight from the stores), then combined byte by byte
+  // with the destination's colour bytes (a 32-bit pixel's fourth byte
+  // kept): each colour byte is one channel.
   static void IndexRun(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(S == 1 && D >= 3)
   {
     constexpr int32_t kChunk = 64;
-    uint8_t colours[kChunk * D + 1];  // each entry stored as four bytes
+    alignas(32) uint8_t colours[kChunk * D] = {};
     for (int32_t j = 0; j < n; j += kChunk) {
       const int32_t k = std::min(kChunk, n - j);
-      for (int32_t i = 0; i < k; ++i) std::memcpy(colours + D * i, &st.src_palette[s[j + i]], 4);
+      IndexSourceSpan<D, false>(colours, s + j, k, st.src_palette, 0);
       uint8_t* dj = d + D * j;
       int32_t b = 0;
 #if defined(__SSE2__)
