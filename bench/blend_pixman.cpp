@@ -301,25 +301,8 @@ void RunPair(benchmark::State& state) {
   if (solid_mask) pixman_image_unref(solid_mask);
 }
 
-// The widest vector form the kernels may choose: QELM_BENCH_WIDEST=256
-// runs every pair as on a processor with AVX2 but not AVX-512, 128 as on
-// one with SSE2 alone, ssse3 as on one with SSSE3 but not AVX2; unset, the
-// processor's widest.
-void ChooseWidestFromEnvironment() {
-  const char* v = std::getenv("QELM_BENCH_WIDEST");
-  const bool ssse3 = v && std::strcmp(v, "ssse3") == 0;
-  const int widest = ssse3 ? 128 : v ? std::atoi(v) : 512;
-  kernels::UseSsse3Spans(ssse3 || widest > 128);
-  kernels::UseAvx512Over(widest >= 512);
-  kernels::UseAvx512BothAlpha(widest >= 512);
-  kernels::UseAvx512ChannelSpans(widest >= 512);
-  kernels::UseAvx512KeySpans(widest >= 512);
-  kernels::UseAvx512AlphaSpans(widest >= 512);
-  kernels::UseAvx2Spans(widest >= 256);
-}
-
 void BlendVsPixman(benchmark::State& state) {
-  ChooseWidestFromEnvironment();
+  bench::ChooseWidestFromEnvironment();
   RunPair(state);
 }
 

@@ -44,6 +44,7 @@ ScriptAddr BlendOf(Op op) {
 
 void Gcopy(benchmark::State& state) {
   static Setup setup;
+  bench::ChooseWidestFromEnvironment();
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   const int32_t bpp = static_cast<int32_t>(state.range(2));
   const Op op = static_cast<Op>(state.range(3));

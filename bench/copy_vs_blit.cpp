@@ -52,6 +52,7 @@ constexpr uint32_t kKey = 0x102030, kColour = 0x3080C0;
 
 void CopyVsBlit(benchmark::State& state) {
   static bench::GraphicsSetup setup;
+  bench::ChooseWidestFromEnvironment();
   const Operation& op = kOperations[state.range(0)];
   const int32_t w = int32_t(state.range(1)), h = int32_t(state.range(2));
   for (uint32_t n : {10u, 11u, 12u}) {

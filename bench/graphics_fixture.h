@@ -6,11 +6,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "graphics/blitter_objects.h"
+#include "graphics/blitter_sse2.h"
 #include "graphics/color.h"
+#include "graphics/kernels/both_alpha_weight.h"
+#include "graphics/kernels/over_span.h"
+#include "graphics/kernels/span_alpha_rows.h"
+#include "graphics/kernels/span_channel.h"
+#include "graphics/kernels/span_key_bytes.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane_table.h"
 #include "host/builtin_families.h"
@@ -26,6 +34,24 @@ struct GraphicsSetup {
     ChooseBlitter();
   }
 };
+
+// The widest vector form the kernels may choose: QELM_BENCH_WIDEST=256
+// runs every operation as on a processor with AVX2 but not AVX-512, 128 as
+// on one with SSE2 alone, ssse3 as on one with SSSE3 but not AVX2; unset,
+// the processor's widest.
+inline void ChooseWidestFromEnvironment() {
+  const char* v = std::getenv("QELM_BENCH_WIDEST");
+  const bool ssse3 = v && std::strcmp(v, "ssse3") == 0;
+  const int widest = ssse3 ? 128 : v ? std::atoi(v) : 512;
+  kernels::UseSsse3Spans(ssse3 || widest > 128);
+  kernels::UseAvx512Over(widest >= 512);
+  kernels::UseAvx512BothAlpha(widest >= 512);
+  kernels::UseAvx512ChannelSpans(widest >= 512);
+  kernels::UseAvx512KeySpans(widest >= 512);
+  kernels::UseAvx512AlphaSpans(widest >= 512);
+  blt::sse2::UseAvx512BlitterRows(widest >= 512);
+  kernels::UseAvx2Spans(widest >= 256);
+}
 
 // The words written into a new block of script memory.
 inline ScriptAddr Words(std::initializer_list<uint32_t> words) {

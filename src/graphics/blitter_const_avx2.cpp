@@ -46,19 +46,27 @@ __attribute__((target("avx2"))) int32_t FadeRow32Avx2(uint8_t* d, const uint8_t*
 
 namespace {
 
-// The three fields of sixteen RGB555 words widened to 8 bits by bit
-// replication, and narrowed back by truncation (bit 15 clear).
-struct Fields555 {
-  __m256i b, g, r;
-};
-__attribute__((target("avx2"))) inline __m256i Widen5(__m256i words, int shift) {
-  const __m256i c = _mm256_and_si256(_mm256_srl_epi16(words, _mm_cvtsi32_si128(shift)), _mm256_set1_epi16(31));
-  return _mm256_or_si256(_mm256_slli_epi16(c, 3), _mm256_srli_epi16(c, 2));
+// The field at bit kShift of sixteen RGB555 words widened to 8 bits by bit
+// replication, (c << 3) | (c >> 2), both parts shifted and masked out of
+// the word where they lie.
+template <int kShift>
+__attribute__((target("avx2"))) inline __m256i Widened(__m256i p) {
+  const __m256i high = kShift >= 3 ? _mm256_srli_epi16(p, kShift - 3) : _mm256_slli_epi16(p, 3 - kShift);
+  return _mm256_or_si256(_mm256_and_si256(high, _mm256_set1_epi16(0xF8)),
+                         _mm256_and_si256(_mm256_srli_epi16(p, kShift + 2), _mm256_set1_epi16(7)));
 }
-__attribute__((target("avx2"))) inline Fields555 Widen555(__m256i p) { return {Widen5(p, 0), Widen5(p, 5), Widen5(p, 10)}; }
-__attribute__((target("avx2"))) inline __m256i Pack555(__m256i b, __m256i g, __m256i r) {
-  return _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(b, 3), _mm256_slli_epi16(_mm256_srli_epi16(g, 3), 5)),
-                         _mm256_slli_epi16(_mm256_srli_epi16(r, 3), 10));
+
+// A mix sum (256 - w) x x + w x y of two widened fields (below 2^16) mixed
+// (>> 8) and narrowed by truncation (>> 3) in one shift, at the field's bits.
+template <int kShift>
+__attribute__((target("avx2"))) inline __m256i Placed(__m256i sum) {
+  if constexpr (kShift == 0) return _mm256_srli_epi16(sum, 11);
+  else return _mm256_and_si256(_mm256_srli_epi16(sum, 11 - kShift), _mm256_set1_epi16(int16_t(31 << kShift)));
+}
+
+template <int kShift>
+__attribute__((target("avx2"))) inline __m256i MixedField(__m256i a, __m256i b, __m256i wv, __m256i inv) {
+  return Placed<kShift>(_mm256_add_epi16(_mm256_mullo_epi16(Widened<kShift>(a), inv), _mm256_mullo_epi16(Widened<kShift>(b), wv)));
 }
 
 }  // namespace
@@ -71,8 +79,8 @@ __attribute__((target("avx2"))) int32_t BlendRow555Avx2(uint8_t* d, const uint8_
   for (; x + 16 <= pixels; x += 16) {
     const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 2 * x));
     const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2 * x));
-    const Fields555 fa = Widen555(va), fb = Widen555(vb);
-    __m256i out = Pack555(Mix16(fa.b, fb.b, wv, inv), Mix16(fa.g, fb.g, wv, inv), Mix16(fa.r, fb.r, wv, inv));
+    __m256i out = _mm256_or_si256(_mm256_or_si256(MixedField<0>(va, vb, wv, inv), MixedField<5>(va, vb, wv, inv)),
+                                  MixedField<10>(va, vb, wv, inv));
     if (keyed) out = _mm256_blendv_epi8(out, va, _mm256_cmpeq_epi16(_mm256_and_si256(vb, low15), k));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), out);
   }
@@ -81,14 +89,17 @@ __attribute__((target("avx2"))) int32_t BlendRow555Avx2(uint8_t* d, const uint8_
 
 __attribute__((target("avx2"))) int32_t FadeRow555Avx2(uint8_t* d, const uint8_t* s, int32_t pixels, int w,
                                                        uint32_t color) {
-  const __m256i wv = _mm256_set1_epi16(int16_t(w)), inv = _mm256_set1_epi16(int16_t(256 - w));
-  const __m256i cb = _mm256_set1_epi16(int16_t(color & 255)), cg = _mm256_set1_epi16(int16_t(color >> 8 & 255)),
-                cr = _mm256_set1_epi16(int16_t(color >> 16 & 255));
+  const __m256i inv = _mm256_set1_epi16(int16_t(256 - w));
+  // w x each colour channel, the colour's part of the mix sums.
+  const __m256i cb = _mm256_set1_epi16(int16_t(w * (color & 255))), cg = _mm256_set1_epi16(int16_t(w * (color >> 8 & 255))),
+                cr = _mm256_set1_epi16(int16_t(w * (color >> 16 & 255)));
   int32_t x = 0;
   for (; x + 16 <= pixels; x += 16) {
-    const Fields555 f = Widen555(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * x)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x),
-                        Pack555(Mix16(f.b, cb, wv, inv), Mix16(f.g, cg, wv, inv), Mix16(f.r, cr, wv, inv)));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * x));
+    const __m256i blue = Placed<0>(_mm256_add_epi16(_mm256_mullo_epi16(Widened<0>(v), inv), cb));
+    const __m256i green = Placed<5>(_mm256_add_epi16(_mm256_mullo_epi16(Widened<5>(v), inv), cg));
+    const __m256i red = Placed<10>(_mm256_add_epi16(_mm256_mullo_epi16(Widened<10>(v), inv), cr));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), _mm256_or_si256(_mm256_or_si256(blue, green), red));
   }
   return x;
 }

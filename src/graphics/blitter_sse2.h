@@ -173,6 +173,21 @@ enum class Blend16 { kAlpha, kKeyed, kMask };
 // for RGB555, sixteen pixels at a time; return the pixels done.
 int32_t BlendRow555Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels, int w, bool keyed, uint32_t key);
 int32_t FadeRow555Avx2(uint8_t* d, const uint8_t* s, int32_t pixels, int w, uint32_t color);
+// The AVX-512 forms of BlendRow16 (constant alpha, keyed or not) and
+// FadeRow16 for RGB555, the whole row (the last pixels under a mask);
+// return the pixels done. HasAvx512BlitterRows is true where the processor
+// has AVX-512 (F and BW) and the AVX2 spans run; UseAvx512BlitterRows(false)
+// keeps to the AVX2 forms (tests run each).
+int32_t BlendRow555Avx512(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels, int w, bool keyed, uint32_t key);
+int32_t FadeRow555Avx512(uint8_t* d, const uint8_t* s, int32_t pixels, int w, uint32_t color);
+bool HasAvx512BlitterRows();
+void UseAvx512BlitterRows(bool on);
+// True when d lies less than 64 bytes ahead of s: the narrower loops read
+// such rows in their own order, which the AVX-512 loop would not keep.
+inline bool WithinAvx512Reach(const uint8_t* d, const uint8_t* s) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+  return ahead != 0 && ahead < 64;
+}
 // The AVX2 form of BlendRow16's mask loop, sixteen pixels at a time;
 // returns the pixels done.
 int32_t MaskRow16Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t* m, int32_t pixels, bool k565);
@@ -189,6 +204,9 @@ int32_t BlendRow16(uint8_t* d, const uint8_t* a, const uint8_t* b, const uint8_t
   if constexpr (kKind == Blend16::kMask) {
     if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, a) && !WithinAvx2Reach(d, b)) x = MaskRow16Avx2(d, a, b, m, pixels, k565);
   } else if constexpr (!k565) {
+    if (HasAvx512BlitterRows() && !WithinAvx512Reach(d, a) && !WithinAvx512Reach(d, b)) {
+      return BlendRow555Avx512(d, a, b, pixels, w, kKind == Blend16::kKeyed, key);
+    }
     if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, a) && !WithinAvx2Reach(d, b)) {
       x = BlendRow555Avx2(d, a, b, pixels, w, kKind == Blend16::kKeyed, key);
     }
@@ -217,6 +235,7 @@ int32_t FadeRow16(uint8_t* d, const uint8_t* s, int32_t pixels, int w, uint32_t 
                 cr = _mm_set1_epi16(int16_t(color >> 16 & 255));
   int32_t x = 0;
   if constexpr (!k565) {
+    if (HasAvx512BlitterRows() && !WithinAvx512Reach(d, s)) return FadeRow555Avx512(d, s, pixels, w, color);
     if (kernels::HasAvx2Spans() && !WithinAvx2Reach(d, s)) x = FadeRow555Avx2(d, s, pixels, w, color);
   }
   for (; x + 8 <= pixels; x += 8) {

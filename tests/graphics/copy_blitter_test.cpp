@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/blitter_objects.h"
+#include "graphics/blitter_sse2.h"
 #include "graphics/kernels/span_simd.h"
 
 namespace qelm {
@@ -129,6 +130,13 @@ struct Image {
   void Set(int x, int y, uint32_t v) { std::memcpy(At(x, y), &v, size_t(kBytes[f])); }
 };
 
+// The vector widths the loops may take: SSE2 alone, AVX2, AVX-512.
+constexpr int kWidest[] = {128, 256, 512};
+void UseWidest(int widest) {
+  kernels::UseAvx2Spans(widest >= 256);
+  blt::sse2::UseAvx512BlitterRows(widest >= 512);
+}
+
 class BlitterTest : public ::testing::Test {
  protected:
   void Fill(Image& img) {
@@ -180,10 +188,11 @@ struct Objects {
 
 TEST_F(BlitterTest, BlendOperationsFollowEachClassRules) {
   Objects objects;
-  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 47, 49};
-  // The SSE2 loops alone, then with the AVX2 ones where there are.
-  for (int avx2 = 0; avx2 < 2; ++avx2) {
-    kernels::UseAvx2Spans(avx2 == 1);
+  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 47, 49, 63, 64, 65, 97};
+  // The SSE2 loops alone, then with the AVX2 ones, then with the AVX-512
+  // ones where there are.
+  for (int widest : kWidest) {
+    UseWidest(widest);
     for (const FormatSlots& fs : kFormats) {
       for (bool plain : {false, true}) {
         CDxBltMMX* blt = plain ? objects.plain : objects.mmx;
@@ -229,7 +238,7 @@ TEST_F(BlitterTest, BlendOperationsFollowEachClassRules) {
                   }
                   ASSERT_EQ(dst.Get(x, y), want) << "format " << fs.f << " plain " << plain << " op " << int(op)
                                                  << " width " << w << " in place " << in_place << " at " << x << ","
-                                                 << y << " level " << lv << " avx2 " << avx2;
+                                                 << y << " level " << lv << " widest " << widest;
                 }
               }
             }
@@ -238,7 +247,52 @@ TEST_F(BlitterTest, BlendOperationsFollowEachClassRules) {
       }
     }
   }
-  kernels::UseAvx2Spans(true);
+  UseWidest(512);
+}
+
+// The constant-alpha blends (keyed or not) and the fade of RGB555 at every
+// vector width: every pair of field values (first source along a row,
+// second down a column, the three fields rotated against each other, bit
+// 15 set on every other row) at every level, a row of 37 pixels leaving
+// each loop a remainder, in place and not.
+TEST_F(BlitterTest, Rgb555ConstantBlendsMeetEveryFieldPairAndLevel) {
+  Objects objects;
+  constexpr int kW = 37, kN = 32;
+  auto word = [](int c) { return FromFields(k555, {{(c + 9) & 31, c & 31, (c + 21) & 31, 0}}); };
+  Image second(k555, kW, kN), source(k555, kW, kN);
+  for (int y = 0; y < kN; ++y)
+    for (int x = 0; x < kW; ++x) source.Set(x, y, word(x)), second.Set(x, y, word(y) | 0x8000u * uint32_t(y & 1));
+  const uint32_t key = word(5);
+  for (int widest : kWidest) {
+    UseWidest(widest);
+    for (uint32_t level = 0; level < 256; ++level) {
+      const uint32_t color = 0x00FFFFFFu & (level * 0x9E3779B1u);
+      for (Op op : {Op::kAlpha, Op::kKeyed, Op::kFade}) {
+        for (bool in_place : {false, true}) {
+          Image dst = source, first = source;
+          Image& from = in_place ? dst : first;
+          CDxBltMMX* blt = objects.mmx;
+          if (op == Op::kAlpha) {
+            blt->AlphaBlend555(level, kW, kN, dst.Top(), dst.Pitch(), from.Top(), from.Pitch(), second.Top(), second.Pitch());
+          } else if (op == Op::kKeyed) {
+            blt->KeyedAlphaBlend555(level, kW, kN, dst.Top(), dst.Pitch(), from.Top(), from.Pitch(), second.Top(),
+                                    second.Pitch(), key);
+          } else {
+            blt->FadeToColor555(level, kW, kN, dst.Top(), dst.Pitch(), second.Top(), second.Pitch(), color);
+          }
+          for (int y = 0; y < kN; ++y)
+            for (int x = 0; x < kW; ++x) {
+              const uint32_t a = op == Op::kFade ? second.Get(x, y) : source.Get(x, y), b = second.Get(x, y);
+              const uint32_t want =
+                  op == Op::kKeyed && IsKey(k555, b, key) ? a : BlendModel(false, k555, op, a, b, color, level);
+              ASSERT_EQ(dst.Get(x, y), want) << "op " << int(op) << " in place " << in_place << " at " << x << "," << y
+                                             << " level " << level << " widest " << widest;
+            }
+        }
+      }
+    }
+  }
+  UseWidest(512);
 }
 
 // The mask blend of the formats that gcopy calls it for (and RGB565), SSE2
