@@ -14,6 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "graphics_fixture.h"
 #include "pixman_images.h"
 #include "graphics/color.h"
@@ -315,6 +319,58 @@ void AllPairs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BlendVsPixman)->Apply(AllPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+#if defined(__x86_64__) || defined(__i386__)
+// A bare read-modify-write pass: d = saturated d + s on every byte, 64
+// bytes a step where the processor has AVX-512, else 32 or 16. What one
+// pass over two planes can reach in the caches or memory they sit in.
+__attribute__((target("avx512f,avx512bw"))) void AddBytes512(uint8_t* d, const uint8_t* s, size_t n) {
+  for (size_t i = 0; i + 64 <= n; i += 64)
+    _mm512_storeu_si512(d + i, _mm512_adds_epu8(_mm512_loadu_si512(d + i), _mm512_loadu_si512(s + i)));
+}
+__attribute__((target("avx2"))) void AddBytes256(uint8_t* d, const uint8_t* s, size_t n) {
+  for (size_t i = 0; i + 32 <= n; i += 32) {
+    __m256i* p = reinterpret_cast<__m256i*>(d + i);
+    _mm256_storeu_si256(p, _mm256_adds_epu8(_mm256_loadu_si256(p), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i))));
+  }
+}
+void AddBytes128(uint8_t* d, const uint8_t* s, size_t n) {
+  for (size_t i = 0; i + 16 <= n; i += 16) {
+    __m128i* p = reinterpret_cast<__m128i*>(d + i);
+    _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+  }
+}
+
+// gcopy's add (alpha 255) between two 32-bit planes beside the bare pass
+// over the same planes' bytes at the width QELM_BENCH_WIDEST allows:
+// ratio = gcopy's speed / the bare pass's (1.0: at the bound).
+void AddBesideBarePass(benchmark::State& state) {
+  static bench::GraphicsSetup setup;
+  bench::ChooseWidestFromEnvironment();
+  const int w = int(state.range(0)), h = int(state.range(1));
+  const Pair* add = nullptr;
+  for (const Pair& p : kPairs)
+    if (std::strcmp(p.name, "add_32") == 0) add = &p;
+  Ours ours(*add, w, h, 0);
+  Plane* dst = GetPlane(10);
+  const Plane* src = GetPlane(11);
+  const size_t bytes = dst->ImageBytes();
+  const char* v = std::getenv("QELM_BENCH_WIDEST");
+  const int widest = v && std::strcmp(v, "ssse3") != 0 ? std::atoi(v) : v ? 128 : 512;
+  const bool has512 = __builtin_cpu_supports("avx512bw");
+  auto bare = widest >= 512 && has512 ? AddBytes512 : widest >= 256 ? AddBytes256 : AddBytes128;
+  bench::TimeBesidePeer(
+      state, double(w) * h, "bare", [&] { benchmark::DoNotOptimize(ours.handler(BuiltinArgs(ours.args))); },
+      [&] { bare(dst->pixels, src->pixels, bytes); });
+  state.SetLabel("add_32");
+}
+BENCHMARK(AddBesideBarePass)
+    ->ArgNames({"w", "h"})
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+#endif
 
 // The per-pixel alpha composites, both alphas, the luma tint, the mask
 // alpha between BGRA32 and BGR24 and the BGR24 keys again with the wider
