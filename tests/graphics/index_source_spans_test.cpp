@@ -466,6 +466,34 @@ TEST_F(IndexSourceSpans, GcopyArithmeticRunsMatchSingleColumns) {
   }
 }
 
+// gcopy's arithmetic from an 8-bit source onto 24 and 32 bits against
+// gblit's, byte for byte: runs of the widths around the vector blocks and
+// the 64-pixel chunks the colours are laid out in, from an odd column onto
+// an odd column, at every vector width.
+TEST_F(IndexSourceSpans, GcopyArithmeticEqualsGblitAtEdgeWidths) {
+  constexpr int32_t kWidths[] = {1, 3, 4, 7, 8, 9, 31, 33, 63, 64, 65, 127, 129, 250};
+  Plane* src = IndexPlane(1, 256, 2);
+  for (int bpp : {24, 32}) {
+    Plane* base = NoiseBase(bpp);
+    Plane* copied = MakePlane(3, 256, 4, bpp);
+    Plane* blitted = MakePlane(4, 256, 4, bpp);
+    ForEachWidest([&](const std::string& widest) {
+      for (uint8_t mode = 13; mode <= 18; ++mode)
+        for (uint32_t alpha : {1, 77, 255})
+          for (int32_t w : kWidths) {
+            const BlendParam bp{mode, 0, uint8_t(alpha), 0, 0, 0};
+            const PlaneRect from{3, 0, 3 + w, 2}, to{5, 0, 5 + w, 2};
+            std::memcpy(copied->pixels, base->pixels, base->ImageBytes());
+            std::memcpy(blitted->pixels, base->pixels, base->ImageBytes());
+            ASSERT_EQ(CopyPlaneBlit(copied, to.left, 0, src, nullptr, &from, &bp), 1);
+            ASSERT_EQ(ScaledBlit(blitted, &to, src, &from, nullptr, &bp), 1);
+            ASSERT_EQ(0, std::memcmp(copied->pixels, blitted->pixels, base->ImageBytes()))
+                << bpp << " mode " << int(mode) << " alpha " << alpha << " width " << w << widest;
+          }
+    });
+  }
+}
+
 // The rows that mix an 8-bit source into an 8-bit destination: constant
 // alpha and tint, plain and keyed, the arithmetic rows, the channel copy
 // (with its channels) and the coverage fill, each with the alphas it
