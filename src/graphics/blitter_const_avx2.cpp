@@ -46,14 +46,15 @@ __attribute__((target("avx2"))) int32_t FadeRow32Avx2(uint8_t* d, const uint8_t*
 
 namespace {
 
-// The field at bit kShift of sixteen RGB555 words widened to 8 bits by bit
-// replication, (c << 3) | (c >> 2), both parts shifted and masked out of
-// the word where they lie.
+// The field c at bit kShift of sixteen RGB555 words widened to 8 bits by
+// bit replication, (c << 3) | (c >> 2) = floor(8.25 c): the field moved or
+// masked in place as c x 2^k and multiplied by 540672 / 2^k, high half
+// (the product 540672 c is 8.25 c x 2^16).
 template <int kShift>
 __attribute__((target("avx2"))) inline __m256i Widened(__m256i p) {
-  const __m256i high = kShift >= 3 ? _mm256_srli_epi16(p, kShift - 3) : _mm256_slli_epi16(p, 3 - kShift);
-  return _mm256_or_si256(_mm256_and_si256(high, _mm256_set1_epi16(0xF8)),
-                         _mm256_and_si256(_mm256_srli_epi16(p, kShift + 2), _mm256_set1_epi16(7)));
+  if constexpr (kShift == 0) return _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), _mm256_set1_epi16(264));
+  else return _mm256_mulhi_epu16(_mm256_and_si256(p, _mm256_set1_epi16(int16_t(31 << kShift))),
+                                 _mm256_set1_epi16(int16_t(540672 >> kShift)));
 }
 
 // A mix sum (256 - w) x x + w x y of two widened fields (below 2^16) mixed

@@ -19,15 +19,15 @@ namespace {
 const bool kProcessorHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 bool avx512_rows = kProcessorHasAvx512;
 
-// The field at bit kShift of 32 RGB555 words widened to 8 bits by bit
-// replication, (c << 3) | (c >> 2), both parts shifted out of the word
-// where they lie, masked (0xF8 and 7) and joined.
+// The field c at bit kShift of 32 RGB555 words widened to 8 bits by bit
+// replication, (c << 3) | (c >> 2) = floor(8.25 c): the field moved or
+// masked in place as c x 2^k and multiplied by 540672 / 2^k, high half
+// (the product 540672 c is 8.25 c x 2^16).
 template <int kShift>
 QELM_AVX512 inline __m512i Widened(__m512i p) {
-  const __m512i high = kShift >= 3 ? _mm512_srli_epi16(p, kShift - 3) : _mm512_slli_epi16(p, 3 - kShift);
-  // high & 0xF8 | (low & 7).
-  return _mm512_ternarylogic_epi32(_mm512_and_si512(high, _mm512_set1_epi16(0xF8)), _mm512_srli_epi16(p, kShift + 2),
-                                   _mm512_set1_epi16(7), 0xF8);
+  if constexpr (kShift == 0) return _mm512_mulhi_epu16(_mm512_slli_epi16(p, 11), _mm512_set1_epi16(264));
+  else return _mm512_mulhi_epu16(_mm512_and_si512(p, _mm512_set1_epi16(int16_t(31 << kShift))),
+                                 _mm512_set1_epi16(int16_t(540672 >> kShift)));
 }
 
 // A mix sum (256 - w) x x + w x y of two widened fields (below 2^16) mixed
