@@ -149,8 +149,11 @@ Fields16 Widen16(__m128i p) {
     return {Widen5(_mm_and_si128(p, k31)), Widen6(_mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63))),
             Widen5(_mm_and_si128(_mm_srli_epi16(p, 11), k31))};
   } else {
-    return {Widen5(_mm_and_si128(p, k31)), Widen5(_mm_and_si128(_mm_srli_epi16(p, 5), k31)),
-            Widen5(_mm_and_si128(_mm_srli_epi16(p, 10), k31))};
+    // (c << 3) | (c >> 2) = floor(8.25 c): each field c in place as c x 2^k
+    // times 540672 / 2^k, high half (540672 c is 8.25 c x 2^16).
+    return {_mm_mulhi_epu16(_mm_slli_epi16(p, 11), _mm_set1_epi16(264)),
+            _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(0x3E0)), _mm_set1_epi16(int16_t(540672 >> 5))),
+            _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(0x7C00)), _mm_set1_epi16(int16_t(540672 >> 10)))};
   }
 }
 // Narrowed by truncation and packed (RGB555 with bit 15 clear).
