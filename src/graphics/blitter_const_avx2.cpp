@@ -70,10 +70,9 @@ __attribute__((target("avx2"))) inline __m256i MixedField(__m256i a, __m256i b, 
   return Placed<kShift>(_mm256_add_epi16(_mm256_mullo_epi16(Widened<kShift>(a), inv), _mm256_mullo_epi16(Widened<kShift>(b), wv)));
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) int32_t BlendRow555Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels,
-                                                        int w, bool keyed, uint32_t key) {
+template <bool kKeyed>
+__attribute__((target("avx2"))) int32_t BlendRuns555(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels,
+                                                     int w, uint32_t key) {
   const __m256i wv = _mm256_set1_epi16(int16_t(w)), inv = _mm256_set1_epi16(int16_t(256 - w));
   const __m256i low15 = _mm256_set1_epi16(0x7FFF), k = _mm256_set1_epi16(int16_t(key & 0x7FFF));
   int32_t x = 0;
@@ -82,10 +81,16 @@ __attribute__((target("avx2"))) int32_t BlendRow555Avx2(uint8_t* d, const uint8_
     const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2 * x));
     __m256i out = _mm256_or_si256(_mm256_or_si256(MixedField<0>(va, vb, wv, inv), MixedField<5>(va, vb, wv, inv)),
                                   MixedField<10>(va, vb, wv, inv));
-    if (keyed) out = _mm256_blendv_epi8(out, va, _mm256_cmpeq_epi16(_mm256_and_si256(vb, low15), k));
+    if constexpr (kKeyed) out = _mm256_blendv_epi8(out, va, _mm256_cmpeq_epi16(_mm256_and_si256(vb, low15), k));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), out);
   }
   return x;
+}
+
+}  // namespace
+
+int32_t BlendRow555Avx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels, int w, bool keyed, uint32_t key) {
+  return keyed ? BlendRuns555<true>(d, a, b, pixels, w, key) : BlendRuns555<false>(d, a, b, pixels, w, key);
 }
 
 __attribute__((target("avx2"))) int32_t FadeRow555Avx2(uint8_t* d, const uint8_t* s, int32_t pixels, int w,
