@@ -66,21 +66,24 @@ __attribute__((target("avx2"))) inline __m256i Placed(__m256i sum) {
 }
 
 template <int kShift>
-__attribute__((target("avx2"))) inline __m256i MixedField(__m256i a, __m256i b, __m256i wv, __m256i inv) {
-  return Placed<kShift>(_mm256_add_epi16(_mm256_mullo_epi16(Widened<kShift>(a), inv), _mm256_mullo_epi16(Widened<kShift>(b), wv)));
+__attribute__((target("avx2"))) inline __m256i MixedField(__m256i a, __m256i b, __m256i wv) {
+  // (256 - w) x x + w x y = 256 x + w (y - x), one multiply; the sum lies
+  // in 0 .. 65280, so the lanes' wrapping arithmetic gives it exactly.
+  const __m256i x = Widened<kShift>(a), y = Widened<kShift>(b);
+  return Placed<kShift>(_mm256_add_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(_mm256_sub_epi16(y, x), wv)));
 }
 
 template <bool kKeyed>
 __attribute__((target("avx2"))) int32_t BlendRuns555(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels,
                                                      int w, uint32_t key) {
-  const __m256i wv = _mm256_set1_epi16(int16_t(w)), inv = _mm256_set1_epi16(int16_t(256 - w));
+  const __m256i wv = _mm256_set1_epi16(int16_t(w));
   const __m256i low15 = _mm256_set1_epi16(0x7FFF), k = _mm256_set1_epi16(int16_t(key & 0x7FFF));
   int32_t x = 0;
   for (; x + 16 <= pixels; x += 16) {
     const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 2 * x));
     const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2 * x));
-    __m256i out = _mm256_or_si256(_mm256_or_si256(MixedField<0>(va, vb, wv, inv), MixedField<5>(va, vb, wv, inv)),
-                                  MixedField<10>(va, vb, wv, inv));
+    __m256i out = _mm256_or_si256(_mm256_or_si256(MixedField<0>(va, vb, wv), MixedField<5>(va, vb, wv)),
+                                  MixedField<10>(va, vb, wv));
     if constexpr (kKeyed) out = _mm256_blendv_epi8(out, va, _mm256_cmpeq_epi16(_mm256_and_si256(vb, low15), k));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), out);
   }

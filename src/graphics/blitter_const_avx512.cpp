@@ -66,11 +66,14 @@ void UseAvx512BlitterRows(bool on) { avx512_rows = on && kProcessorHasAvx512; }
 
 QELM_AVX512 int32_t BlendRow555Avx512(uint8_t* d, const uint8_t* a, const uint8_t* b, int32_t pixels, int w,
                                       bool keyed, uint32_t key) {
-  const __m512i wv = _mm512_set1_epi16(int16_t(w)), inv = _mm512_set1_epi16(int16_t(256 - w));
+  const __m512i wv = _mm512_set1_epi16(int16_t(w));
   const __m512i low15 = _mm512_set1_epi16(0x7FFF), k = _mm512_set1_epi16(int16_t(key & 0x7FFF));
   auto field = [&](auto shift, __m512i va, __m512i vb) QELM_AVX512 {
     constexpr int s = decltype(shift)::value;
-    return Placed<s>(_mm512_add_epi16(_mm512_mullo_epi16(Widened<s>(va), inv), _mm512_mullo_epi16(Widened<s>(vb), wv)));
+    // (256 - w) x + w y = 256 x + w (y - x), one multiply; the sum lies in
+    // 0 .. 65280, so the lanes' wrapping arithmetic gives it exactly.
+    const __m512i x = Widened<s>(va), y = Widened<s>(vb);
+    return Placed<s>(_mm512_add_epi16(_mm512_slli_epi16(x, 8), _mm512_mullo_epi16(_mm512_sub_epi16(y, x), wv)));
   };
   return Words(d, a, b, pixels, [&](__m512i va, __m512i vb) QELM_AVX512 {
     const __m512i out = Joined(field(std::integral_constant<int, 0>{}, va, vb), field(std::integral_constant<int, 5>{}, va, vb),
