@@ -1,11 +1,11 @@
 // Destination alpha from an 8-bit source onto RGB555A8 and P8A8: the
 // source drawn under the destination, weighted by M(alpha, destination
 // alpha byte). A chunk at a time the source indices are looked up to
-// BGRX32 colours and the destination widened to BGRA32 (its alpha byte
-// fourth) in two small buffers, the BGRA32 span mixes them, and the mixed
-// colours go back as RGB555 words (top five bits, bit 15 clear) or as
-// indices through the InverseColorMap. A pixel whose weight is 255 keeps
-// its bytes (bit 15, or an index that is not its colour's entry).
+// BGRX32 colours; RGB555A8 words are mixed with them in place by the word
+// span (top five bits, bit 15 clear), P8A8 pixels are widened to BGRA32
+// (the alpha byte fourth) beside them, mixed by the BGRA32 span and put
+// back as indices through the InverseColorMap. A pixel whose weight is 255
+// keeps its bytes (bit 15, or an index that is not its colour's entry).
 #pragma once
 
 #include <cstdint>
@@ -21,19 +21,17 @@ namespace qelm::kernels {
 
 namespace index_dst_alpha {
 
-// The source colours and the widened destination pixels of a chunk, read
-// in one pass so that both lookups of a pixel are in flight together.
-template <DstForm F>
+// Pixels looked up, mixed and put back at once.
+constexpr int32_t kChunk = 256;
+
+// The source colours and the widened P8A8 pixels (the alpha byte fourth)
+// of a chunk, read in one pass so that the lookups of a pixel are in
+// flight together.
 inline void LookUpChunk(uint32_t* dst_colours, uint32_t* src_colours, const uint8_t* d, const uint8_t* s, int32_t k,
                         const uint32_t* src_palette, const uint32_t* dst_palette) {
-  if constexpr (F == DstForm::kRgb555A8) {
-    WidenPixels<F, 4>(reinterpret_cast<uint8_t*>(dst_colours), d, k, dst_palette);
-    for (int32_t i = 0; i < k; ++i) src_colours[i] = src_palette[s[i]];
-  } else {
-    for (int32_t i = 0; i < k; ++i) {
-      src_colours[i] = src_palette[s[i]];
-      dst_colours[i] = (dst_palette[d[2 * i]] & 0xFFFFFF) | uint32_t{d[2 * i + 1]} << 24;
-    }
+  for (int32_t i = 0; i < k; ++i) {
+    src_colours[i] = src_palette[s[i]];
+    dst_colours[i] = (dst_palette[d[2 * i]] & 0xFFFFFF) | uint32_t{d[2 * i + 1]} << 24;
   }
 }
 
@@ -47,47 +45,64 @@ inline void MixRest(uint32_t* dst_colours, const uint32_t* src_colours, int32_t 
   }
 }
 
-// The mixed colours' keys put back, except into the pixels whose weight
-// keeps them: with alpha 255 those whose alpha byte is 255, else none
-// (M(alpha, dA) reaches 255 only for alpha = dA = 255).
-template <DstForm F>
-inline void PutBackKeys(uint8_t* d, const uint16_t* keys, const uint32_t* dst_colours, int32_t k, bool full_alpha) {
-  constexpr int D = kDstFormBytes<F>;
+// The mixed colours' indices put back, except into the pixels whose
+// weight keeps them: with alpha 255 those whose alpha byte is 255, else
+// none (M(alpha, dA) reaches 255 only for alpha = dA = 255).
+inline void PutBackIndices(uint8_t* d, const uint16_t* keys, const uint32_t* dst_colours, int32_t k, bool full_alpha) {
   const uint8_t* const icm = InverseColorMap;
-  for (int32_t i = 0; i < k; ++i) {
-    uint8_t* p = d + D * i;
-    if (full_alpha && dst_colours[i] >= 0xFF000000u) continue;
-    if constexpr (F == DstForm::kRgb555A8) Store16(p, keys[i]);
-    else p[0] = icm[keys[i]];
+  for (int32_t i = 0; i < k; ++i)
+    if (!full_alpha || dst_colours[i] < 0xFF000000u) d[2 * i] = icm[keys[i]];
+}
+
+// RGB555A8 pixels from `from` on of a chunk mixed one by one as the
+// per-pixel row mixes them.
+inline void MixWordsRest(uint8_t* d, const uint32_t* src_colours, int32_t from, int32_t k, const uint8_t* ma) {
+  for (int32_t i = from; i < k; ++i) {
+    uint8_t* p = d + 3 * i;
+    const uint32_t e = ma[p[2]];
+    if (e == 255) continue;
+    Store16(p, RgbToRgb555(MixColor(e, Rgb555ToRgbTable[Load16(p) & 0x7FFF], src_colours[i] & 0xFFFFFF)));
   }
 }
 
 }  // namespace index_dst_alpha
 
 // n pixels of 8-bit source s drawn under destination d (RGB555A8 or P8A8)
-// by M(alpha, dA); a P8A8 destination needs its palette.
+// by M(alpha, dA); a P8A8 destination needs its palette. RGB555A8 words
+// are mixed in place with the source colours; P8A8 pixels go through
+// colour buffers.
 template <DstForm F>
 inline void IndexUnderDstAlpha(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* src_palette,
                                const uint32_t* dst_palette) {
   static_assert(F == DstForm::kRgb555A8 || F == DstForm::kP8A8);
   constexpr int D = kDstFormBytes<F>;
+  constexpr int32_t kChunk = index_dst_alpha::kChunk;
   const uint8_t* ma = MulTable + alpha * 256;
-  alignas(64) uint32_t dst_colours[kColourBytesChunk + kColourBytesSlack / 4];
-  alignas(64) uint32_t src_colours[kColourBytesChunk + kColourBytesSlack / 4];
-  alignas(64) uint16_t keys[kColourBytesChunk + 8];
-  for (int32_t j = 0; j < n; j += kColourBytesChunk) {
-    const int32_t k = std::min(kColourBytesChunk, n - j);
+  alignas(64) uint32_t src_colours[kChunk];
+  for (int32_t j = 0; j < n; j += kChunk) {
+    const int32_t k = std::min(kChunk, n - j);
     uint8_t* dj = d + D * j;
-    index_dst_alpha::LookUpChunk<F>(dst_colours, src_colours, dj, s + j, k, src_palette, dst_palette);
     int32_t done = 0;
+    if constexpr (F == DstForm::kRgb555A8) {
+      for (int32_t i = 0; i < k; ++i) src_colours[i] = src_palette[s[j + i]];
 #if defined(__SSE2__)
-    done = AlphaBytesSpan<4, 4, Weigh::kMulAlpha, KeyAt::kDest, false, Fourth::kKeep>(
-        reinterpret_cast<uint8_t*>(dst_colours), reinterpret_cast<const uint8_t*>(src_colours), nullptr, k,
-        {.alpha = alpha});
+      done = AlphaWordsSpan<4, 3, Weigh::kMulAlpha, KeyAt::kDest, false>(
+          dj, reinterpret_cast<const uint8_t*>(src_colours), nullptr, k, {.alpha = alpha});
 #endif
-    index_dst_alpha::MixRest(dst_colours, src_colours, done, k, ma);
-    Rgb555KeysOf(keys, reinterpret_cast<const uint8_t*>(dst_colours), k);
-    index_dst_alpha::PutBackKeys<F>(dj, keys, dst_colours, k, alpha == 255);
+      index_dst_alpha::MixWordsRest(dj, src_colours, done, k, ma);
+    } else {
+      alignas(64) uint32_t dst_colours[kChunk];
+      alignas(64) uint16_t keys[kChunk];
+      index_dst_alpha::LookUpChunk(dst_colours, src_colours, dj, s + j, k, src_palette, dst_palette);
+#if defined(__SSE2__)
+      done = AlphaBytesSpan<4, 4, Weigh::kMulAlpha, KeyAt::kDest, false, Fourth::kKeep>(
+          reinterpret_cast<uint8_t*>(dst_colours), reinterpret_cast<const uint8_t*>(src_colours), nullptr, k,
+          {.alpha = alpha});
+#endif
+      index_dst_alpha::MixRest(dst_colours, src_colours, done, k, ma);
+      Rgb555KeysOf(keys, reinterpret_cast<const uint8_t*>(dst_colours), k);
+      index_dst_alpha::PutBackIndices(dj, keys, dst_colours, k, alpha == 255);
+    }
   }
 }
 
