@@ -19,6 +19,14 @@
 
 namespace qelm::kernels {
 
+// The gathered P8A8 loops (span_index_dst_alpha_lanes.h), where the
+// processor has AVX-512 or AVX2: sixteen or eight pixels a step straight
+// on the planes. Each returns the pixels done.
+int32_t IndexUnderP8A8Avx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* src_palette,
+                             const uint32_t* dst_palette);
+int32_t IndexUnderP8A8Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* src_palette,
+                           const uint32_t* dst_palette);
+
 namespace index_dst_alpha {
 
 // Pixels looked up, mixed and put back at once.
@@ -79,6 +87,12 @@ inline void IndexUnderDstAlpha(uint8_t* d, const uint8_t* s, int32_t n, uint32_t
   constexpr int32_t kChunk = index_dst_alpha::kChunk;
   const uint8_t* ma = MulTable + alpha * 256;
   alignas(64) uint32_t src_colours[kChunk];
+  if constexpr (F == DstForm::kP8A8) {
+    int32_t i = 0;
+    if (HasAvx512AlphaSpans()) i = IndexUnderP8A8Avx512(d, s, n, alpha, src_palette, dst_palette);
+    if (HasAvx2Spans()) i += IndexUnderP8A8Avx2(d + 2 * i, s + i, n - i, alpha, src_palette, dst_palette);
+    d += 2 * i, s += i, n -= i;
+  }
   for (int32_t j = 0; j < n; j += kChunk) {
     const int32_t k = std::min(kChunk, n - j);
     uint8_t* dj = d + D * j;
