@@ -19,9 +19,10 @@
 
 namespace qelm::kernels {
 
-// The gathered P8A8 loops (span_index_dst_alpha_lanes.h), where the
-// processor has AVX-512 or AVX2: sixteen or eight pixels a step straight
-// on the planes. Each returns the pixels done.
+// The P8A8 loops of span_index_dst_alpha_lanes.h straight on the planes:
+// AVX-512 with VBMI (HasAvx512IndexDstAlpha, the AVX-512 spans chosen),
+// sixteen pixels a step, and AVX2, eight. Each returns the pixels done.
+bool HasAvx512IndexDstAlpha();
 int32_t IndexUnderP8A8Avx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* src_palette,
                              const uint32_t* dst_palette);
 int32_t IndexUnderP8A8Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* src_palette,
@@ -89,7 +90,7 @@ inline void IndexUnderDstAlpha(uint8_t* d, const uint8_t* s, int32_t n, uint32_t
   alignas(64) uint32_t src_colours[kChunk];
   if constexpr (F == DstForm::kP8A8) {
     int32_t i = 0;
-    if (HasAvx512AlphaSpans()) i = IndexUnderP8A8Avx512(d, s, n, alpha, src_palette, dst_palette);
+    if (HasAvx512IndexDstAlpha()) i = IndexUnderP8A8Avx512(d, s, n, alpha, src_palette, dst_palette);
     if (HasAvx2Spans()) i += IndexUnderP8A8Avx2(d + 2 * i, s + i, n - i, alpha, src_palette, dst_palette);
     d += 2 * i, s += i, n -= i;
   }

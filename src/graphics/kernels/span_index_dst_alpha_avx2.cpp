@@ -11,16 +11,32 @@
 
 namespace qelm::kernels::avx2_index_dst_alpha {
 
+// The three colour channels of eight pixels in 32-bit lanes.
+struct Channels {
+  __m256i c[3];
+};
+
+// A colour table looked up by gathering each entry.
+struct Palette {
+  const uint32_t* entries;
+  explicit Palette(const uint32_t* p) : entries(p) {}
+  QELM_AVX2 Channels Of(__m256i index) const {
+    const __m256i colour = _mm256_i32gather_epi32(reinterpret_cast<const int*>(entries), index, 4);
+    const __m256i byte = _mm256_set1_epi32(255);
+    return {{_mm256_and_si256(colour, byte), _mm256_and_si256(_mm256_srli_epi32(colour, 8), byte),
+             _mm256_and_si256(_mm256_srli_epi32(colour, 16), byte)}};
+  }
+};
+
 struct Lanes : BasicLanes256 {
+  using Channels = avx2_index_dst_alpha::Channels;
+  using Palette = avx2_index_dst_alpha::Palette;
   static constexpr int32_t kLanes = 8;
   QELM_AVX2 static T WordsIn(const uint8_t* p) {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
   QELM_AVX2 static T BytesIn(const uint8_t* p) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-  }
-  QELM_AVX2 static T Gather4(const uint32_t* base, T index) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
   }
   QELM_AVX2 static T Gather1(const uint8_t* base, T offset) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offset, 1);

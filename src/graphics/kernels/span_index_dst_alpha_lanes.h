@@ -3,10 +3,11 @@
 // span_index_dst_alpha_avx2.cpp compiles it for AVX2, eight pixels a step,
 // and span_index_dst_alpha_avx512.cpp for AVX-512, sixteen. Each pixel
 // sits in a 32-bit lane: the source index and the destination's index and
-// alpha byte are widened from the planes, both colours and the mixed
-// colour's InverseColorMap entry are gathered, and the index goes back
-// beside the alpha byte as one 16-bit word per pixel. L (QELM_LANES_NS's
-// Lanes) gives the loads, gathers and stores; the includer defines
+// alpha byte are widened from the planes, both colours are looked up
+// channel by channel (L::Palette), the mixed colour's InverseColorMap
+// entry is gathered, and the index goes back beside the alpha byte as one
+// 16-bit word per pixel. L (QELM_LANES_NS's Lanes) gives the loads,
+// lookups, gathers and stores; the includer defines
 // QELM_LANES_NS and QELM_LANES_TARGET. No include guard: each
 // instruction set includes it once.
 
@@ -19,11 +20,10 @@ template <class L, class T = typename L::T>
   return L::MulHi16(L::Add16(L::Mullo16(w, v), L::Set32(129)), L::Set32(257));
 }
 
-// One channel's five bits, at 5 x c of the key: (M(e, S) + M(rest, D)) >> 3.
+// One channel's five bits, at 5 x c of the key, from the channel's source
+// and destination values x and y: (M(e, x) + M(rest, y)) >> 3.
 template <class L, int c, class T = typename L::T>
-[[gnu::always_inline]] QELM_LANES_TARGET inline T KeyField(T sc, T dc, T e, T rest) {
-  const T byte = L::Set32(255);
-  const T x = L::And(L::template Srli32<8 * c>(sc), byte), y = L::And(L::template Srli32<8 * c>(dc), byte);
+[[gnu::always_inline]] QELM_LANES_TARGET inline T KeyField(T x, T y, T e, T rest) {
   return L::template Slli32<5 * c>(L::template Srli32<3>(L::Add32(MulLow<L>(e, x), MulLow<L>(rest, y))));
 }
 
@@ -34,18 +34,19 @@ QELM_LANES_TARGET inline int32_t IndexUnderP8A8Loop(uint8_t* d, const uint8_t* s
                                                     const uint32_t* src_palette, const uint32_t* dst_palette) {
   using T = typename L::T;
   constexpr int32_t k = L::kLanes;
+  if (n < k) return 0;  // the tables are not read for a run shorter than a step
   const T byte = L::Set32(255), a = L::Set32(alpha);
   const uint8_t* const icm = InverseColorMap;
+  const typename L::Palette src(src_palette), dst(dst_palette);
   int32_t i = 0;
   for (; i + k <= n; i += k) {
     const T dw = L::WordsIn(d + 2 * i);  // index | alpha << 8
     const T da = L::template Srli32<8>(dw);
-    const T sc = L::Gather4(src_palette, L::BytesIn(s + i));
-    const T dc = L::Gather4(dst_palette, L::And(dw, byte));
+    const typename L::Channels sc = src.Of(L::BytesIn(s + i)), dc = dst.Of(L::And(dw, byte));
     const T rest = MulLow<L>(a, da);  // the destination's weight
     const T e = L::Sub32(byte, rest);
-    const T key = L::Or(L::Or(KeyField<L, 2>(sc, dc, e, rest), KeyField<L, 1>(sc, dc, e, rest)),
-                        KeyField<L, 0>(sc, dc, e, rest));
+    const T key = L::Or(L::Or(KeyField<L, 2>(sc.c[2], dc.c[2], e, rest), KeyField<L, 1>(sc.c[1], dc.c[1], e, rest)),
+                        KeyField<L, 0>(sc.c[0], dc.c[0], e, rest));
     // The four bytes of the table around each entry (never past its end),
     // shifted to the entry's byte.
     const T around = L::Gather1(icm, L::AndNot(L::Set32(3), key));
