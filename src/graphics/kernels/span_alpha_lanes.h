@@ -147,7 +147,9 @@ template <class L, class T = typename L::T>
 [[gnu::always_inline]] QELM_LANES_TARGET inline T MixColoursIntoWords(T s0, T s1, T dv, T e) {
   const T byte = L::Set16(255), rest = L::Sub16(byte, e);
   const T bg = L::Low16Of(s0, s1);
-  const T r = L::And(L::Low16Of(L::template Srli32<16>(s0), L::template Srli32<16>(s1)), byte);
+  T r;
+  if constexpr (requires { L::ThirdBytesOf(s0, s1); }) r = L::ThirdBytesOf(s0, s1);
+  else r = L::And(L::Low16Of(L::template Srli32<16>(s0), L::template Srli32<16>(s1)), byte);
   const T out = L::Or(L::Or(MixChannelIntoField<L, 10>(r, dv, e, rest),
                             MixChannelIntoField<L, 5>(L::template Srli16<8>(bg), dv, e, rest)),
                       MixChannelIntoField<L, 0>(L::And(bg, byte), dv, e, rest));

@@ -146,6 +146,16 @@ struct Lanes : alpha_span::Lanes {
     const T alphas = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     return _mm_unpacklo_epi64(_mm_shuffle_epi8(lo, alphas), _mm_shuffle_epi8(hi, alphas));
   }
+  // Bytes 0-1 (Low16Of) or byte 2 (ThirdBytesOf) of the 32-bit lanes of
+  // two registers as 16-bit lanes in order.
+  [[gnu::always_inline]] QELM_SSSE3 static T Low16Of(T lo, T hi) {
+    const T low = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    return _mm_unpacklo_epi64(_mm_shuffle_epi8(lo, low), _mm_shuffle_epi8(hi, low));
+  }
+  [[gnu::always_inline]] QELM_SSSE3 static T ThirdBytesOf(T lo, T hi) {
+    const T third = _mm_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    return _mm_unpacklo_epi64(_mm_shuffle_epi8(lo, third), _mm_shuffle_epi8(hi, third));
+  }
   // Words 0-3 (Low) or 4-7 (High) into four packed pixels whose alpha bytes stay those of `pixels`.
   template <int first>
   [[gnu::always_inline]] QELM_SSSE3 static T WordsWith(T words, T pixels) {
