@@ -54,20 +54,12 @@ struct Lanes : BasicLanes256 {
 }  // namespace qelm::kernels::avx2_index_dst_alpha
 
 #define QELM_LANES_NS avx2_index_dst_alpha
+#define QELM_INDEX_DST_ALPHA_FN IndexUnderP8A8Avx2
 #define QELM_LANES_TARGET QELM_AVX2
 #include "graphics/kernels/span_index_dst_alpha_lanes.h"
 #undef QELM_LANES_TARGET
 #undef QELM_LANES_NS
-
-namespace qelm::kernels {
-
-int32_t IndexUnderP8A8Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* src_palette,
-                           const uint32_t* dst_palette) {
-  return avx2_index_dst_alpha::IndexUnderP8A8Loop<avx2_index_dst_alpha::Lanes>(d, s, n, alpha, src_palette,
-                                                                             dst_palette);
-}
-
-}  // namespace qelm::kernels
+#undef QELM_INDEX_DST_ALPHA_FN
 
 #else
 

@@ -71,10 +71,12 @@ struct Lanes : BasicLanes512 {
 }  // namespace qelm::kernels::avx512_index_dst_alpha
 
 #define QELM_LANES_NS avx512_index_dst_alpha
+#define QELM_INDEX_DST_ALPHA_FN IndexUnderP8A8Avx512
 #define QELM_LANES_TARGET QELM_AVX512
 #include "graphics/kernels/span_index_dst_alpha_lanes.h"
 #undef QELM_LANES_TARGET
 #undef QELM_LANES_NS
+#undef QELM_INDEX_DST_ALPHA_FN
 
 namespace qelm::kernels {
 
@@ -85,11 +87,6 @@ const bool kProcessorHasAvx512Vbmi = __builtin_cpu_supports("avx512f") && __buil
 
 bool HasAvx512IndexDstAlpha() { return kProcessorHasAvx512Vbmi && HasAvx512AlphaSpans(); }
 
-int32_t IndexUnderP8A8Avx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* src_palette,
-                             const uint32_t* dst_palette) {
-  return avx512_index_dst_alpha::IndexUnderP8A8Loop<avx512_index_dst_alpha::Lanes>(d, s, n, alpha, src_palette,
-                                                                                 dst_palette);
-}
 
 }  // namespace qelm::kernels
 

@@ -8,8 +8,9 @@
 // entry is gathered, and the index goes back beside the alpha byte as one
 // 16-bit word per pixel. L (QELM_LANES_NS's Lanes) gives the loads,
 // lookups, gathers and stores; the includer defines
-// QELM_LANES_NS and QELM_LANES_TARGET. No include guard: each
-// instruction set includes it once.
+// QELM_LANES_NS, QELM_LANES_TARGET and QELM_INDEX_DST_ALPHA_FN (the name
+// of its entry point, declared in span_index_dst_alpha.h). No include
+// guard: each instruction set includes it once.
 
 namespace qelm::kernels::QELM_LANES_NS {
 
@@ -58,3 +59,12 @@ QELM_LANES_TARGET inline int32_t IndexUnderP8A8Loop(uint8_t* d, const uint8_t* s
 }
 
 }  // namespace qelm::kernels::QELM_LANES_NS
+
+namespace qelm::kernels {
+
+QELM_LANES_TARGET int32_t QELM_INDEX_DST_ALPHA_FN(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
+                                                  const uint32_t* src_palette, const uint32_t* dst_palette) {
+  return QELM_LANES_NS::IndexUnderP8A8Loop<QELM_LANES_NS::Lanes>(d, s, n, alpha, src_palette, dst_palette);
+}
+
+}  // namespace qelm::kernels
