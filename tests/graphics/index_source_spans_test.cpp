@@ -23,6 +23,7 @@
 #include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/over_span.h"
 #include "graphics/kernels/span_alpha_rows.h"
+#include "graphics/kernels/span_index_dst_alpha.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane.h"
 #include "graphics/kernels/span_simd.h"
@@ -801,6 +802,55 @@ TEST_F(IndexSourceSpans, MirroredEightBitRunsOntoTheirOwnPlaneKeepPixelOrder) {
         }
       }
   }
+}
+
+// Destination alpha from an 8-bit source onto RGB555A8 and P8A8 at every
+// vector width (AVX-512, AVX2, SSSE3 and SSE2 alone): an empty run writes
+// nothing; every run width from 1 to 70 and runs across the chunk width, from odd columns onto odd
+// columns, over destination alpha bytes of 0, 255 and between (and RGB555
+// words with bit 15 set), under alphas 0, 255 and between, against the
+// pixel kernels.
+TEST_F(IndexSourceSpans, DestinationAlphaOntoWordsAndIndicesMatchesThePixelKernelsAtEveryWidth) {
+  constexpr int32_t kWidth = 600;
+  Plane* src = IndexPlane(1, kWidth, 2);
+  const VariedInverseMap map;
+  struct Tier {
+    int widest;
+    bool ssse3;
+  };
+  for (int bpp : {16, 24}) {
+    Plane* base = MakePlane(2, kWidth, 2, bpp);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const uint32_t alpha = x % 5 == 0 ? 0 : x % 5 == 1 ? 255 : uint32_t(x * 53 + y * 29) & 255;
+        const uint32_t colour = uint32_t(x * 0x9E37u + y * 0x4C1Du) & (bpp == 16 ? 0xFF : 0xFFFF);
+        PutPixel(base, x, y, colour | alpha << (bpp == 16 ? 8 : 16));
+      }
+    for (const Tier& tier : {Tier{512, true}, Tier{256, true}, Tier{128, true}, Tier{128, false}}) {
+      kernels::UseAvx512AlphaSpans(tier.widest >= 512);
+      kernels::UseAvx2Spans(tier.widest >= 256);
+      kernels::UseSsse3Spans(tier.ssse3);
+      const std::string widest = " widest " + std::to_string(tier.widest) + (tier.ssse3 ? " ssse3" : " sse2");
+      for (uint32_t alpha : {0, 1, 128, 254, 255}) {
+        const BlendParam bp{8, 0, uint8_t(alpha), 0, 0, 0};
+        const std::vector<uint8_t> before(base->pixels, base->pixels + base->ImageBytes());
+        if (bpp == 16)
+          kernels::IndexUnderDstAlpha<kernels::DstForm::kP8A8>(base->pixels, src->pixels, 0, alpha, nullptr, nullptr);
+        else
+          kernels::IndexUnderDstAlpha<kernels::DstForm::kRgb555A8>(base->pixels, src->pixels, 0, alpha, nullptr, nullptr);
+        ASSERT_EQ(0, std::memcmp(before.data(), base->pixels, before.size())) << bpp << " empty run" << widest;
+        std::vector<int32_t> widths(70);
+        for (int32_t n = 1; n <= 70; ++n) widths[size_t(n - 1)] = n;
+        widths.insert(widths.end(), {255, 256, 257, 513, 590});
+        for (int32_t n : widths) {
+          const int32_t from = 1 + 2 * (n % 3);
+          ExpectSame(base, 3 + 2 * (n % 2), src, PlaneRect{from, 0, from + n, 2}, bp,
+                     std::to_string(bpp) + " alpha " + std::to_string(alpha) + " width " + std::to_string(n) + widest);
+        }
+      }
+    }
+  }
+  kernels::UseSsse3Spans(true);
 }
 
 }  // namespace

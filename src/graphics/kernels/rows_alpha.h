@@ -12,6 +12,7 @@
 #include "graphics/kernels/span_alpha_rows.h"
 #include "graphics/kernels/span_index_as_pixels.h"
 #include "graphics/kernels/span_index_colour_bytes.h"
+#include "graphics/kernels/span_index_dst_alpha.h"
 #include "graphics/kernels/span_src_alpha_555.h"
 
 namespace qelm::kernels {
@@ -144,8 +145,8 @@ struct BlendDstAlpha {
     DL::Store(d, MixColor(e, DL::Color(d, st.dst_palette), Plain<S>::Color(s, st.src_palette)));
   }
   // A whole run, an 8-bit source drawn as BGR24; onto RGB555A8 and P8A8
-  // as BGRX32 onto the destination widened to BGRA32 (ThroughColourBytes),
-  // the pixels whose weight keeps them left as they are.
+  // through colour buffers (IndexUnderDstAlpha), the pixels whose weight
+  // keeps them left as they are.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(kDstAlphaRun<S, D> || (S == 1 && D >= 2))
   {
@@ -159,14 +160,7 @@ struct BlendDstAlpha {
         for (int32_t i = 0; i < n; ++i) Pixel(st, d + D * i, s + i);
         return;
       }
-      ThroughColourBytes<kForm, 4>(
-          d, n, st.dst_palette,
-          [&](int32_t j, uint8_t* colours, int32_t k) {
-            alignas(64) uint8_t src[kColourBytesChunk * 4 + kColourBytesSlack];
-            LayOutColours<4>(src, s + j, k, st.src_palette);
-            BlendDstAlpha<4, 4>::Span(st, colours, src, k);
-          },
-          [&](int32_t i) { return st.ma[d[D * i + D - 1]] == 255; });
+      IndexUnderDstAlpha<kForm>(d, s, n, WeightOfRow(st.ma), st.src_palette, st.dst_palette);
     } else {
       for (int32_t i = DstAlphaRun<S, D>(d, s, n, st); i < n; ++i) Pixel(st, d + D * i, s + S * i);
     }

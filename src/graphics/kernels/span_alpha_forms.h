@@ -18,6 +18,7 @@
   WORDS(2, 3, kMulAlpha, kDest, false, false)                       \
   BOTH_WORDS(3, 3, kBothAlpha, kSource, false, false)               \
   WORDS(2, 3, kMulAlpha, kDest, false, true)                        \
+  WORDS(4, 3, kMulAlpha, kDest, false, false)                       \
   BOTH_WORDS(3, 3, kBothAlpha, kSource, false, true)                \
   /* Constant alpha from 8-bit sources onto BGRX32. */              \
   BYTES(4, 4, kMulAlpha, kSource, false, kKeep)                     \

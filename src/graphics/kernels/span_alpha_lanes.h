@@ -131,11 +131,37 @@ template <class L, bool Tint, bool Fields5, class T = typename L::T>
   return L::Select(L::Eq16(e, L::Zero()), dv, out);
 }
 
+// One field of RGB555 words dv mixed with 8-bit source channel x by the
+// source weights e (rest: 255 - e), put back as 5 bits.
+template <class L, int kShift, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T MixChannelIntoField(T x, T dv, T e, T rest) {
+  const T v = L::Add16(L::Mul(e, x), L::Mul(rest, L::template Channel<kShift>(dv)));
+  return L::template Slli16<kShift>(L::template Srli16<3>(v));
+}
+
+// BGRX32 colours (L::kWords of them at s0 and s1, the fourth byte unread)
+// mixed into RGB555 words dv by the source weights e: M(e, S) + M(255 - e,
+// D) of each 8-bit channel put back as 5 bits with bit 15 clear, or the
+// destination word as it was where e = 0.
+template <class L, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T MixColoursIntoWords(T s0, T s1, T dv, T e) {
+  const T byte = L::Set16(255), rest = L::Sub16(byte, e);
+  const T bg = L::Low16Of(s0, s1);
+  T r;
+  if constexpr (requires { L::ThirdBytesOf(s0, s1); }) r = L::ThirdBytesOf(s0, s1);
+  else r = L::And(L::Low16Of(L::template Srli32<16>(s0), L::template Srli32<16>(s1)), byte);
+  const T out = L::Or(L::Or(MixChannelIntoField<L, 10>(r, dv, e, rest),
+                            MixChannelIntoField<L, 5>(L::template Srli16<8>(bg), dv, e, rest)),
+                      MixChannelIntoField<L, 0>(L::And(bg, byte), dv, e, rest));
+  return L::Select(L::Eq16(e, L::Zero()), dv, out);
+}
+
 // RGB555 words onto RGB555 words, L::kWords at a time, each side plain (2
 // bytes) or RGB555A8 (3 bytes: the word, then the alpha byte, which stays
-// as it is). Weight 255 gives the source word as stored, 0 the destination
-// word, any other weight the 8-bit channels mixed and stored with bit 15
-// clear; a tinted span gives the tinted colour at 255, also stored with
+// as it is); a source of 4 bytes is BGRX32 colours (looked up from an
+// 8-bit plane), untinted, mixed by MixColoursIntoWords. Weight 255 gives
+// the source word as stored, 0 the destination word, any other weight the
+// 8-bit channels mixed and stored with bit 15 clear; a tinted span gives the tinted colour at 255, also stored with
 // bit 15 clear. Fields5: the 5-bit fields are mixed as numbers instead
 // (M(w, s) + M(255 - w, d) of each field, as gcopy's routines do).
 template <class L, int SB, int DB, Weigh W, KeyAt K, bool Tint, bool Fields5>
@@ -157,7 +183,9 @@ QELM_LANES_TARGET inline int32_t AlphaWordsLoop(uint8_t* d, const uint8_t* s, co
       if constexpr (DB * k > 64) PrefetchAhead<true>(dp + 64);
     }
     T sv, dv, sa = zero, da = zero, d0 = zero, d1 = zero;
-    if constexpr (SB == 3) {
+    if constexpr (SB == 4) {
+      sv = L::Load(sp);  // the first half of the colours; the second is read by the mix
+    } else if constexpr (SB == 3) {
       const T s0 = L::template LoadPacked<3>(sp), s1 = L::template LoadPacked<3>(sp + half);
       sv = L::WordsOf(s0, s1), sa = L::AlphasOf(s0, s1);
     } else {
@@ -177,7 +205,8 @@ QELM_LANES_TARGET inline int32_t AlphaWordsLoop(uint8_t* d, const uint8_t* s, co
     }
     if (L::AllZero(w)) continue;
     T out;
-    if constexpr (W == Weigh::kWindow && !Tint) out = L::Select(L::Eq16(w, full), sv, dv);
+    if constexpr (SB == 4) out = MixColoursIntoWords<L>(sv, L::Load(sp + 2 * k), dv, w);
+    else if constexpr (W == Weigh::kWindow && !Tint) out = L::Select(L::Eq16(w, full), sv, dv);
     else out = MixWords<L, Tint, Fields5>(sv, dv, w, a);
     if constexpr (DB == 3) {
       L::template StorePacked<3>(dp, L::LowWordsWith(out, d0));

@@ -340,6 +340,8 @@ struct Lanes : BasicLanes128 {
   template <int B>
   [[gnu::always_inline]] static void StorePacked(uint8_t* p, T v) { StoreQuad<B>(p, v); }
   [[gnu::always_inline]] static T WordsOf(T lo, T hi) { return alpha_span::WordsOf(lo, hi); }
+  // The low halves of two registers' 32-bit lanes as 16-bit lanes in order.
+  [[gnu::always_inline]] static T Low16Of(T lo, T hi) { return alpha_span::WordsOf(lo, hi); }
   [[gnu::always_inline]] static T AlphasOf(T lo, T hi) { return alpha_span::AlphasOf(lo, hi); }
   [[gnu::always_inline]] static T LowWordsWith(T words, T pixels) {
     return WithWords(_mm_unpacklo_epi16(words, Zero()), pixels);

@@ -243,6 +243,7 @@ struct Lanes : BasicLanes256 {
     return InOrder(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
                                       _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16)));
   }
+  QELM_AVX2 static T Low16Of(T lo, T hi) { return WordsOf(lo, hi); }
   QELM_AVX2 static T AlphasOf(T lo, T hi) {
     return InOrder(_mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16)));
   }

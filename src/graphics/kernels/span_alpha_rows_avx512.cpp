@@ -234,6 +234,7 @@ struct Lanes : BasicLanes512 {
   QELM_AVX512 static V WordsOf(V lo, V hi) {
     return _mm512_permutex2var_epi16(lo, _mm512_loadu_si512(kLowHalves.data()), hi);
   }
+  QELM_AVX512 static V Low16Of(V lo, V hi) { return WordsOf(lo, hi); }
   QELM_AVX512 static V AlphasOf(V lo, V hi) {
     return _mm512_permutex2var_epi16(lo, _mm512_loadu_si512(kHighHalvesInOrder.data()), hi);
   }

@@ -138,13 +138,24 @@ struct Lanes : alpha_span::Lanes {
     static_assert(B == 3);
     Store12(p, v);
   }
+  // Four 16-bit lanes from each of two registers, in order, the bytes of
+  // each chosen by the shuffle `pick` (its upper eight bytes unused).
+  [[gnu::always_inline]] QELM_SSSE3 static T PickedWords(T lo, T hi, T pick) {
+    return _mm_unpacklo_epi64(_mm_shuffle_epi8(lo, pick), _mm_shuffle_epi8(hi, pick));
+  }
   [[gnu::always_inline]] QELM_SSSE3 static T WordsOf(T lo, T hi) {
-    const T words = _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1);
-    return _mm_unpacklo_epi64(_mm_shuffle_epi8(lo, words), _mm_shuffle_epi8(hi, words));
+    return PickedWords(lo, hi, _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1));
   }
   [[gnu::always_inline]] QELM_SSSE3 static T AlphasOf(T lo, T hi) {
-    const T alphas = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    return _mm_unpacklo_epi64(_mm_shuffle_epi8(lo, alphas), _mm_shuffle_epi8(hi, alphas));
+    return PickedWords(lo, hi, _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  }
+  // Bytes 0-1 (Low16Of) or byte 2 (ThirdBytesOf) of the 32-bit lanes of
+  // two registers as 16-bit lanes in order.
+  [[gnu::always_inline]] QELM_SSSE3 static T Low16Of(T lo, T hi) {
+    return PickedWords(lo, hi, _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1));
+  }
+  [[gnu::always_inline]] QELM_SSSE3 static T ThirdBytesOf(T lo, T hi) {
+    return PickedWords(lo, hi, _mm_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1));
   }
   // Words 0-3 (Low) or 4-7 (High) into four packed pixels whose alpha bytes stay those of `pixels`.
   template <int first>

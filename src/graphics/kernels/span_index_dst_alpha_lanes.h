@@ -1,0 +1,70 @@
+// The gathered loop of destination alpha from an 8-bit source onto P8A8
+// (span_index_dst_alpha.h), written once over a register type:
+// span_index_dst_alpha_avx2.cpp compiles it for AVX2, eight pixels a step,
+// and span_index_dst_alpha_avx512.cpp for AVX-512, sixteen. Each pixel
+// sits in a 32-bit lane: the source index and the destination's index and
+// alpha byte are widened from the planes, both colours are looked up
+// channel by channel (L::Palette), the mixed colour's InverseColorMap
+// entry is gathered, and the index goes back beside the alpha byte as one
+// 16-bit word per pixel. L (QELM_LANES_NS's Lanes) gives the loads,
+// lookups, gathers and stores; the includer defines
+// QELM_LANES_NS, QELM_LANES_TARGET and QELM_INDEX_DST_ALPHA_FN (the name
+// of its entry point, declared in span_index_dst_alpha.h). No include
+// guard: each instruction set includes it once.
+
+namespace qelm::kernels::QELM_LANES_NS {
+
+// M(w, v) of values 0..255 in 32-bit lanes, as MulByMultiplyShift on the
+// low 16 bits (the high halves, 0, stay 0).
+template <class L, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T MulLow(T w, T v) {
+  return L::MulHi16(L::Add16(L::Mullo16(w, v), L::Set32(129)), L::Set32(257));
+}
+
+// One channel's five bits, at 5 x c of the key, from the channel's source
+// and destination values x and y: (M(e, x) + M(rest, y)) >> 3.
+template <class L, int c, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T KeyField(T x, T y, T e, T rest) {
+  return L::template Slli32<5 * c>(L::template Srli32<3>(L::Add32(MulLow<L>(e, x), MulLow<L>(rest, y))));
+}
+
+// n P8A8 pixels at d under 8-bit source pixels s, L::kLanes a step;
+// returns the pixels done, the caller finishing the rest.
+template <class L>
+QELM_LANES_TARGET inline int32_t IndexUnderP8A8Loop(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
+                                                    const uint32_t* src_palette, const uint32_t* dst_palette) {
+  using T = typename L::T;
+  constexpr int32_t k = L::kLanes;
+  if (n < k) return 0;  // the tables are not read for a run shorter than a step
+  const T byte = L::Set32(255), a = L::Set32(alpha);
+  const uint8_t* const icm = InverseColorMap;
+  const typename L::Palette src(src_palette), dst(dst_palette);
+  int32_t i = 0;
+  for (; i + k <= n; i += k) {
+    const T dw = L::WordsIn(d + 2 * i);  // index | alpha << 8
+    const T da = L::template Srli32<8>(dw);
+    const typename L::Channels sc = src.Of(L::BytesIn(s + i)), dc = dst.Of(L::And(dw, byte));
+    const T rest = MulLow<L>(a, da);  // the destination's weight
+    const T e = L::Sub32(byte, rest);
+    const T key = L::Or(L::Or(KeyField<L, 2>(sc.c[2], dc.c[2], e, rest), KeyField<L, 1>(sc.c[1], dc.c[1], e, rest)),
+                        KeyField<L, 0>(sc.c[0], dc.c[0], e, rest));
+    // The four bytes of the table around each entry (never past its end),
+    // shifted to the entry's byte.
+    const T around = L::Gather1(icm, L::AndNot(L::Set32(3), key));
+    const T index = L::And(L::Srlv(around, L::template Slli32<3>(L::And(key, L::Set32(3)))), byte);
+    const T out = L::Or(index, L::template Slli32<8>(da));
+    L::StoreWords(d + 2 * i, L::SelectEq32(rest, byte, dw, out));
+  }
+  return i;
+}
+
+}  // namespace qelm::kernels::QELM_LANES_NS
+
+namespace qelm::kernels {
+
+QELM_LANES_TARGET int32_t QELM_INDEX_DST_ALPHA_FN(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
+                                                  const uint32_t* src_palette, const uint32_t* dst_palette) {
+  return QELM_LANES_NS::IndexUnderP8A8Loop<QELM_LANES_NS::Lanes>(d, s, n, alpha, src_palette, dst_palette);
+}
+
+}  // namespace qelm::kernels
