@@ -7,7 +7,8 @@
 // field widened to 8 bits as c x 255 / 31 truncated; BGR results keep a
 // BGRX32 pixel's fourth byte, RGB555 results are the top five bits with
 // bit 15 clear, or the word as it was where e = 0. SSE2 eight pixels at a
-// time; AVX2 (chosen at start-up) draws sixteen at a time first.
+// time (RGB555 words onto BGRX32 with SSSE3 where the processor has it);
+// AVX2 (chosen at start-up) draws sixteen at a time first.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,9 @@ inline constexpr bool kAlphaAcrossDepths = SB == 3 && DB >= 3;
 
 // The AVX2 loops, sixteen pixels at a time; each returns the pixels done.
 int32_t AcrossDepthsAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha, int sb, int db);
+// The SSSE3 loop of RGB555 words (sb = 2 or 3) onto BGRX32, eight pixels
+// at a time, where HasSsse3Spans; returns the pixels done.
+int32_t AcrossDepthsSsse3(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha, int sb);
 
 #if defined(__SSE2__)
 namespace across_depths {
@@ -100,6 +104,9 @@ inline int32_t AcrossDepthsSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, 
   if (JustAhead(d, s)) return 0;
   const int32_t i = HasAvx2Spans() ? AcrossDepthsAvx2(d, s, m, n, alpha, SB, DB) : 0;
   const uint8_t* mi = kAlphaAcrossDepths<SB, DB> ? m : m + i;
+  if constexpr (DB == 4) {
+    if (HasSsse3Spans()) return i + AcrossDepthsSsse3(d + DB * i, s + SB * i, mi, n - i, alpha, SB);
+  }
   if constexpr (DB >= 3) {
     return i + across_depths::WordsOntoBgr<SB, DB>(d + DB * i, s + SB * i, mi, n - i, alpha);
   } else {
