@@ -1,5 +1,5 @@
 // The whole-run forms of source alpha and mask alpha between RGB555 and
-// BGR24 / BGRX32 (SSE2 alone, and with AVX2) against the per-pixel
+// BGR24 / BGRX32 (SSE2 alone, with SSSE3 and with AVX2) against the per-pixel
 // kernels of the rotated family: every (source channel, destination
 // channel, weight) triple, runs of every length around the vector widths
 // and the AVX2 chunk from odd columns, and a 24-bit plane drawn onto
@@ -32,8 +32,15 @@ struct Cell {
 
 constexpr Cell kCells[] = {{16, 24}, {16, 32}, {24, 16}, {32, 16}, {24, 24}, {24, 32}};
 
-std::string Describe(const Cell& c, int avx2) {
-  return std::to_string(c.src_bpp) + " onto " + std::to_string(c.dst_bpp) + " avx2 " + std::to_string(avx2);
+// The vector forms a tier lets the spans choose: 0 SSE2 alone, 1 SSSE3, 2 AVX2.
+constexpr int kTiers = 3;
+void UseTier(int tier) {
+  kernels::UseSsse3Spans(tier >= 1);
+  kernels::UseAvx2Spans(tier >= 2);
+}
+
+std::string Describe(const Cell& c, int tier) {
+  return std::to_string(c.src_bpp) + " onto " + std::to_string(c.dst_bpp) + " tier " + std::to_string(tier);
 }
 
 class AlphaAcrossDepthsSpans : public test::GraphicsTest {
@@ -45,7 +52,7 @@ class AlphaAcrossDepthsSpans : public test::GraphicsTest {
     kernels::UseGatheredRows(false);
   }
   void TearDown() override {
-    kernels::UseAvx2Spans(true);
+    UseTier(kTiers - 1);
     GraphicsTest::TearDown();
   }
 
@@ -97,8 +104,8 @@ TEST_F(AlphaAcrossDepthsSpans, EveryChannelPairAndWeightMatchesThePixelKernels) 
         PutPixel(base, x, y, Colour(cell.DstWords(), uint32_t(y), uint32_t(x * 7 + y)));
     Plane* src = MakePlane(1, w_side, h_side, cell.src_bpp);
     Plane* mask = cell.Masked() ? MakePlane(5, w_side, h_side, 8) : nullptr;
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
+    for (int tier = 0; tier < kTiers; ++tier) {
+      UseTier(tier);
       for (uint32_t w = 0; w < 256; ++w) {
         for (bool varying : {false, true}) {
           for (int32_t y = 0; y < h_side; ++y)
@@ -106,7 +113,7 @@ TEST_F(AlphaAcrossDepthsSpans, EveryChannelPairAndWeightMatchesThePixelKernels) 
               PutSource(cell, src, mask, x, y, Colour(cell.SrcWords(), uint32_t(x), uint32_t(x + 3 * y)),
                         varying ? (w + 37 * uint32_t(x) + 11 * uint32_t(y)) & 255 : w);
           ExpectSame(base, 0, src, mask, PlaneRect{0, 0, w_side, h_side}, 255,
-                     Describe(cell, avx2) + " w " + std::to_string(w) + (varying ? " varying" : ""));
+                     Describe(cell, tier) + " w " + std::to_string(w) + (varying ? " varying" : ""));
         }
       }
     }
@@ -134,14 +141,14 @@ TEST_F(AlphaAcrossDepthsSpans, RunsOfEveryLengthFromOddColumns) {
         const uint32_t wb = (x / 16) % 3 == 0 ? r & 255 : (x / 16) % 3 == 1 ? 255 : (r & 1) * 255;
         PutSource(cell, src, mask, x, y, next(), wb);
       }
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      kernels::UseAvx2Spans(avx2 == 1);
+    for (int tier = 0; tier < kTiers; ++tier) {
+      UseTier(tier);
       for (uint8_t alpha : {255, 200, 1, 0}) {
         for (int32_t left : {0, 1, 3}) {
           for (int32_t x : {0, 1, 2}) {
             for (int32_t n = 1; n <= 150; n += n < 40 || (n > 60 && n < 70) || n > 125 ? 1 : 7) {
               ExpectSame(base, x, src, mask, PlaneRect{left, 0, left + n, kHeight}, alpha,
-                         Describe(cell, avx2) + " alpha " + std::to_string(alpha) + " from " + std::to_string(left) +
+                         Describe(cell, tier) + " alpha " + std::to_string(alpha) + " from " + std::to_string(left) +
                              " to " + std::to_string(x) + " width " + std::to_string(n));
             }
           }
@@ -160,8 +167,8 @@ TEST_F(AlphaAcrossDepthsSpans, RunsOntoTheSamePlaneKeepPixelOrder) {
   auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 8; };
   Plane* a = MakePlane(1, kWidth, 1, 24);
   Plane* b = MakePlane(2, kWidth, 1, 24);
-  for (int avx2 = 0; avx2 < 2; ++avx2) {
-    kernels::UseAvx2Spans(avx2 == 1);
+  for (int tier = 0; tier < kTiers; ++tier) {
+    UseTier(tier);
     for (int32_t shift = -70; shift <= 70; ++shift) {
       if (shift == 0) continue;
       for (int32_t x = 0; x < kWidth; ++x) {
@@ -175,7 +182,7 @@ TEST_F(AlphaAcrossDepthsSpans, RunsOntoTheSamePlaneKeepPixelOrder) {
       ASSERT_EQ(ScaledBlit(a, &to, a, &from, nullptr, &bp), 1);
       ASSERT_EQ(RotatedBlit(b, &to, b, &from, nullptr, &bp, 2048), 1);
       for (int32_t x = 0; x < kWidth; ++x)
-        ASSERT_EQ(RawPixel(a, x, 0), RawPixel(b, x, 0)) << "avx2 " << avx2 << " shift " << shift << " at " << x;
+        ASSERT_EQ(RawPixel(a, x, 0), RawPixel(b, x, 0)) << "tier " << tier << " shift " << shift << " at " << x;
     }
   }
 }

@@ -26,6 +26,7 @@ struct AddOp {
     return _mm_add_epi16(d, MulLanes(w.w, s));
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_adds_epu8(d, s); }
+  static constexpr uint8_t kIdentityByte = 0;
 #endif
 };
 struct SubOp {
@@ -36,6 +37,7 @@ struct SubOp {
     return _mm_subs_epu16(d, MulLanes(w.w, s));
   }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_subs_epu8(d, s); }
+  static constexpr uint8_t kIdentityByte = 0;
 #endif
 };
 // The ops whose result is a function g(s, d) of the two channels mixed
@@ -63,6 +65,7 @@ struct AndOf {
 #if defined(__SSE2__)
   static __m128i Lanes(__m128i s, __m128i d) { return _mm_and_si128(s, d); }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_and_si128(s, d); }
+  static constexpr uint8_t kIdentityByte = 0xFF;
 #endif
 };
 struct OrOf {
@@ -70,6 +73,7 @@ struct OrOf {
 #if defined(__SSE2__)
   static __m128i Lanes(__m128i s, __m128i d) { return _mm_or_si128(s, d); }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_or_si128(s, d); }
+  static constexpr uint8_t kIdentityByte = 0;
 #endif
 };
 struct XorOf {
@@ -77,6 +81,7 @@ struct XorOf {
 #if defined(__SSE2__)
   static __m128i Lanes(__m128i s, __m128i d) { return _mm_xor_si128(s, d); }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_xor_si128(s, d); }
+  static constexpr uint8_t kIdentityByte = 0;
 #endif
 };
 struct ScreenOf {
@@ -95,6 +100,7 @@ struct LightenOf {
 #if defined(__SSE2__)
   static __m128i Lanes(__m128i s, __m128i d) { return _mm_max_epi16(s, d); }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_max_epu8(s, d); }
+  static constexpr uint8_t kIdentityByte = 0;
 #endif
 };
 struct DarkenOf {
@@ -103,6 +109,7 @@ struct DarkenOf {
 #if defined(__SSE2__)
   static __m128i Lanes(__m128i s, __m128i d) { return _mm_min_epi16(s, d); }
   static __m128i Bytes(__m128i s, __m128i d) { return _mm_min_epu8(s, d); }
+  static constexpr uint8_t kIdentityByte = 0xFF;
 #endif
 };
 
@@ -116,9 +123,13 @@ using DarkenOp = MixedOp<ArithLane::kDarken, DarkenOf>;
 
 #if defined(__SSE2__)
 // Ops whose bare form (alpha 255: M(255, x) = x, M(0, x) = 0) works on whole
-// bytes without widening.
+// bytes without widening; kIdentityByte is the source byte under which the
+// bare form gives the destination byte as it is.
 template <class Op>
-concept HasBareBytes = requires(__m128i v) { Op::Bytes(v, v); };
+concept HasBareBytes = requires(__m128i v) {
+  Op::Bytes(v, v);
+  Op::kIdentityByte;
+};
 
 // Op over `bytes` bytes of equal-depth rows; `keep` selects bytes that keep
 // the destination's value (none, or the fourth byte of each 32-bit pixel).
@@ -129,7 +140,13 @@ inline int32_t OpBytes(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alp
   const int32_t i = ArithBytesAvx2(d, s, bytes, Op::kLane, alpha, _mm_movemask_epi8(keep) != 0);
   if constexpr (HasBareBytes<Op>) {
     if (alpha == 255) {
-      return i + WholeByteLanes(d + i, s + i, bytes - i, [](__m128i x, __m128i y) { return Op::Bytes(x, y); }, keep);
+      // The kept bytes of the source become the identity byte, so that the
+      // op itself leaves the destination's bytes there as they are.
+      const __m128i kept = _mm_and_si128(keep, _mm_set1_epi8(static_cast<char>(Op::kIdentityByte)));
+      const auto op = [keep, kept](__m128i x, __m128i y) {
+        return Op::Bytes(_mm_or_si128(_mm_andnot_si128(keep, x), kept), y);
+      };
+      return i + WholeByteLanes(d + i, s + i, bytes - i, op, _mm_setzero_si128());
     }
   }
   const LaneWeight w(alpha);

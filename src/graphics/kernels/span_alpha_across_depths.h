@@ -7,7 +7,8 @@
 // field widened to 8 bits as c x 255 / 31 truncated; BGR results keep a
 // BGRX32 pixel's fourth byte, RGB555 results are the top five bits with
 // bit 15 clear, or the word as it was where e = 0. SSE2 eight pixels at a
-// time; AVX2 (chosen at start-up) draws sixteen at a time first.
+// time (RGB555 words onto BGRX32 with SSSE3 where the processor has it);
+// AVX2 (chosen at start-up) draws sixteen at a time first.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,9 @@ inline constexpr bool kAlphaAcrossDepths = SB == 3 && DB >= 3;
 
 // The AVX2 loops, sixteen pixels at a time; each returns the pixels done.
 int32_t AcrossDepthsAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha, int sb, int db);
+// The SSSE3 loop of RGB555 words (sb = 2 or 3) onto BGRX32, eight pixels
+// at a time, where HasSsse3Spans; returns the pixels done.
+int32_t AcrossDepthsSsse3(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha, int sb);
 
 #if defined(__SSE2__)
 namespace across_depths {
@@ -43,9 +47,9 @@ inline void WordsAndKeys(const uint8_t* s, const uint8_t* m, __m128i& words, __m
   }
 }
 
-// RGB555 words onto BGR24 or BGRX32 (DB = 3 or 4), eight at a time: the
-// words widened to colour bytes in 32-bit lanes, four pixels a group.
-template <int SB, int DB>
+// RGB555 words onto BGR24, eight at a time: the words widened to colour
+// bytes in 32-bit lanes, four pixels a group.
+template <int SB>
 inline int32_t WordsOntoBgr(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, uint32_t alpha) {
   using namespace alpha_span;
   const TintLanes untinted(AlphaSpanArgs{});
@@ -62,11 +66,9 @@ inline int32_t WordsOntoBgr(uint8_t* d, const uint8_t* s, const uint8_t* m, int3
     const __m128i colour[2] = {_mm_unpacklo_epi16(bg, r), _mm_unpackhi_epi16(bg, r)};
     const __m128i weight[2] = {_mm_unpacklo_epi16(e, zero), _mm_unpackhi_epi16(e, zero)};
     for (int q = 0; q < 2; ++q) {
-      uint8_t* dp = d + DB * (i + 4 * q);
-      const __m128i dv = LoadQuad<DB>(dp);
-      __m128i out = whole ? colour[q] : MixQuad<false>(colour[q], dv, weight[q], untinted);
-      if constexpr (DB == 4) out = WithFourth<Fourth::kKeep>(out, dv, weight[q]);
-      StoreQuad<DB>(dp, out);
+      uint8_t* dp = d + 3 * (i + 4 * q);
+      const __m128i dv = LoadQuad<3>(dp);
+      StoreQuad<3>(dp, whole ? colour[q] : MixQuad<false>(colour[q], dv, weight[q], untinted));
     }
   }
   return i;
@@ -88,7 +90,32 @@ inline int32_t BgrOntoWords(uint8_t* d, const uint8_t* s, const uint8_t* m, int3
   return i;
 }
 
+// The operations of the loop of span_alpha_across_depths_lanes.h (RGB555
+// words onto BGRX32) with SSE2.
+struct Lanes {
+  template <int SB>
+  static void WordsAndKeys(const uint8_t* s, const uint8_t* m, __m128i& words, __m128i& keys) {
+    across_depths::WordsAndKeys<SB>(s, m, words, keys);
+  }
+  // Byte c of each of eight BGRX32 pixels (four in lo, four in hi) in 16-bit lanes.
+  template <int c>
+  static __m128i BgraBytes(__m128i lo, __m128i hi) {
+    const __m128i byte = _mm_set1_epi32(255);
+    return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8 * c), byte),
+                           _mm_and_si128(_mm_srli_epi32(hi, 8 * c), byte));
+  }
+};
+
 }  // namespace across_depths
+}  // namespace qelm::kernels
+
+#define QELM_LANES_NS across_depths
+#define QELM_LANES_TARGET
+#include "graphics/kernels/span_alpha_across_depths_lanes.h"
+#undef QELM_LANES_TARGET
+#undef QELM_LANES_NS
+
+namespace qelm::kernels {
 
 // A whole run of a cell (m: the mask bytes, unused for an RGB555A8
 // source); returns the pixels done, the row finishing the rest. A
@@ -100,8 +127,11 @@ inline int32_t AcrossDepthsSpan(uint8_t* d, const uint8_t* s, const uint8_t* m, 
   if (JustAhead(d, s)) return 0;
   const int32_t i = HasAvx2Spans() ? AcrossDepthsAvx2(d, s, m, n, alpha, SB, DB) : 0;
   const uint8_t* mi = kAlphaAcrossDepths<SB, DB> ? m : m + i;
-  if constexpr (DB >= 3) {
-    return i + across_depths::WordsOntoBgr<SB, DB>(d + DB * i, s + SB * i, mi, n - i, alpha);
+  if constexpr (DB == 4) {
+    if (HasSsse3Spans()) return i + AcrossDepthsSsse3(d + DB * i, s + SB * i, mi, n - i, alpha, SB);
+    return i + across_depths::WordsOntoBgrxLoop<across_depths::Lanes, SB>(d + DB * i, s + SB * i, mi, n - i, alpha);
+  } else if constexpr (DB == 3) {
+    return i + across_depths::WordsOntoBgr<SB>(d + DB * i, s + SB * i, mi, n - i, alpha);
   } else {
     return i + across_depths::BgrOntoWords<SB>(d + DB * i, s + SB * i, mi, n - i, alpha);
   }
