@@ -1,5 +1,6 @@
-// AlphaOverTable by arithmetic, for the spans that weigh a pixel by both
-// alpha bytes without reading the table.
+// AlphaOverTable by arithmetic, for the AVX-512 spans that weigh a pixel
+// by both alpha bytes without reading the table, and the table by source
+// alpha that the AVX2 spans gather from.
 //
 // With d the destination alpha and e = 255 - the source alpha, the table
 // holds min(255, trunc(65025 e / (255 d + e (255 - d)))) (255 where d is 0)
