@@ -47,9 +47,9 @@ class AlphaRowSpans : public GraphicsTest {
 };
 
 // The vector forms a route runs: 0 SSE2 alone, 1 with SSSE3 where the
-// processor has it, 2 also with AVX2 (both alphas in the alpha-row loops,
-// as without FMA), 3 also with the AVX2 both-alpha spans, 4 also with the
-// AVX-512 spans where the processor has them.
+// processor has it, 2 also with AVX2 (both alphas still in the alpha-row
+// loops), 3 also with the AVX2 both-alpha spans, 4 also with the AVX-512
+// spans where the processor has them.
 constexpr int kRoutes = 5;
 void UseRoute(int route) {
   kernels::UseSsse3Spans(route >= 1);
@@ -259,10 +259,12 @@ TEST_F(AlphaRowSpans, ThresholdRampByMultiplyEqualsTheRampForEveryInput) {
 // bytes the quotient as the lanes form it (float products and division,
 // the minimum taking 255 for 0 / 0) is the whole quotient, and with the
 // exceptions found from the table it is the table's cell; at every weight
-// and value the multiply and shift is MulTable's entry.
+// and value the multiply and shift is MulTable's entry. The AVX2 spans'
+// table by source alpha holds the same cells.
 TEST_F(AlphaRowSpans, BothAlphaArithmeticEqualsTheTablesEverywhere) {
   const kernels::BothAlphaExceptions& x = kernels::BothAlphaExceptionsOfTable();
   ASSERT_TRUE(x.usable);
+  const uint8_t* by_source_alpha = kernels::BothAlphaWeightsBySourceAlpha();
   for (uint32_t d = 0; d < 256; ++d) {
     for (uint32_t e = 0; e < 256; ++e) {
       const float s = float(255 - e);
@@ -270,6 +272,7 @@ TEST_F(AlphaRowSpans, BothAlphaArithmeticEqualsTheTablesEverywhere) {
       const float q = num / den;
       ASSERT_EQ(uint32_t(q < 255.0f ? q : 255.0f), kernels::AlphaOverQuotient(d, e)) << "d " << d << " e " << e;
       ASSERT_EQ(kernels::AlphaOverByArithmetic(x, d, e), AlphaOverTable[d * 256 + e]) << "d " << d << " e " << e;
+      ASSERT_EQ(by_source_alpha[d * 256 + 255 - e], AlphaOverTable[d * 256 + e]) << "d " << d << " e " << e;
       ASSERT_EQ(kernels::MulByMultiplyShift(d, e), MulTable[d * 256 + e]) << "w " << d << " v " << e;
     }
   }

@@ -1,5 +1,7 @@
 #include "graphics/kernels/both_alpha_weight.h"
 
+#include <array>
+
 #include "graphics/lookup_tables.h"
 
 namespace qelm::kernels {
@@ -21,6 +23,16 @@ BothAlphaExceptions FindExceptions() {
 }
 
 }  // namespace
+
+const uint8_t* BothAlphaWeightsBySourceAlpha() {
+  static const std::array<uint8_t, 65536 + 3> weights = [] {
+    std::array<uint8_t, 65536 + 3> w{};
+    for (uint32_t d = 0; d < 256; ++d)
+      for (uint32_t s = 0; s < 256; ++s) w[d * 256 + s] = AlphaOverTable[d * 256 + 255 - s];
+    return w;
+  }();
+  return weights.data();
+}
 
 const BothAlphaExceptions& BothAlphaExceptionsOfTable() {
   static const BothAlphaExceptions exceptions = FindExceptions();

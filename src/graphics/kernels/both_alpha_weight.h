@@ -1,5 +1,6 @@
-// AlphaOverTable by arithmetic, for the spans that weigh a pixel by both
-// alpha bytes without reading the table.
+// AlphaOverTable by arithmetic, for the AVX-512 spans that weigh a pixel
+// by both alpha bytes without reading the table, and the table by source
+// alpha that the AVX2 spans gather from.
 //
 // With d the destination alpha and e = 255 - the source alpha, the table
 // holds min(255, trunc(65025 e / (255 d + e (255 - d)))) (255 where d is 0)
@@ -33,6 +34,12 @@ inline uint32_t AlphaOverQuotient(uint32_t d, uint32_t e) {
   return 65025u * e / (255u * d + e * (255u - d));
 }
 
+// AlphaOverTable by source alpha for gathers of 32-bit lanes: byte
+// dA * 256 + sA is AlphaOverTable[dA * 256 + 255 - sA], and three bytes
+// beyond the last cell keep a gather of the last one inside. Made from the
+// table at the first call (the tables must exist by then).
+const uint8_t* BothAlphaWeightsBySourceAlpha();
+
 // The table's cell (d, e) by arithmetic and the exceptions.
 inline uint32_t AlphaOverByArithmetic(const BothAlphaExceptions& x, uint32_t d, uint32_t e) {
   return AlphaOverQuotient(d, e) - (e != 0 && x.e_of_row[d] == e ? 1 : 0);
@@ -55,10 +62,11 @@ int32_t BothAlphaBytesAvx512(uint8_t* d, const uint8_t* s, int32_t n);
 template <bool Fields5>
 int32_t BothAlphaWordsAvx512(uint8_t* d, const uint8_t* s, int32_t n);
 
-// The same spans in AVX2 registers with FMA (span_both_alpha_avx2.cpp),
-// sixteen pixels a step, where the processor has both and the AVX2 spans
-// are on; UseAvx2BothAlpha(false) leaves both alphas to the alpha-row
-// loops, as on a processor without FMA (tests run each).
+// The same spans in AVX2 registers (span_both_alpha_avx2.cpp), sixteen
+// pixels a step, the weights gathered from BothAlphaWeightsBySourceAlpha,
+// where the processor has AVX2 and the AVX2 spans are on;
+// UseAvx2BothAlpha(false) leaves both alphas to the alpha-row loops
+// (tests run each).
 bool HasAvx2BothAlpha();
 void UseAvx2BothAlpha(bool on);
 int32_t BothAlphaBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n);

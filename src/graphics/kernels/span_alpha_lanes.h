@@ -6,7 +6,7 @@
 // register width lives in L: how many pixels a step takes, how the pixels
 // are held (L::Pixels), the colour-byte mix, the both-alpha weights and
 // the loads and stores of packed pixels, and whether the loops ask for the
-// lines 1 KB ahead (L::kPrefetches). The includer defines
+// lines 1 KB ahead (L::kPrefetches; the both-alpha loops always do). The includer defines
 // QELM_LANES_NS (the namespace of its instruction set, which keeps the
 // compilations apart) and QELM_LANES_TARGET (the function attribute that
 // selects the instruction set). No include guard: each instruction set
@@ -48,6 +48,14 @@ template <class L, Weigh W, KeyAt K, bool Lanes16, class T = typename L::T>
   return w;
 }
 
+// Whether a loop asks for lines 1 KB ahead: where L does, and for both
+// alphas, whose weights are looked up one by one: a sprite over a
+// 1920 x 1080 destination of noise measured a quarter faster with SSSE3.
+template <class L>
+constexpr bool PrefetchesAhead(Weigh w) {
+  return L::kPrefetches || w == Weigh::kBothAlpha;
+}
+
 // The source's weights of one step of pixels (L::Pixels, as loaded from sp
 // and dp, mask bytes at mp), in the lanes that L's mix takes.
 template <class L, int SB, int DB, Weigh W, KeyAt K, class P, class T = typename L::T>
@@ -78,7 +86,7 @@ QELM_LANES_TARGET inline int32_t AlphaBytesLoop(uint8_t* d, const uint8_t* s, co
     const uint8_t* sp = s + SB * i;
     uint8_t* dp = d + DB * i;
     const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
-    if constexpr (L::kPrefetches) {  // a line 1 KB ahead for each line of the step (at most two)
+    if constexpr (PrefetchesAhead<L>(W)) {  // a line 1 KB ahead for each line of the step (at most two)
       PrefetchAhead(sp);
       PrefetchAhead<true>(dp);
       if constexpr (SB * k > 64) PrefetchAhead(sp + 64);
@@ -176,7 +184,7 @@ QELM_LANES_TARGET inline int32_t AlphaWordsLoop(uint8_t* d, const uint8_t* s, co
     const uint8_t* sp = s + SB * i;
     uint8_t* dp = d + DB * i;
     const uint8_t* mp = K == KeyAt::kMask ? m + i : nullptr;
-    if constexpr (L::kPrefetches) {  // a line 1 KB ahead for each line of the step (at most two)
+    if constexpr (PrefetchesAhead<L>(W)) {  // a line 1 KB ahead for each line of the step (at most two)
       PrefetchAhead(sp);
       PrefetchAhead<true>(dp);
       if constexpr (SB * k > 64) PrefetchAhead(sp + 64);

@@ -260,6 +260,15 @@ inline __m128i BytesInLanes(__m128i bytes8) {
   return _mm_unpacklo_epi16(words, _mm_srli_si128(words, 8));
 }
 
+// Whether eight source alpha bytes in 16-bit lanes are all 255 and the
+// destination's beside them none 0: then every both-alpha source weight is
+// 255 (AlphaOverTable's cells of e = 0 are 0 but in row 0), and the
+// look-ups can be left out.
+inline bool OpaqueOntoNoClear(__m128i sa, __m128i da) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(sa, _mm_set1_epi16(255))) == 0xFFFF &&
+         _mm_movemask_epi8(_mm_cmpeq_epi16(da, _mm_setzero_si128())) == 0;
+}
+
 // The operations of the alpha-row loops (span_alpha_lanes.h) on SSE2
 // registers. The colour-byte loop takes eight pixels a step, two groups of
 // four in 32-bit lanes, with their weights in the 16-bit lanes of one
@@ -303,8 +312,9 @@ struct Lanes : BasicLanes128 {
     else return BytesInLanes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mp)));
   }
   template <int SB, int DB>
-  [[gnu::always_inline]] static T BothAlphaOfPixels(const Pixels&, const Pixels&, const uint8_t* sp,
+  [[gnu::always_inline]] static T BothAlphaOfPixels(const Pixels& sv, const Pixels& dv, const uint8_t* sp,
                                                     const uint8_t* dp) {
+    if (OpaqueOntoNoClear(AlphasInLanes(sv), AlphasInLanes(dv))) return _mm_set1_epi16(255);
     const uint64_t k = LookUpWeights<Weigh::kBothAlpha, KeyAt::kSource, 8>({}, sp, dp, nullptr, SB, DB);
     return BytesInLanes(_mm_set_epi64x(0, static_cast<long long>(k)));
   }
@@ -351,7 +361,8 @@ struct Lanes : BasicLanes128 {
   }
   [[gnu::always_inline]] static T MaskWords(const uint8_t* mp) { return MaskLanes8(mp); }
   template <int SB, int DB>
-  [[gnu::always_inline]] static T BothAlphaOfWords(T, T, const uint8_t* sp, const uint8_t* dp) {
+  [[gnu::always_inline]] static T BothAlphaOfWords(T sa, T da, const uint8_t* sp, const uint8_t* dp) {
+    if (OpaqueOntoNoClear(sa, da)) return _mm_set1_epi16(255);
     const uint64_t k = LookUpWeights<Weigh::kBothAlpha, KeyAt::kSource, 8>({}, sp, dp, nullptr, SB, DB);
     return _mm_unpacklo_epi8(_mm_set_epi64x(0, static_cast<long long>(k)), _mm_setzero_si128());
   }

@@ -1,12 +1,11 @@
-// The both-alpha spans with AVX2 and FMA: the destination keeps weight
-// AlphaOverTable[dA][255 - sA] of each pixel, found by arithmetic
-// (both_alpha_weight.h) eight pixels to a register, and the colour becomes
-// M(that, D) + M(255 - that, S) channel by channel. The forms of
-// span_both_alpha_avx512.cpp in 256-bit registers, without its byte
-// permutes: a row's exception is looked for only where the quotient is
-// whole and the row has one (a bit of 256, picked by a dword permute and
-// a shift), and then gathered. Built for AVX2 and FMA function by
-// function; called only where the processor has both.
+// The both-alpha spans with AVX2: the destination keeps weight
+// AlphaOverTable[dA][255 - sA] of each pixel, gathered eight pixels to a
+// register from the table by source alpha (both_alpha_weight.h), and the
+// colour becomes M(that, D) + M(255 - that, S) channel by channel. Sixteen
+// opaque sources take their colour without a gather (weight 0, but 255
+// onto a clear destination); sixteen pixels of weight 255 are left as they
+// are. Built for AVX2 function by function;
+// called only where the processor has it.
 #include "graphics/kernels/both_alpha_weight.h"
 
 #include "graphics/kernels/lane_basics.h"
@@ -22,86 +21,13 @@ namespace qelm::kernels {
 
 namespace {
 
-#define QELM_AVX2_FMA __attribute__((target("avx2,fma")))
+#define QELM_AVX2 __attribute__((target("avx2")))
 
-QELM_AVX2_FMA inline __m256i Same32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-QELM_AVX2_FMA inline __m256i Same16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
-
-// The rows' exceptions: bit d of the 256 is set where row d has one, and
-// each row's exception byte widened to 32 bits for gathers.
-struct ExceptionRows {
-  __m256i bits;
-  const uint32_t* e_of_row;
-};
-
-// Worked out once, at the first call.
-QELM_AVX2_FMA inline ExceptionRows RowsOf(const BothAlphaExceptions& x) {
-  struct Rows {
-    std::array<uint32_t, 8> bits{};
-    std::array<uint32_t, 256> e_of_row{};
-  };
-  static const Rows rows = [&x] {
-    Rows r;
-    for (uint32_t d = 0; d < 256; ++d) {
-      r.bits[d / 32] |= uint32_t(x.e_of_row[d] != 0) << (d % 32);
-      r.e_of_row[d] = x.e_of_row[d];
-    }
-    return r;
-  }();
-  return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.bits.data())), rows.e_of_row.data()};
-}
-
-// The table's cells of eight pixels by arithmetic, and the lanes that may
-// hold their row's exception (sign bits).
-struct Cells {
-  __m256i cells;
-  __m256 maybe;
-};
-
-// The table's cells of eight pixels from their alpha bytes in 32-bit
-// lanes, as TableCells of the AVX-512 form: with e = 255 - sA the quotient
-// of 65025 e and 65025 - sA (255 - dA), both exact in floats, truncated;
-// 0 / 0 (dA = 0, sA = 255) becomes 255 through the minimum. A quotient that
-// is not whole never rounds to a whole number (it lies more than a float
-// step from one), so the rounded quotient is whole exactly where the
-// quotient is; only there, in a row with an exception, may the cell lie
-// one below.
-[[gnu::always_inline]] QELM_AVX2_FMA inline Cells QuotientCells(__m256i sa, __m256i da, const ExceptionRows& rows) {
-  const __m256 s = _mm256_cvtepi32_ps(sa), d = _mm256_cvtepi32_ps(da), k255 = _mm256_set1_ps(255.0f);
-  const __m256 num = _mm256_fnmadd_ps(s, _mm256_set1_ps(65025.0f), _mm256_set1_ps(16581375.0f));
-  const __m256 den = _mm256_fnmadd_ps(s, _mm256_sub_ps(k255, d), _mm256_set1_ps(65025.0f));
-  const __m256 q = _mm256_min_ps(_mm256_div_ps(num, den), k255);
-  const __m256 whole = _mm256_round_ps(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  // Bit dA of the rows' bits moved to the sign bit of its lane.
-  const __m256i row_bit = _mm256_sllv_epi32(_mm256_permutevar8x32_epi32(rows.bits, _mm256_srli_epi32(da, 5)),
-                                            _mm256_andnot_si256(da, Same32(31)));
-  return {_mm256_cvttps_epi32(whole), _mm256_and_ps(_mm256_castsi256_ps(row_bit), _mm256_cmp_ps(q, whole, _CMP_EQ_OQ))};
-}
-
-// The cells less one where e is the row's exception (rare: a whole
-// quotient in a row with one).
-[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i LessExceptions(__m256i cells, __m256i sa, __m256i da,
-                                                                  const ExceptionRows& rows) {
-  const __m256i e = _mm256_sub_epi32(Same32(255), sa);
-  const __m256i row_e = _mm256_i32gather_epi32(reinterpret_cast<const int*>(rows.e_of_row), da, 4);
-  const __m256i off = _mm256_andnot_si256(_mm256_cmpeq_epi32(e, _mm256_setzero_si256()), _mm256_cmpeq_epi32(row_e, e));
-  return _mm256_add_epi32(cells, off);
-}
-
-// The cells of sixteen pixels, two groups of eight.
-[[gnu::always_inline]] QELM_AVX2_FMA inline void TableCells(__m256i sa0, __m256i da0, __m256i sa1, __m256i da1,
-                                                           const ExceptionRows& rows, __m256i& kept0, __m256i& kept1) {
-  const Cells c0 = QuotientCells(sa0, da0, rows), c1 = QuotientCells(sa1, da1, rows);
-  kept0 = c0.cells;
-  kept1 = c1.cells;
-  const __m256 maybe = _mm256_or_ps(c0.maybe, c1.maybe);
-  if (_mm256_testz_ps(maybe, maybe)) return;
-  kept0 = LessExceptions(kept0, sa0, da0, rows);
-  kept1 = LessExceptions(kept1, sa1, da1, rows);
-}
+QELM_AVX2 inline __m256i Same32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+QELM_AVX2 inline __m256i Same16(uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 
 // M(w, v) on 16-bit lanes as MulByMultiplyShift.
-[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i Mul(__m256i w, __m256i v) {
+[[gnu::always_inline]] QELM_AVX2 inline __m256i Mul(__m256i w, __m256i v) {
   return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(w, v), Same16(129)), Same16(257));
 }
 
@@ -109,7 +35,7 @@ struct Cells {
 // 16-bit halves of its pixel's lane: blue and red in the 16-bit halves of
 // each lane, then green and alpha; the fourth byte of the result is to be
 // replaced.
-[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i MixEight(__m256i sv, __m256i dv, __m256i wd) {
+[[gnu::always_inline]] QELM_AVX2 inline __m256i MixEight(__m256i sv, __m256i dv, __m256i wd) {
   const __m256i even = Same32(0x00FF00FF);  // also 255 in every 16-bit lane
   const __m256i ws = _mm256_sub_epi16(even, wd);
   const __m256i br = _mm256_add_epi16(Mul(wd, _mm256_and_si256(dv, even)), Mul(ws, _mm256_and_si256(sv, even)));
@@ -117,9 +43,23 @@ struct Cells {
   return _mm256_or_si256(br, _mm256_slli_epi16(ga, 8));
 }
 
-QELM_AVX2_FMA int32_t BytesLoop(uint8_t* d, const uint8_t* s, int32_t n, const ExceptionRows& exceptions) {
-  const ExceptionRows rows = exceptions;  // a copy that the stores cannot touch: it stays in registers
-  const __m256i alpha = Same32(0xFF000000), full = Same16(255);
+// Eight pixels' lanes of 32 bits as indices of BothAlphaWeightsBySourceAlpha:
+// the destination's alpha byte above the source's.
+[[gnu::always_inline]] QELM_AVX2 inline __m256i WeightIndices(__m256i sv, __m256i dv) {
+  return _mm256_srli_epi32(_mm256_blendv_epi8(_mm256_srli_epi32(sv, 8), dv, Same32(0xFF000000)), 16);
+}
+
+// The weights of eight pixels gathered from BothAlphaWeightsBySourceAlpha
+// into byte 0 of their lanes (the other bytes hold the next cells).
+[[gnu::always_inline]] QELM_AVX2 inline __m256i GatherWeights(const uint8_t* weights, __m256i indices) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(weights), indices, 1);
+}
+
+QELM_AVX2 int32_t BytesLoop(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* weights) {
+  const __m256i alpha = Same32(0xFF000000), low = Same32(0xFF);
+  // Byte 0 of each lane into both its 16-bit halves.
+  const __m256i doubled = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0, -1, 0, -1, 4, -1,
+                                           4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const uint8_t* sp = s + 4 * i;
@@ -130,18 +70,20 @@ QELM_AVX2_FMA int32_t BytesLoop(uint8_t* d, const uint8_t* s, int32_t n, const E
     const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + 32));
     const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
     const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp + 32));
-    __m256i kept0, kept1;
-    TableCells(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(d0, 24), _mm256_srli_epi32(s1, 24),
-               _mm256_srli_epi32(d1, 24), rows, kept0, kept1);
-    // The sixteen cells in 16-bit lanes: pixels 0-3 and 8-11 in the low
-    // half, 4-7 and 12-15 in the high one, each group's pixels once more
-    // doubled into both halves of their lanes below.
-    const __m256i cells = _mm256_packus_epi32(kept0, kept1);
-    if (_mm256_testc_si256(cells, full)) continue;  // every pixel left
-    __m256i out0 = s0, out1 = s1;                    // every weight 0: the source colour
-    if (!_mm256_testz_si256(cells, cells)) {
-      out0 = MixEight(s0, d0, _mm256_unpacklo_epi16(cells, cells));
-      out1 = MixEight(s1, d1, _mm256_unpackhi_epi16(cells, cells));
+    // Every source opaque: weight 0 (the source colour), or 255 where the
+    // destination is clear.
+    __m256i out0 = _mm256_blendv_epi8(s0, d0, _mm256_cmpeq_epi32(_mm256_and_si256(d0, alpha), _mm256_setzero_si256()));
+    __m256i out1 = _mm256_blendv_epi8(s1, d1, _mm256_cmpeq_epi32(_mm256_and_si256(d1, alpha), _mm256_setzero_si256()));
+    if (!_mm256_testc_si256(_mm256_and_si256(s0, s1), alpha)) {
+      const __m256i w0 = GatherWeights(weights, WeightIndices(s0, d0));
+      const __m256i w1 = GatherWeights(weights, WeightIndices(s1, d1));
+      if (_mm256_testc_si256(_mm256_and_si256(w0, w1), low)) continue;  // every pixel left
+      out0 = s0;  // every weight 0: the source colour
+      out1 = s1;
+      if (!_mm256_testz_si256(_mm256_or_si256(w0, w1), low)) {
+        out0 = MixEight(s0, d0, _mm256_shuffle_epi8(w0, doubled));
+        out1 = MixEight(s1, d1, _mm256_shuffle_epi8(w1, doubled));
+      }
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_blendv_epi8(out0, d0, alpha));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + 32), _mm256_blendv_epi8(out1, d1, alpha));
@@ -157,16 +99,17 @@ struct Halves {
   __m256i x, y;
 };
 
-QELM_AVX2_FMA inline __m256i LoadTwo(const uint8_t* low, const uint8_t* high) {
+QELM_AVX2 inline __m256i LoadTwo(const uint8_t* low, const uint8_t* high) {
   const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
   return _mm256_inserti128_si256(_mm256_castsi128_si256(l), _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
-QELM_AVX2_FMA inline Halves LoadHalves(const uint8_t* p) { return {LoadTwo(p, p + 24), LoadTwo(p + 8, p + 32)}; }
+QELM_AVX2 inline Halves LoadHalves(const uint8_t* p) { return {LoadTwo(p, p + 24), LoadTwo(p + 8, p + 32)}; }
 
 // The byte indices of the shuffles, the same in both 128-bit halves (-1:
 // a zero byte). what: 0 / 1 the words of pixels 0-4 from X / 5-7 from Y;
 // 2 / 3 the alpha bytes of pixels 0-3 from X / 4-7 from Y, each to byte 0
-// of a 32-bit lane; 4 / 5 the output bytes of X / Y from the words.
+// of a 32-bit lane, 6 / 7 the same to byte 1; 4 / 5 the output bytes of X
+// / Y from the words.
 constexpr std::array<int8_t, 32> ShuffleOf(int what) {
   std::array<int8_t, 32> v{};
   for (int j = 0; j < 32; ++j) {
@@ -176,6 +119,8 @@ constexpr std::array<int8_t, 32> ShuffleOf(int what) {
     if (what == 1 && b >= 10) at = int8_t(3 * (b / 2) + b % 2 - 8);
     if (what == 2 && b % 4 == 0) at = int8_t(3 * (b / 4) + 2);
     if (what == 3 && b % 4 == 0) at = int8_t(3 * (b / 4 + 4) + 2 - 8);
+    if (what == 6 && b % 4 == 1) at = int8_t(3 * (b / 4) + 2);
+    if (what == 7 && b % 4 == 1) at = int8_t(3 * (b / 4 + 4) + 2 - 8);
     const int x_byte = b, y_byte = b + 8;  // bytes of the pixels in the half
     if (what == 4 && x_byte % 3 != 2) at = int8_t(2 * (x_byte / 3) + x_byte % 3);
     if (what == 5 && y_byte % 3 != 2) at = int8_t(2 * (y_byte / 3) + y_byte % 3);
@@ -191,9 +136,10 @@ constexpr std::array<int8_t, 32> AlphaBytesOf(int first) {
 }
 constexpr std::array<int8_t, 32> kWordsX = ShuffleOf(0), kWordsY = ShuffleOf(1), kAlphasX = ShuffleOf(2),
                                  kAlphasY = ShuffleOf(3), kOutX = ShuffleOf(4), kOutY = ShuffleOf(5),
-                                 kAlphaBytesX = AlphaBytesOf(0), kAlphaBytesY = AlphaBytesOf(8);
+                                 kAlphaBytesX = AlphaBytesOf(0), kAlphaBytesY = AlphaBytesOf(8),
+                                 kDestAlphasX = ShuffleOf(6), kDestAlphasY = ShuffleOf(7);
 
-QELM_AVX2_FMA inline __m256i Bytes(const std::array<int8_t, 32>& v) {
+QELM_AVX2 inline __m256i Bytes(const std::array<int8_t, 32>& v) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v.data()));
 }
 
@@ -203,7 +149,7 @@ QELM_AVX2_FMA inline __m256i Bytes(const std::array<int8_t, 32>& v) {
 // (c x 2^5 x 16848) >> 16 and (c x 2^9 x 1053) >> 16 are (c x 1053) >> 7
 // exactly.
 template <int kShift, bool Fields5>
-[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i FieldOf(__m256i words) {
+[[gnu::always_inline]] QELM_AVX2 inline __m256i FieldOf(__m256i words) {
   if constexpr (Fields5) {
     return _mm256_and_si256(kShift == 0 ? words : _mm256_srli_epi16(words, kShift), Same16(31));
   } else if constexpr (kShift == 0) {
@@ -222,15 +168,14 @@ constexpr bool HighProductsExpandEveryField() {
 static_assert(HighProductsExpandEveryField());
 
 template <int kShift, bool Fields5>
-[[gnu::always_inline]] QELM_AVX2_FMA inline __m256i MixedField(__m256i sw, __m256i dw, __m256i ws, __m256i wd) {
+[[gnu::always_inline]] QELM_AVX2 inline __m256i MixedField(__m256i sw, __m256i dw, __m256i ws, __m256i wd) {
   const __m256i v = _mm256_add_epi16(Mul(ws, FieldOf<kShift, Fields5>(sw)), Mul(wd, FieldOf<kShift, Fields5>(dw)));
   return _mm256_slli_epi16(Fields5 ? v : _mm256_srli_epi16(v, 3), kShift);
 }
 
 template <bool Fields5>
-QELM_AVX2_FMA int32_t WordsLoop(uint8_t* d, const uint8_t* s, int32_t n, const ExceptionRows& exceptions) {
-  const ExceptionRows rows = exceptions;  // a copy that the stores cannot touch: it stays in registers
-  const __m256i full = Same16(255);
+QELM_AVX2 int32_t WordsLoop(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* weights) {
+  const __m256i full = Same16(255), low = Same32(0xFF);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const uint8_t* sp = s + 3 * i;
@@ -238,21 +183,31 @@ QELM_AVX2_FMA int32_t WordsLoop(uint8_t* d, const uint8_t* s, int32_t n, const E
     PrefetchAhead(sp);
     PrefetchAhead<true>(dp);
     const Halves sh = LoadHalves(sp), dh = LoadHalves(dp);
-    __m256i kept0, kept1;
-    TableCells(_mm256_shuffle_epi8(sh.x, Bytes(kAlphasX)), _mm256_shuffle_epi8(dh.x, Bytes(kAlphasX)),
-               _mm256_shuffle_epi8(sh.y, Bytes(kAlphasY)), _mm256_shuffle_epi8(dh.y, Bytes(kAlphasY)), rows, kept0, kept1);
-    // Pixels 0-3 and 4-7 in the low half, 8-11 and 12-15 in the high one: in order.
-    const __m256i wd = _mm256_packus_epi32(kept0, kept1);
-    if (_mm256_testc_si256(wd, full)) continue;  // every pixel left
     const __m256i sw = _mm256_or_si256(_mm256_shuffle_epi8(sh.x, Bytes(kWordsX)), _mm256_shuffle_epi8(sh.y, Bytes(kWordsY)));
-    __m256i out = sw;  // weight 0 gives the source word as stored, 255 the destination's
-    if (!_mm256_testz_si256(wd, wd)) {
-      const __m256i dw = _mm256_or_si256(_mm256_shuffle_epi8(dh.x, Bytes(kWordsX)), _mm256_shuffle_epi8(dh.y, Bytes(kWordsY)));
-      const __m256i ws = _mm256_sub_epi16(full, wd);
-      out = _mm256_or_si256(MixedField<0, Fields5>(sw, dw, ws, wd), MixedField<5, Fields5>(sw, dw, ws, wd));
-      out = _mm256_or_si256(out, MixedField<10, Fields5>(sw, dw, ws, wd));
-      out = _mm256_blendv_epi8(out, sw, _mm256_cmpeq_epi16(wd, _mm256_setzero_si256()));
-      out = _mm256_blendv_epi8(out, dw, _mm256_cmpeq_epi16(wd, full));
+    // The alpha bytes as indices of the weights, the destination's above
+    // the source's: pixels 0-3 and 8-11 from X, 4-7 and 12-15 from Y.
+    const __m256i sa_x = _mm256_shuffle_epi8(sh.x, Bytes(kAlphasX)), sa_y = _mm256_shuffle_epi8(sh.y, Bytes(kAlphasY));
+    const __m256i da_x = _mm256_shuffle_epi8(dh.x, Bytes(kDestAlphasX)), da_y = _mm256_shuffle_epi8(dh.y, Bytes(kDestAlphasY));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i clear = _mm256_or_si256(_mm256_cmpeq_epi32(da_x, zero), _mm256_cmpeq_epi32(da_y, zero));
+    // Every source opaque onto no clear destination: every weight 0, the
+    // source word as stored.
+    __m256i out = sw;
+    if (!_mm256_testc_si256(_mm256_and_si256(sa_x, sa_y), low) || !_mm256_testz_si256(clear, clear)) {
+      const __m256i w_x = GatherWeights(weights, _mm256_or_si256(sa_x, da_x));
+      const __m256i w_y = GatherWeights(weights, _mm256_or_si256(sa_y, da_y));
+      // Pixels 0-3 and 4-7 in the low half, 8-11 and 12-15 in the high one: in order.
+      const __m256i wd = _mm256_packus_epi32(_mm256_and_si256(w_x, low), _mm256_and_si256(w_y, low));
+      if (_mm256_testc_si256(wd, full)) continue;  // every pixel left
+      if (!_mm256_testz_si256(wd, wd)) {
+        const __m256i dw = _mm256_or_si256(_mm256_shuffle_epi8(dh.x, Bytes(kWordsX)), _mm256_shuffle_epi8(dh.y, Bytes(kWordsY)));
+        const __m256i ws = _mm256_sub_epi16(full, wd);
+        out = _mm256_or_si256(MixedField<0, Fields5>(sw, dw, ws, wd), MixedField<5, Fields5>(sw, dw, ws, wd));
+        out = _mm256_or_si256(out, MixedField<10, Fields5>(sw, dw, ws, wd));
+        // Weight 0 gives the source word as stored, 255 the destination's.
+        out = _mm256_blendv_epi8(out, sw, _mm256_cmpeq_epi16(wd, _mm256_setzero_si256()));
+        out = _mm256_blendv_epi8(out, dw, _mm256_cmpeq_epi16(wd, full));
+      }
     }
     const __m256i x = _mm256_blendv_epi8(_mm256_shuffle_epi8(out, Bytes(kOutX)), dh.x, Bytes(kAlphaBytesX));
     const __m256i y = _mm256_blendv_epi8(_mm256_shuffle_epi8(out, Bytes(kOutY)), dh.y, Bytes(kAlphaBytesY));
@@ -265,20 +220,20 @@ QELM_AVX2_FMA int32_t WordsLoop(uint8_t* d, const uint8_t* s, int32_t n, const E
   return i;
 }
 
-const bool kProcessorHasAvx2Fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-bool avx2_both_alpha = kProcessorHasAvx2Fma;
+const bool kProcessorHasAvx2 = __builtin_cpu_supports("avx2");
+bool avx2_both_alpha = kProcessorHasAvx2;
 
 }  // namespace
 
-bool HasAvx2BothAlpha() { return avx2_both_alpha && HasAvx2Spans() && BothAlphaExceptionsOfTable().usable; }
-void UseAvx2BothAlpha(bool on) { avx2_both_alpha = on && kProcessorHasAvx2Fma; }
+bool HasAvx2BothAlpha() { return avx2_both_alpha && HasAvx2Spans(); }
+void UseAvx2BothAlpha(bool on) { avx2_both_alpha = on && kProcessorHasAvx2; }
 
 int32_t BothAlphaBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n) {
-  return BytesLoop(d, s, n, RowsOf(BothAlphaExceptionsOfTable()));
+  return BytesLoop(d, s, n, BothAlphaWeightsBySourceAlpha());
 }
 template <bool Fields5>
 int32_t BothAlphaWordsAvx2(uint8_t* d, const uint8_t* s, int32_t n) {
-  return WordsLoop<Fields5>(d, s, n, RowsOf(BothAlphaExceptionsOfTable()));
+  return WordsLoop<Fields5>(d, s, n, BothAlphaWeightsBySourceAlpha());
 }
 template int32_t BothAlphaWordsAvx2<false>(uint8_t*, const uint8_t*, int32_t);
 template int32_t BothAlphaWordsAvx2<true>(uint8_t*, const uint8_t*, int32_t);
