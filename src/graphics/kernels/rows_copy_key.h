@@ -124,6 +124,17 @@ struct BlendSrcKey {
   {
     KeyRowRun<BlendSrcKey, S, S, false, true>(st, d, s, n);
   }
+  // A rectangle of BGR24 rows (row y at d + y dp and s + y sp) in one call
+  // where the vector form takes it; false where it leaves them to Span.
+  static bool RectSpan(const State& st, uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h)
+    requires(S == 3 && D == 3)
+  {
+#if defined(__SSE2__)
+    return KeyRectBgrBytesSpan<false>(d, dp, s, sp, w, h, st.key);
+#else
+    return false;
+#endif
+  }
 };
 
 template <int S, int D>
@@ -150,6 +161,17 @@ struct BlendDstKey {
     requires(S == D && S >= 2)
   {
     KeyRowRun<BlendDstKey, S, S, true, true>(st, d, s, n);
+  }
+  // A rectangle of BGR24 rows (row y at d + y dp and s + y sp) in one call
+  // where the vector form takes it; false where it leaves them to Span.
+  static bool RectSpan(const State& st, uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h)
+    requires(S == 3 && D == 3)
+  {
+#if defined(__SSE2__)
+    return KeyRectBgrBytesSpan<true>(d, dp, s, sp, w, h, st.key);
+#else
+    return false;
+#endif
   }
 };
 

@@ -192,6 +192,19 @@ QELM_AVX2 int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) 
   return n;
 }
 
+// Rows of w >= 32 pixels whose destination and source bytes do not meet,
+// each by whole blocks and a last block ending on its last pixel.
+template <bool kDstKey>
+QELM_AVX2 void KeyRect(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h,
+                       uint32_t key) {
+  const Key k = KeyOf(key);
+  const int32_t whole = w & ~31, last = 3 * (w - 32);
+  for (int32_t y = 0; y < h; ++y, d += dp, s += sp) {
+    for (int32_t i = 0; i < 3 * whole; i += 96) KeyBlock<kDstKey>(d + i, s + i, k);
+    if (whole != w) KeyBlock<kDstKey>(d + last, s + last, k);
+  }
+}
+
 }  // namespace qelm::kernels::avx2_key_bytes
 
 namespace qelm::kernels {
@@ -201,6 +214,12 @@ int32_t KeyRunBgrBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key
   return avx2_key_bytes::KeyRun<kDstKey>(d, s, n, key);
 }
 
+template <bool kDstKey>
+void KeyRectBgrBytesAvx2(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h,
+                         uint32_t key) {
+  avx2_key_bytes::KeyRect<kDstKey>(d, dp, s, sp, w, h, key);
+}
+
 }  // namespace qelm::kernels
 
 #else
@@ -208,6 +227,8 @@ int32_t KeyRunBgrBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key
 namespace qelm::kernels {
 template <bool kDstKey>
 int32_t KeyRunBgrBytesAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t) { return 0; }
+template <bool kDstKey>
+void KeyRectBgrBytesAvx2(uint8_t*, ptrdiff_t, const uint8_t*, ptrdiff_t, int32_t, int32_t, uint32_t) {}
 }  // namespace qelm::kernels
 
 #endif
@@ -215,4 +236,6 @@ int32_t KeyRunBgrBytesAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t) { return
 namespace qelm::kernels {
 template int32_t KeyRunBgrBytesAvx2<false>(uint8_t*, const uint8_t*, int32_t, uint32_t);
 template int32_t KeyRunBgrBytesAvx2<true>(uint8_t*, const uint8_t*, int32_t, uint32_t);
+template void KeyRectBgrBytesAvx2<false>(uint8_t*, ptrdiff_t, const uint8_t*, ptrdiff_t, int32_t, int32_t, uint32_t);
+template void KeyRectBgrBytesAvx2<true>(uint8_t*, ptrdiff_t, const uint8_t*, ptrdiff_t, int32_t, int32_t, uint32_t);
 }  // namespace qelm::kernels
