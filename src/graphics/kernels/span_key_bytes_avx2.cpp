@@ -178,6 +178,28 @@ QELM_AVX2 inline void KeyBlock(uint8_t* d, const uint8_t* s, const Key& k) {
   if (!kDstKey) L::Store(d, c[0]), L::Store(d + 32, c[1]), L::Store(d + 64, c[2]);
 }
 
+// Two blocks one after the other, screened together: both are copied (or
+// left) on one test where neither may be keyed.
+template <bool kDstKey>
+QELM_AVX2 inline void KeyTwoBlocks(uint8_t* d, const uint8_t* s, const Key& k) {
+  const uint8_t* compared = kDstKey ? d : s;
+  const V c[3] = {L::Load(compared), L::Load(compared + 32), L::Load(compared + 64)};
+  const V e[3] = {L::Load(compared + 96), L::Load(compared + 128), L::Load(compared + 160)};
+  const V any = _mm256_or_si256(
+      _mm256_or_si256(_mm256_or_si256(PixelWordsMatching(k, c, 0), PixelWordsMatching(k, c, 1)),
+                      _mm256_or_si256(PixelWordsMatching(k, c, 2), PixelWordsMatching(k, e, 0))),
+      _mm256_or_si256(PixelWordsMatching(k, e, 1), PixelWordsMatching(k, e, 2)));
+  if (_mm256_movemask_epi8(any) != 0) {
+    KeyBlock<kDstKey>(d, s, k);
+    KeyBlock<kDstKey>(d + 96, s + 96, k);
+    return;
+  }
+  if (!kDstKey) {
+    L::Store(d, c[0]), L::Store(d + 32, c[1]), L::Store(d + 64, c[2]);
+    L::Store(d + 96, e[0]), L::Store(d + 128, e[1]), L::Store(d + 160, e[2]);
+  }
+}
+
 // Whole blocks; where the run's destination and source do not meet, a last
 // block ending on the run's last pixel finishes it. That block overlaps the
 // one before it, whose pixels it draws again with the same bytes: their
@@ -200,7 +222,9 @@ QELM_AVX2 void KeyRect(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp,
   const Key k = KeyOf(key);
   const int32_t whole = w & ~31, last = 3 * (w - 32);
   for (int32_t y = 0; y < h; ++y, d += dp, s += sp) {
-    for (int32_t i = 0; i < 3 * whole; i += 96) KeyBlock<kDstKey>(d + i, s + i, k);
+    int32_t i = 0;
+    for (; i + 192 <= 3 * whole; i += 192) KeyTwoBlocks<kDstKey>(d + i, s + i, k);
+    if (i < 3 * whole) KeyBlock<kDstKey>(d + i, s + i, k);
     if (whole != w) KeyBlock<kDstKey>(d + last, s + last, k);
   }
 }
