@@ -97,9 +97,11 @@ inline bool RectsApart(const uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff
 
 // The AVX2 and AVX-512 forms (0 pixels done where the build has neither;
 // the AVX-512 form is built for the destination key; the rectangle form
-// draws nothing there). The AVX-512 form finishes the run; HasAvx512KeySpans is true where the
-// processor has AVX-512 (F, BW and VBMI) and BMI2 and AVX2 spans run, and
-// UseAvx512KeySpans(false) keeps to the narrower forms (tests run each).
+// draws nothing there). The AVX-512 form finishes the run; no run takes it
+// at present, its masked compares screening blocks slower than the AVX2
+// form. HasAvx512KeySpans is true where the processor has AVX-512 (F, BW
+// and VBMI) and BMI2 and AVX2 spans run, and UseAvx512KeySpans(false)
+// keeps to the narrower forms (tests run each).
 template <bool kDstKey>
 int32_t KeyRunBgrBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key);
 template <bool kDstKey>

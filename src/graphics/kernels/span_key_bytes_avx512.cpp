@@ -1,4 +1,5 @@
 // The BGR24 destination-key loop of span_key_bytes_lanes.h with AVX-512
+// (not chosen by KeyRunBgrBytesSpan at present: see span_key_bytes.h)
 // (F, BW and VBMI), 64 pixels (three registers) a block: byte permutes move
 // each pixel into a 32-bit lane (the fourth byte zero) to be compared
 // whole, and the drawn bytes are stored under a mask, so a run's last
