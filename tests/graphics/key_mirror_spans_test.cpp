@@ -93,14 +93,19 @@ constexpr KeyCase kKeyCases[] = {
 
 // The source block of `width` columns from from_x drawn with its left edge
 // at to_x (mirrored: right to left), by gcopy or gblit.
+// The same with the rows from from_y drawn from to_y down.
+int BlitRows(const KeyCase& c, Plane* dst, Plane* src, int32_t to_x, int32_t to_y, int32_t from_x, int32_t from_y,
+             int32_t width, int32_t height, uint32_t key = kKey) {
+  BlendParam bp{c.mode, 0, 0, 0, key, 0};
+  const PlaneRect from{from_x, from_y, from_x + width, from_y + height};
+  if (!c.gblit) return CopyPlaneBlit(dst, to_x, to_y, src, nullptr, &from, &bp);
+  const PlaneRect to = c.mirrored ? PlaneRect{to_x + width, to_y, to_x, to_y + height}
+                                  : PlaneRect{to_x, to_y, to_x + width, to_y + height};
+  return ScaledBlit(dst, &to, src, &from, nullptr, &bp);
+}
 int Blit(const KeyCase& c, Plane* dst, Plane* src, int32_t to_x, int32_t from_x, int32_t width, int32_t top,
          int32_t height, uint32_t key = kKey) {
-  BlendParam bp{c.mode, 0, 0, 0, key, 0};
-  const PlaneRect from{from_x, top, from_x + width, top + height};
-  if (!c.gblit) return CopyPlaneBlit(dst, to_x, top, src, nullptr, &from, &bp);
-  const PlaneRect to = c.mirrored ? PlaneRect{to_x + width, top, to_x, top + height}
-                                  : PlaneRect{to_x, top, to_x + width, top + height};
-  return ScaledBlit(dst, &to, src, &from, nullptr, &bp);
+  return BlitRows(c, dst, src, to_x, top, from_x, top, width, height, key);
 }
 
 TEST_F(KeyMirrorSpans, WholeRunsMatchSingleColumns) {
@@ -188,6 +193,96 @@ TEST_F(KeyMirrorSpans, Bgr24KeysAtEveryPlaceOfABlock) {
         }
       }
     }
+  }
+}
+
+// Which pixels of a block of rows are keyed: none, all, about half at
+// random, or about one in forty (so that most blocks screen clean and a
+// few hold a single hit).
+enum class Hits { kNone, kAll, kHalf, kFew };
+bool Hit(Hits h, int32_t x, int32_t y) {
+  const uint32_t z = uint32_t(x * 0x9E3779B1u) ^ uint32_t(y * 0x85EBCA6Bu + 0x27D4EB2Fu);
+  const uint32_t r = (z ^ z >> 15) * 0x2C1B3C6Du >> 16;
+  switch (h) {
+    case Hits::kNone: return false;
+    case Hits::kAll: return true;
+    case Hits::kHalf: return r & 1;
+    case Hits::kFew: return r % 40 == 0;
+  }
+  return false;
+}
+
+// Blocks of several BGR24 rows, by gcopy and gblit, at every width from 0
+// to 100 pixels and at the planes' whole width (rows that follow one
+// another in memory), starting 0 to 2 pixels into the planes on either
+// side: each form gives the bytes of the same block drawn one column at a
+// time by SSE2.
+TEST_F(KeyMirrorSpans, Bgr24KeyBlocksOfEveryWidth) {
+  constexpr int32_t kPlaneWidth = 104, kRows = 5;
+  for (const Hits hits : {Hits::kNone, Hits::kAll, Hits::kHalf, Hits::kFew})
+  for (const uint32_t key : {kKey, 0u})
+  for (const KeyCase c : {KeyCase{1, 3, 3, false, false}, KeyCase{2, 3, 3, false, false},
+                          KeyCase{1, 3, 3, true, false}, KeyCase{2, 3, 3, true, false}}) {
+    Plane* src = MakePlane(1, kPlaneWidth, kRows, 24);
+    Plane* base = MakePlane(2, kPlaneWidth, kRows, 24);
+    Plane* keyed = c.mode == 1 ? src : base;
+    for (int32_t y = 0; y < kRows; ++y)
+      for (int32_t x = 0; x < kPlaneWidth; ++x) {
+        PutPixel(src, x, y, OtherPixel(3, x, y));
+        PutPixel(base, x, y, OtherPixel(3, y, x));
+        PutPixel(keyed, x, y, KeyOrNear(3, x, y, Hit(hits, x, y), key));
+      }
+    Plane* columns = MakePlane(3, kPlaneWidth, kRows, 24);
+    Plane* rows = MakePlane(4, kPlaneWidth, kRows, 24);
+    for (int32_t start = 0; start < 3; ++start)
+      for (int32_t width = 0; width <= 101; ++width) {
+        // 101 stands for the planes' whole width, from their first column.
+        const bool whole = width == 101;
+        const int32_t w = whole ? kPlaneWidth : width, left = whole ? 0 : start, from = whole ? 0 : 2 - start;
+        if (whole && start != 0) continue;
+        std::memcpy(columns->pixels, base->pixels, base->ImageBytes());
+        UseForm(kSse2);
+        for (int32_t j = 0; j < w; ++j) ASSERT_EQ(Blit(c, columns, src, left + j, from + j, 1, 0, kRows, key), 1);
+        for (const Form form : kForms) {
+          UseForm(form);
+          std::memcpy(rows->pixels, base->pixels, base->ImageBytes());
+          Blit(c, rows, src, left, from, w, 0, kRows, key);
+          ASSERT_EQ(0, std::memcmp(rows->pixels, columns->pixels, rows->ImageBytes()))
+              << "mode " << int(c.mode) << (c.gblit ? " gblit" : " gcopy") << " key " << key << " hits "
+              << int(hits) << " width " << w << " start " << start << " form " << form;
+        }
+      }
+  }
+}
+
+// Blocks of a BGR24 plane drawn onto the same plane, shifted across and
+// down or up: their rows meeting their source rows (which the vector form
+// of a whole block leaves to the row walk, its blocks reading ahead of
+// what it writes), just clear of them, and far from them. Each form gives
+// the bytes of the same rows drawn one at a time, top down, by SSE2.
+TEST_F(KeyMirrorSpans, Bgr24KeyBlocksOntoTheirOwnPlane) {
+  constexpr int32_t kPlaneWidth = 120, kRows = 24, kBlockRows = 6, kMiddle = 9, kMargin = 40;
+  for (const uint32_t key : {kKey, 0u})
+  for (const KeyCase c : {KeyCase{1, 3, 3, false, false}, KeyCase{2, 3, 3, false, false},
+                          KeyCase{1, 3, 3, true, false}, KeyCase{2, 3, 3, true, false}})
+  for (const Form form : kForms)
+  for (const int32_t down : {-9, -6, -5, -1, 0, 1, 5, 6, 9})
+  for (const int32_t across : {-40, -3, 0, 3, 40})
+  for (const int32_t width : {33, 64, kPlaneWidth - kMargin}) {
+    const int32_t from = across < 0 ? kMargin : 0, to = from + across;
+    Plane* a = MakePlane(1, kPlaneWidth, kRows, 24);
+    Plane* b = MakePlane(2, kPlaneWidth, kRows, 24);
+    for (Plane* p : {a, b})
+      for (int32_t y = 0; y < kRows; ++y)
+        for (int32_t x = 0; x < kPlaneWidth; ++x) PutPixel(p, x, y, KeyOrNear(3, x, y, Hit(Hits::kHalf, x, y), key));
+    UseForm(form);
+    ASSERT_EQ(BlitRows(c, a, a, to, kMiddle + down, from, kMiddle, width, kBlockRows, key), 1);
+    UseForm(kSse2);
+    for (int32_t y = 0; y < kBlockRows; ++y)
+      ASSERT_EQ(BlitRows(c, b, b, to, kMiddle + down + y, from, kMiddle + y, width, 1, key), 1);
+    ASSERT_EQ(0, std::memcmp(a->pixels, b->pixels, a->ImageBytes()))
+        << "mode " << int(c.mode) << (c.gblit ? " gblit" : " gcopy") << " key " << key << " down " << down
+        << " across " << across << " width " << width << " form " << form;
   }
 }
 

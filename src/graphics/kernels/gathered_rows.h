@@ -92,16 +92,21 @@ void GatheredScaledRow(const ScaledKernelArgs& a, const typename R::State& st, u
   }
 }
 
-// Calls f(destination row's first pixel, source row, mask row or null) for
-// each row of a scaled walk whose source and mask rows are read at the
-// offsets src_reach and mask_reach from their bases (D destination bytes a
-// pixel, stepping by dst_step). The dispatcher lays rows out top-down on the
-// screen, which runs backward through memory; when no destination row
+// Where a scaled walk whose source and mask rows are read at the offsets
+// src_reach and mask_reach from their bases (D destination bytes a pixel,
+// stepping by dst_step) starts: the dispatcher lays rows out top-down on
+// the screen, which runs backward through memory; when no destination row
 // shares a byte with the source and mask bytes any row reads, the rows are
-// taken in the opposite order, forward through memory, which streams better
-// and gives the same bytes.
-template <class F>
-void ForEachRowForward(const ScaledKernelArgs& a, ColumnReach src_reach, ColumnReach mask_reach, int D, F f) {
+// taken in the opposite order (from_last: from the last row up), forward
+// through memory, which streams better and gives the same bytes.
+struct RowWalkStart {
+  uint8_t* d;
+  const uint8_t* s;
+  const uint8_t* m;
+  bool from_last;
+};
+inline RowWalkStart ForwardRowStart(const ScaledKernelArgs& a, ColumnReach src_reach, ColumnReach mask_reach,
+                                    int D) {
   const ptrdiff_t step = a.dst_step * a.width + a.dst_row_skip;
   const ptrdiff_t left_of = a.dst_step > 0 ? 0 : -ptrdiff_t{D} * (a.width - 1);
   uint8_t* d = a.dst;
@@ -124,21 +129,31 @@ void ForEachRowForward(const ScaledKernelArgs& a, ColumnReach src_reach, ColumnR
     const ByteRange out{at(d_last + left_of), at(d + left_of) + uintptr_t(a.width) * uintptr_t(D)};
     const ByteRange in{s_lo + uintptr_t(src_reach.lo), s_hi + uintptr_t(src_reach.hi)};
     const ByteRange in_mask{m_lo + uintptr_t(mask_reach.lo), m_hi + uintptr_t(mask_reach.hi)};
-    if (!out.Meets(in) && (!m || !out.Meets(in_mask))) {
-      for (int32_t i = a.height - 1;; --i) {
-        f(d_last, s_last, m_last);
-        if (i == 0) return;
-        d_last -= step;
-        s_last -= a.row_steps[i - 1];
-        if (m) m_last -= a.mask_row_steps[i - 1];
-      }
+    if (!out.Meets(in) && (!m || !out.Meets(in_mask))) return {d_last, s_last, m_last, true};
+  }
+  return {d, s, m, false};
+}
+
+// Calls f(destination row's first pixel, source row, mask row or null) for
+// each row of such a walk, in the order ForwardRowStart gives.
+template <class F>
+void ForEachRowForward(const ScaledKernelArgs& a, ColumnReach src_reach, ColumnReach mask_reach, int D, F f) {
+  const ptrdiff_t step = a.dst_step * a.width + a.dst_row_skip;
+  RowWalkStart w = ForwardRowStart(a, src_reach, mask_reach, D);
+  if (w.from_last) {
+    for (int32_t i = a.height - 1;; --i) {
+      f(w.d, w.s, w.m);
+      if (i == 0) return;
+      w.d -= step;
+      w.s -= a.row_steps[i - 1];
+      if (w.m) w.m -= a.mask_row_steps[i - 1];
     }
   }
   for (int32_t i = 0; i < a.height; ++i) {
-    f(d, s, m);
-    d += step;
-    s += a.row_steps[i];
-    if (m) m += a.mask_row_steps[i];
+    f(w.d, w.s, w.m);
+    w.d += step;
+    w.s += a.row_steps[i];
+    if (w.m) w.m += a.mask_row_steps[i];
   }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <type_traits>
 
 #include "graphics/kernels/gathered_rows.h"
@@ -25,6 +26,13 @@ concept HasSpan = requires(const typename R::State& st, uint8_t* d, const uint8_
 template <class R>
 concept HasReverseSpan = requires(const typename R::State& st, uint8_t* d, const uint8_t* s) {
   R::ReverseSpan(st, d, s, int32_t{1});
+};
+
+// ... and a whole rectangle of such runs, rows at fixed steps
+// (RectSpan: false where it leaves the rows to Span).
+template <class R>
+concept HasRectSpan = requires(const typename R::State& st, uint8_t* d, const uint8_t* s) {
+  { R::RectSpan(st, d, ptrdiff_t{1}, s, ptrdiff_t{1}, int32_t{1}, int32_t{1}) } -> std::same_as<bool>;
 };
 
 // A mask row that can also process a whole forward run of equal-depth
@@ -77,6 +85,20 @@ void MirroredIndexRows(const ScaledKernelArgs& a, const typename R::State& st) {
   });
 }
 
+// The rows of a unit-run walk through R::RectSpan, in the order
+// ForEachUnitRow takes them, where the source rows step evenly; false
+// where they are left to the row walk.
+template <class R, int S, int D>
+bool UnitRowsAsRect(const ScaledKernelArgs& a, const typename R::State& st) {
+  const ptrdiff_t sp = a.height > 1 ? a.row_steps[0] : 0;
+  for (int32_t i = 1; i + 1 < a.height; ++i)
+    if (a.row_steps[i] != sp) return false;
+  const ptrdiff_t dp = a.dst_step * a.width + a.dst_row_skip;
+  const RowWalkStart w = ForwardRowStart(a, ColumnReach{0, ptrdiff_t{a.width} * S}, ColumnReach{0, a.width}, D);
+  return w.from_last ? R::RectSpan(st, w.d, -dp, w.s, -sp, a.width, a.height)
+                     : R::RectSpan(st, w.d, dp, w.s, sp, a.width, a.height);
+}
+
 template <template <int, int> class Row, int S, int D>
 void ScaledWalk(const ScaledKernelArgs& a) {
   using R = Row<S, D>;
@@ -86,6 +108,9 @@ void ScaledWalk(const ScaledKernelArgs& a) {
   const uint8_t* row = a.src;
   if constexpr (HasSpan<R>) {
     if (IsUnitRun<S>(a, D)) {
+      if constexpr (HasRectSpan<R>) {
+        if (UnitRowsAsRect<R, S, D>(a, st)) return;
+      }
       ForEachUnitRow(a, S, D, [&](uint8_t* dr, const uint8_t* sr, const uint8_t*) { R::Span(st, dr, sr, a.width); });
       return;
     }

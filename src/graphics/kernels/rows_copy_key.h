@@ -37,6 +37,18 @@ inline void KeyRowRun(const typename R::State& st, uint8_t* d, const uint8_t* s,
   for (; i < n; ++i) R::Pixel(st, kReversed ? d - D * i : d + D * i, s + S * i);
 }
 
+// A rectangle of BGR24 key rows (row y at d + y dp and s + y sp) in one
+// call where the vector form takes it; false where it leaves them to Span.
+template <bool kDstKey>
+inline bool KeyRowsRect(uint32_t key, uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w,
+                        int32_t h) {
+#if defined(__SSE2__)
+  return KeyRectBgrBytesSpan<kDstKey>(d, dp, s, sp, w, h, key);
+#else
+  return false;
+#endif
+}
+
 // A key row's whole run from 8-bit onto 8-bit pixels: the indices copied as
 // they are (whole vectors where color_mapping is off), or through the
 // translation where it is on.
@@ -124,6 +136,11 @@ struct BlendSrcKey {
   {
     KeyRowRun<BlendSrcKey, S, S, false, true>(st, d, s, n);
   }
+  static bool RectSpan(const State& st, uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h)
+    requires(S == 3 && D == 3)
+  {
+    return KeyRowsRect<false>(st.key, d, dp, s, sp, w, h);
+  }
 };
 
 template <int S, int D>
@@ -150,6 +167,11 @@ struct BlendDstKey {
     requires(S == D && S >= 2)
   {
     KeyRowRun<BlendDstKey, S, S, true, true>(st, d, s, n);
+  }
+  static bool RectSpan(const State& st, uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h)
+    requires(S == 3 && D == 3)
+  {
+    return KeyRowsRect<true>(st.key, d, dp, s, sp, w, h);
   }
 };
 

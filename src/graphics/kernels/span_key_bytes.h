@@ -5,6 +5,7 @@
 // span_key_bytes_avx512.cpp; the wider forms where the processor has them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/kernels/span_simd.h"
@@ -82,13 +83,30 @@ inline bool RunsApart(const uint8_t* d, const uint8_t* s, int32_t n) {
   return a + bytes <= b || b + bytes <= a;
 }
 
+// True where no byte of h rows of `bytes` bytes from d (row y at d + y dp)
+// is one of the same rows' from s.
+inline bool RectsApart(const uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, ptrdiff_t bytes, int32_t h) {
+  const auto range = [&](const uint8_t* p, ptrdiff_t pitch, uintptr_t& lo, uintptr_t& hi) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p), last = first + uintptr_t(pitch) * uintptr_t(h - 1);
+    lo = first < last ? first : last, hi = (first < last ? last : first) + uintptr_t(bytes);
+  };
+  uintptr_t d_lo, d_hi, s_lo, s_hi;
+  range(d, dp, d_lo, d_hi), range(s, sp, s_lo, s_hi);
+  return d_hi <= s_lo || s_hi <= d_lo;
+}
+
 // The AVX2 and AVX-512 forms (0 pixels done where the build has neither;
-// the AVX-512 form is built for the destination key). The AVX-512 form
-// finishes the run; HasAvx512KeySpans is true where the
-// processor has AVX-512 (F, BW and VBMI) and BMI2 and AVX2 spans run, and
-// UseAvx512KeySpans(false) keeps to the narrower forms (tests run each).
+// the AVX-512 form is built for the destination key; the rectangle form
+// draws nothing there). The AVX-512 form finishes the run; no run takes it
+// at present, its masked compares screening blocks slower than the AVX2
+// form. HasAvx512KeySpans is true where the processor has AVX-512 (F, BW
+// and VBMI) and BMI2 and AVX2 spans run, and UseAvx512KeySpans(false)
+// keeps to the narrower forms (tests run each).
 template <bool kDstKey>
 int32_t KeyRunBgrBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key);
+template <bool kDstKey>
+void KeyRectBgrBytesAvx2(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h,
+                         uint32_t key);
 template <bool kDstKey>
 int32_t KeyRunBgrBytesAvx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key);
 bool HasAvx512KeySpans();
@@ -152,16 +170,29 @@ namespace qelm::kernels {
 // n BGR24 source pixels keyed onto BGR24 pixels by key (0x00RRGGBB): the
 // widest form that runs, then SSE2; returns the pixels done. A form is
 // left out where the destination lies ahead of the source by less than a
-// block of three registers, which it reads before it writes. The source key
-// keeps to AVX2 where the processor has AVX-512: its blocks are nearly all
-// plain copies, which the 32-byte form moves faster.
+// block of three registers, which it reads before it writes. Both keys keep
+// to AVX2 where the processor has AVX-512: the 32-byte form copies (source
+// key) and screens (destination key) the unkeyed blocks faster.
 template <bool kDstKey>
 inline int32_t KeyRunBgrBytesSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
-  if (kDstKey && HasAvx512KeySpans() && !AheadWithin(d, s, 3 * 64)) return KeyRunBgrBytesAvx512<kDstKey>(d, s, n, key);
   int32_t i = 0;
   if (HasAvx2Spans() && !AheadWithin(d, s, 3 * 32)) i = KeyRunBgrBytesAvx2<kDstKey>(d, s, n, key);
   if (i == n || AheadWithin(d, s, 3 * 16)) return i;
   return i + sse2_lanes::KeyRunBgrBytes<kDstKey>(d + 3 * i, s + 3 * i, n - i, key);
+}
+
+// A rectangle of h rows of w BGR24 pixels keyed as by KeyRunBgrBytesSpan
+// row by row, the rows taken in order (row y at d + y dp and s + y sp): in
+// one call of the AVX2 form where the processor has it, the rows are at
+// least a block wide and no destination row meets any source row. Returns
+// false, having drawn nothing, where it leaves the rows to the row walk.
+template <bool kDstKey>
+inline bool KeyRectBgrBytesSpan(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h,
+                                uint32_t key) {
+  if (!HasAvx2Spans() || w < 32 || h <= 0 || key > 0xFFFFFF || !RectsApart(d, dp, s, sp, 3 * ptrdiff_t{w}, h))
+    return false;
+  KeyRectBgrBytesAvx2<kDstKey>(d, dp, s, sp, w, h, key);
+  return true;
 }
 
 }  // namespace qelm::kernels

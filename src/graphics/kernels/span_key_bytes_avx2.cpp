@@ -178,6 +178,28 @@ QELM_AVX2 inline void KeyBlock(uint8_t* d, const uint8_t* s, const Key& k) {
   if (!kDstKey) L::Store(d, c[0]), L::Store(d + 32, c[1]), L::Store(d + 64, c[2]);
 }
 
+// Two blocks one after the other, screened together: both are copied (or
+// left) on one test where neither may be keyed.
+template <bool kDstKey>
+QELM_AVX2 inline void KeyTwoBlocks(uint8_t* d, const uint8_t* s, const Key& k) {
+  const uint8_t* compared = kDstKey ? d : s;
+  const V c[3] = {L::Load(compared), L::Load(compared + 32), L::Load(compared + 64)};
+  const V e[3] = {L::Load(compared + 96), L::Load(compared + 128), L::Load(compared + 160)};
+  const V any = _mm256_or_si256(
+      _mm256_or_si256(_mm256_or_si256(PixelWordsMatching(k, c, 0), PixelWordsMatching(k, c, 1)),
+                      _mm256_or_si256(PixelWordsMatching(k, c, 2), PixelWordsMatching(k, e, 0))),
+      _mm256_or_si256(PixelWordsMatching(k, e, 1), PixelWordsMatching(k, e, 2)));
+  if (_mm256_movemask_epi8(any) != 0) {
+    KeyBlock<kDstKey>(d, s, k);
+    KeyBlock<kDstKey>(d + 96, s + 96, k);
+    return;
+  }
+  if (!kDstKey) {
+    L::Store(d, c[0]), L::Store(d + 32, c[1]), L::Store(d + 64, c[2]);
+    L::Store(d + 96, e[0]), L::Store(d + 128, e[1]), L::Store(d + 160, e[2]);
+  }
+}
+
 // Whole blocks; where the run's destination and source do not meet, a last
 // block ending on the run's last pixel finishes it. That block overlaps the
 // one before it, whose pixels it draws again with the same bytes: their
@@ -192,6 +214,21 @@ QELM_AVX2 int32_t KeyRun(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) 
   return n;
 }
 
+// Rows of w >= 32 pixels whose destination and source bytes do not meet,
+// each by whole blocks and a last block ending on its last pixel.
+template <bool kDstKey>
+QELM_AVX2 void KeyRect(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h,
+                       uint32_t key) {
+  const Key k = KeyOf(key);
+  const int32_t whole = w & ~31, last = 3 * (w - 32);
+  for (int32_t y = 0; y < h; ++y, d += dp, s += sp) {
+    int32_t i = 0;
+    for (; i + 192 <= 3 * whole; i += 192) KeyTwoBlocks<kDstKey>(d + i, s + i, k);
+    if (i < 3 * whole) KeyBlock<kDstKey>(d + i, s + i, k);
+    if (whole != w) KeyBlock<kDstKey>(d + last, s + last, k);
+  }
+}
+
 }  // namespace qelm::kernels::avx2_key_bytes
 
 namespace qelm::kernels {
@@ -201,6 +238,12 @@ int32_t KeyRunBgrBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key
   return avx2_key_bytes::KeyRun<kDstKey>(d, s, n, key);
 }
 
+template <bool kDstKey>
+void KeyRectBgrBytesAvx2(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h,
+                         uint32_t key) {
+  avx2_key_bytes::KeyRect<kDstKey>(d, dp, s, sp, w, h, key);
+}
+
 }  // namespace qelm::kernels
 
 #else
@@ -208,6 +251,8 @@ int32_t KeyRunBgrBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key
 namespace qelm::kernels {
 template <bool kDstKey>
 int32_t KeyRunBgrBytesAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t) { return 0; }
+template <bool kDstKey>
+void KeyRectBgrBytesAvx2(uint8_t*, ptrdiff_t, const uint8_t*, ptrdiff_t, int32_t, int32_t, uint32_t) {}
 }  // namespace qelm::kernels
 
 #endif
@@ -215,4 +260,6 @@ int32_t KeyRunBgrBytesAvx2(uint8_t*, const uint8_t*, int32_t, uint32_t) { return
 namespace qelm::kernels {
 template int32_t KeyRunBgrBytesAvx2<false>(uint8_t*, const uint8_t*, int32_t, uint32_t);
 template int32_t KeyRunBgrBytesAvx2<true>(uint8_t*, const uint8_t*, int32_t, uint32_t);
+template void KeyRectBgrBytesAvx2<false>(uint8_t*, ptrdiff_t, const uint8_t*, ptrdiff_t, int32_t, int32_t, uint32_t);
+template void KeyRectBgrBytesAvx2<true>(uint8_t*, ptrdiff_t, const uint8_t*, ptrdiff_t, int32_t, int32_t, uint32_t);
 }  // namespace qelm::kernels

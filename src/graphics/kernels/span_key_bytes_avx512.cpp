@@ -3,7 +3,9 @@
 // each pixel into a 32-bit lane (the fourth byte zero) to be compared
 // whole, and the drawn bytes are stored under a mask, so a run's last
 // pixels take the same loop by masked loads. (The source key keeps to the
-// AVX2 form, which copies its unkeyed blocks faster.)
+// AVX2 form, which copies its unkeyed blocks faster; at present so does
+// the destination key, the AVX2 form screening its blocks faster: see
+// span_key_bytes.h.)
 // Built for AVX-512 function by function; called only where the processor
 // has it.
 #include "graphics/kernels/span_key_bytes.h"
