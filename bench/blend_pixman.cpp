@@ -380,13 +380,11 @@ void BlendVsPixmanNarrowed(benchmark::State& state) {
   kernels::UseAvx512Over(false);
   kernels::UseAvx512BothAlpha(false);
   kernels::UseAvx512ChannelSpans(false);
-  kernels::UseAvx512KeySpans(false);
   kernels::UseAvx512AlphaSpans(false);
   kernels::UseAvx2Spans(state.range(4) >= 256);
   RunPair(state);
   kernels::UseAvx2Spans(true);
   kernels::UseAvx512AlphaSpans(true);
-  kernels::UseAvx512KeySpans(true);
   kernels::UseAvx512ChannelSpans(true);
   kernels::UseAvx512BothAlpha(true);
   kernels::UseAvx512Over(true);

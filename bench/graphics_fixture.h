@@ -47,7 +47,6 @@ inline void ChooseWidestFromEnvironment() {
   kernels::UseAvx512Over(widest >= 512);
   kernels::UseAvx512BothAlpha(widest >= 512);
   kernels::UseAvx512ChannelSpans(widest >= 512);
-  kernels::UseAvx512KeySpans(widest >= 512);
   kernels::UseAvx512AlphaSpans(widest >= 512);
   blt::sse2::UseAvx512BlitterRows(widest >= 512);
   kernels::UseAvx2Spans(widest >= 256);

@@ -110,7 +110,6 @@ void ChooseWidest(int64_t widest) {
   kernels::UseAvx512Over(widest >= 512);
   kernels::UseAvx512BothAlpha(widest >= 512);
   kernels::UseAvx512ChannelSpans(widest >= 512);
-  kernels::UseAvx512KeySpans(widest >= 512);
   kernels::UseAvx2Spans(widest >= 256);
 }
 

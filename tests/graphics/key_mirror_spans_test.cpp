@@ -25,19 +25,16 @@ using test::RawPixel;
 class KeyMirrorSpans : public test::GraphicsTest {
  protected:
   void TearDown() override {
-    UseForm(kAvx512);
+    UseForm(kAvx2);
     GraphicsTest::TearDown();
   }
 
  public:
-  // The vector forms: SSE2 alone, AVX2, and AVX-512 where the processor
-  // has it (elsewhere the same as AVX2).
-  enum Form { kSse2, kAvx2, kAvx512 };
-  static constexpr Form kForms[] = {kSse2, kAvx2, kAvx512};
-  static void UseForm(Form f) {
-    kernels::UseAvx2Spans(f >= kAvx2);
-    kernels::UseAvx512KeySpans(f >= kAvx512);
-  }
+  // The vector forms: SSE2 alone, and AVX2 where the processor has it
+  // (elsewhere the same as SSE2).
+  enum Form { kSse2, kAvx2 };
+  static constexpr Form kForms[] = {kSse2, kAvx2};
+  static void UseForm(Form f) { kernels::UseAvx2Spans(f >= kAvx2); }
 };
 
 constexpr int32_t kWidth = 256, kHeight = 16;
@@ -113,18 +110,17 @@ TEST_F(KeyMirrorSpans, WholeRunsMatchSingleColumns) {
     Plane* src = MakePlane(1, kWidth, kHeight, c.sb * 8);
     Plane* rows = MakePlane(2, kWidth, kHeight, c.db * 8);
     Plane* columns = MakePlane(3, kWidth, kHeight, c.db * 8);
-    for (int run = 0; run < 6; ++run) {
-      const Form form = kForms[run % 3];
+    for (int run = 0; run < 4; ++run) {
+      const Form form = kForms[run % 2];
       UseForm(form);
       Paint(src, c.mode != 2);
       Paint(rows, c.mode == 2);
       Paint(columns, c.mode == 2);
       // Runs that start on the pattern's groups and one pixel into them,
       // their widths ending inside a register.
-      const int32_t left = 3, width = kWidth - 9, from = run / 3;
+      const int32_t left = 3, width = kWidth - 9, from = run / 2;
       ASSERT_EQ(Blit(c, rows, src, left, from, width, 0, kHeight), 1);
-      // The AVX-512 loop takes runs of any width by masked loads: the
-      // columns keep to SSE2, whose loops never take a single pixel.
+      // The columns keep to SSE2, whose loops never take a single pixel.
       UseForm(kSse2);
       for (int32_t j = 0; j < width; ++j) {
         const int32_t to = c.mirrored ? left + width - 1 - j : left + j;
@@ -138,10 +134,9 @@ TEST_F(KeyMirrorSpans, WholeRunsMatchSingleColumns) {
 }
 
 // Which of 64 pixels in a row are keyed: none, all, each one alone, all but
-// each one, then mixed words. A 64-pixel block of three AVX-512 registers
-// (and the blocks of the narrower forms within it) so meets every place
-// keyed alone and unkeyed alone, with the pixels that cross from one
-// register to the next among them.
+// each one, then mixed words. A stretch of 64 pixels (two AVX2 blocks, four
+// SSE2 ones) so meets every place keyed alone and unkeyed alone, with the
+// pixels that cross from one register to the next among them.
 uint64_t BlockPattern(int32_t y) {
   if (y == 0) return 0;
   if (y == 1) return ~uint64_t{0};
@@ -154,9 +149,10 @@ uint64_t BlockPattern(int32_t y) {
 }
 
 // BGR24 keys by gcopy and gblit with the pattern laid from the run's first
-// pixel, over runs of every width about the block sizes of the three forms
-// (16, 32 and 64 pixels) and starting 0 to 2 pixels into their planes; the
-// key black as well, the value of the bytes a masked load leaves out.
+// pixel, over runs of every width about the block sizes of the two forms
+// (16 and 32 pixels) and their multiples, starting 0 to 2 pixels into
+// their planes; the key black as well, the value of the byte that pixel
+// lanes add to each pixel.
 TEST_F(KeyMirrorSpans, Bgr24KeysAtEveryPlaceOfABlock) {
   constexpr int32_t kPlaneWidth = 3 * 64 + 40, kRows = 162;
   for (const uint32_t key : {kKey, 0u})

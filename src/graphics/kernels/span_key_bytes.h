@@ -1,8 +1,7 @@
 // Whole-run forms of the colour keys between BGR24 pixels that draw the
 // source's three bytes as they are: the same bytes as the pixel walk, worked
-// on bytes in place (span_key_bytes_lanes.h) with SSE2 and AVX-512, and on
-// vector masks with AVX2 (span_key_bytes_avx2.cpp,
-// span_key_bytes_avx512.cpp; the wider forms where the processor has them).
+// on bytes in place (span_key_bytes_lanes.h) with SSE2, and on vector masks
+// with AVX2 (span_key_bytes_avx2.cpp, where the processor has it).
 #pragma once
 
 #include <cstddef>
@@ -53,27 +52,17 @@ struct BlockBits {
 };
 
 // The bytes of the pixels all three of whose bytes are set in e, over a
-// block of W pixels (3W bytes) that starts on a pixel. A pixel's mark sits
-// on its first byte and is spread over its three (first bytes are three
-// apart, so the spreads never meet).
+// block of W pixels (3W bytes, in one 64-bit word) that starts on a pixel.
+// A pixel's mark sits on its first byte and is spread over its three
+// (first bytes are three apart, so the spreads never meet).
 template <int W>
 inline BlockBits KeyedBytes(BlockBits e) {
+  static_assert(3 * W <= 64, "the block's bytes are worked in one 64-bit word");
   constexpr uint64_t all = WordBits<W>(W);
-  if constexpr (3 * W <= 64) {
-    const uint64_t b = e.w[0] | e.w[1] << W | e.w[2] << 2 * W;
-    const uint64_t t = b & b >> 1 & b >> 2 & kFirstBytes<3 * W>[0];
-    const uint64_t u = t | t << 1 | t << 2;
-    return {{u & all, u >> W & all, u >> 2 * W & all}};
-  } else {
-    const auto first = [&](int r, uint64_t next) {
-      return e.w[r] & (e.w[r] >> 1 | next << (W - 1)) & (e.w[r] >> 2 | next << (W - 2)) & kFirstBytes<W>[r];
-    };
-    const uint64_t t0 = first(0, e.w[1]), t1 = first(1, e.w[2]), t2 = first(2, 0);
-    const auto spread = [&](uint64_t t, uint64_t prev) {
-      return (t | t << 1 | t << 2 | prev >> (W - 1) | prev >> (W - 2)) & all;
-    };
-    return {{spread(t0, 0), spread(t1, t0), spread(t2, t1)}};
-  }
+  const uint64_t b = e.w[0] | e.w[1] << W | e.w[2] << 2 * W;
+  const uint64_t t = b & b >> 1 & b >> 2 & kFirstBytes<3 * W>[0];
+  const uint64_t u = t | t << 1 | t << 2;
+  return {{u & all, u >> W & all, u >> 2 * W & all}};
 }
 
 // True where the n BGR24 pixels' destination and source bytes do not meet:
@@ -95,22 +84,13 @@ inline bool RectsApart(const uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff
   return d_hi <= s_lo || s_hi <= d_lo;
 }
 
-// The AVX2 and AVX-512 forms (0 pixels done where the build has neither;
-// the AVX-512 form is built for the destination key; the rectangle form
-// draws nothing there). The AVX-512 form finishes the run; no run takes it
-// at present, its masked compares screening blocks slower than the AVX2
-// form. HasAvx512KeySpans is true where the processor has AVX-512 (F, BW
-// and VBMI) and BMI2 and AVX2 spans run, and UseAvx512KeySpans(false)
-// keeps to the narrower forms (tests run each).
+// The AVX2 forms (0 pixels done where the build lacks them; the rectangle
+// form draws nothing there).
 template <bool kDstKey>
 int32_t KeyRunBgrBytesAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key);
 template <bool kDstKey>
 void KeyRectBgrBytesAvx2(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h,
                          uint32_t key);
-template <bool kDstKey>
-int32_t KeyRunBgrBytesAvx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key);
-bool HasAvx512KeySpans();
-void UseAvx512KeySpans(bool on);
 
 }  // namespace qelm::kernels
 
@@ -123,7 +103,6 @@ namespace qelm::kernels::sse2_lanes {
 struct ByteMasks {
   using T = __m128i;
   static constexpr int kBytes = 16;
-  static constexpr bool kMaskedTail = false, kPixelLanes = false;
   static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static uint64_t Equal(T a, T b) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))); }
@@ -167,12 +146,13 @@ struct ByteMasks {
 
 namespace qelm::kernels {
 
-// n BGR24 source pixels keyed onto BGR24 pixels by key (0x00RRGGBB): the
-// widest form that runs, then SSE2; returns the pixels done. A form is
-// left out where the destination lies ahead of the source by less than a
-// block of three registers, which it reads before it writes. Both keys keep
-// to AVX2 where the processor has AVX-512: the 32-byte form copies (source
-// key) and screens (destination key) the unkeyed blocks faster.
+// n BGR24 source pixels keyed onto BGR24 pixels by key (0x00RRGGBB): AVX2
+// where it runs, then SSE2; returns the pixels done. A form is left out
+// where the destination lies ahead of the source by less than a block of
+// three registers, which it reads before it writes. Both keys keep to AVX2
+// where the processor has AVX-512: the 32-byte form copies (source key) and
+// screens (destination key) the unkeyed blocks faster than 64-byte masked
+// compares.
 template <bool kDstKey>
 inline int32_t KeyRunBgrBytesSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
   int32_t i = 0;
