@@ -15,6 +15,11 @@ int ScaledBlit(Plane* dst, const PlaneRect* dst_rect, Plane* src, const PlaneRec
 int RotatedBlit(Plane* dst, const PlaneRect* dst_rect, Plane* src, const PlaneRect* src_rect,
                 Plane* mask, const BlendParam* blend, int32_t angle);
 
+// Whether the scaled dispatcher builds the tables of an unscaled axis
+// directly and tells the walks they run evenly, so they need not scan them
+// (on; the tests turn it off to compare with the stepped tables).
+void UseUnitAxes(bool on);
+
 // Rectangles normalised for a blit, 64-bit wide, with the mirror flags.
 struct BlitRect {
   int64_t left, top, right, bottom;

@@ -84,8 +84,19 @@ void KeepSamplesInside(Axis& a, int64_t b1) {
   if (a.mirrored) a.d0 = a.d1 - n; else a.d1 = a.d0 + n;
 }
 
+bool unit_axes = true;
+
+// A step of exactly one source pixel: the axis is unscaled, its tables run
+// evenly and need no stepping.
+constexpr uint64_t kUnitStep = uint64_t{1} << 32;
+bool Unscaled(const Axis& a) { return unit_axes && a.step == kUnitStep; }
+
 std::vector<int32_t> ColumnOffsets(const Axis& a, int32_t w, int32_t bytes) {
   std::vector<int32_t> out(static_cast<size_t>(w));
+  if (Unscaled(a)) {
+    for (int32_t j = 0; j < w; ++j) out[static_cast<size_t>(j)] = j * bytes;
+    return out;
+  }
   uint64_t c = 0;
   uint32_t f = a.phase;
   uint32_t frac = static_cast<uint32_t>(a.step);
@@ -100,7 +111,12 @@ std::vector<int32_t> ColumnOffsets(const Axis& a, int32_t w, int32_t bytes) {
 }
 
 std::vector<ptrdiff_t> RowSteps(const Axis& a, int32_t h, int32_t pitch) {
+  // The step after the last row is never used to read; keep it 0.
   std::vector<ptrdiff_t> out(static_cast<size_t>(h));
+  if (Unscaled(a)) {
+    std::fill(out.begin(), out.end() - 1, -ptrdiff_t{pitch});
+    return out;
+  }
   uint32_t g = a.phase;
   uint32_t frac = static_cast<uint32_t>(a.step);
   int64_t whole = static_cast<int64_t>(a.step >> 32);
@@ -108,7 +124,6 @@ std::vector<ptrdiff_t> RowSteps(const Axis& a, int32_t h, int32_t pitch) {
     uint32_t ng = g + frac;
     int64_t n = whole + (ng < g ? 1 : 0);
     g = ng;
-    // The step after the last row is never used to read; keep it 0.
     out[static_cast<size_t>(i)] = i + 1 < h ? static_cast<ptrdiff_t>(n * -int64_t{pitch}) : 0;
   }
   return out;
@@ -120,6 +135,8 @@ uint64_t StepOf(int64_t src_len, int64_t dst_len) {
 }
 
 }  // namespace
+
+void UseUnitAxes(bool on) { unit_axes = on; }
 
 bool PrepareBlit(const Plane* dst, const PlaneRect* dst_rect, const Plane* src,
                  const PlaneRect* src_rect, const Plane* mask, const BlendParam* blend,
@@ -184,6 +201,8 @@ int ScaledBlit(Plane* dst, const PlaneRect* dst_rect, Plane* src, const PlaneRec
   std::vector<ptrdiff_t> rows = RowSteps(v, ht, src->pitch);
   a.columns = columns.data();
   a.row_steps = rows.data();
+  a.unit_columns = Unscaled(h);
+  a.even_rows = Unscaled(v);
   a.width = w;
   a.height = ht;
   a.blend = &g.blend;

@@ -222,5 +222,72 @@ TEST_F(GatheredRows, AMaskDrawnOntoMatchesThePixelWalk) {
   }
 }
 
+// Unscaled axes, whose tables the dispatcher builds directly and whose
+// walks skip scanning them, against the same blits through the stepped
+// tables: clipped at each edge of the destination and of the source,
+// unscaled along one axis only, mirrored, and drawn onto their own plane
+// a row or a pixel away.
+TEST_F(GatheredRows, UnscaledAxesMatchTheSteppedTables) {
+  constexpr Geometry kUnscaled[] = {
+      {"past the left edge", {-5, 3, 32, 26}, {0, 0, 37, 23}, 0},
+      {"past the right edge", {40, 3, 77, 26}, {0, 0, 37, 23}, 0},
+      {"past the top edge", {3, -6, 40, 17}, {0, 0, 37, 23}, 0},
+      {"past the bottom edge", {3, 30, 40, 53}, {0, 0, 37, 23}, 0},
+      {"source past its top-left", {2, 2, 39, 25}, {-4, -3, 33, 20}, 0},
+      {"source past its bottom-right", {2, 2, 39, 25}, {4, 3, 41, 26}, 0},
+      {"mirrored both ways, clipped", {70, 30, 33, 7}, {0, 0, 37, 23}, 0},
+      {"unscaled across, x2 down", {0, 0, 37, 46}, {0, 0, 37, 23}, 0},
+      {"x2 across, unscaled down", {0, 0, 60, 23}, {0, 0, 30, 23}, 0},
+      {"x2 across, unscaled down, mirrored", {60, 0, 0, 23}, {0, 0, 30, 23}, 0},
+  };
+  constexpr Geometry kOwn[] = {
+      {"a row down", {0, 1, 37, 24}, {0, 0, 37, 23}, 0},
+      {"a row up", {0, 0, 37, 23}, {0, 1, 37, 24}, 0},
+      {"a pixel right, mirrored top-bottom", {1, 23, 38, 0}, {0, 0, 37, 23}, 0},
+  };
+  // The blit of g onto stepped and onto unit (both first reset to base),
+  // through the stepped tables and the unscaled ones; own: each plane is
+  // its own source (and mask).
+  auto expect_same = [](Plane* stepped, Plane* unit, const Plane* base, Plane* src, Plane* mask, bool own,
+                        const Geometry& g, const BlendParam& bp) {
+    int results[2];
+    for (bool direct : {false, true}) {
+      Plane* dst = direct ? unit : stepped;
+      std::memcpy(dst->pixels, base->pixels, base->ImageBytes());
+      UseUnitAxes(direct);
+      BlendParam copy = bp;
+      results[direct] = ScaledBlit(dst, &g.to, own ? dst : src, &g.from, own && mask ? dst : mask, &copy);
+      UseUnitAxes(true);
+    }
+    ASSERT_EQ(results[1], results[0]);
+    ASSERT_EQ(0, std::memcmp(stepped->pixels, unit->pixels, base->ImageBytes()))
+        << "mode " << int(bp.mode) << (mask ? " masked " : " ") << src->bpp << "->" << base->bpp << " "
+        << g.label;
+  };
+  std::mt19937 rng(17);
+  for (int sd : kDepths) {
+    for (int dd : kDepths) {
+      Plane* src = MakePlane(1, 37, 23, sd);
+      Plane* base = MakePlane(2, 61, 47, dd);
+      Plane* mask = MakePlane(3, 37, 23, 8);
+      FillPlane(src, rng, 4);
+      FillPlane(base, rng, 3);
+      FillPlane(mask, rng, 1000);
+      Plane* stepped = MakePlane(4, 61, 47, dd);
+      Plane* unit = MakePlane(5, 61, 47, dd);
+      std::memcpy(stepped->Palette(), base->Palette(), 1024);
+      std::memcpy(unit->Palette(), base->Palette(), 1024);
+      for (bool masked : {false, true}) {
+        Plane* m = masked ? mask : nullptr;
+        for (const BlendParam& bp : BlendsOf(masked)) {
+          for (const Geometry& g : kUnscaled) expect_same(stepped, unit, base, src, m, false, g, bp);
+          if (sd != dd) continue;
+          for (const Geometry& g : kOwn) expect_same(stepped, unit, base, src, m, true, g, bp);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qelm

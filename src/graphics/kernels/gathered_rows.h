@@ -92,6 +92,28 @@ void GatheredScaledRow(const ScaledKernelArgs& a, const typename R::State& st, u
   }
 }
 
+// The bases of a walk's h rows, from base by steps: the last one, and the
+// lowest and highest address among them. even: every step but the last
+// equals the first, so the bases run evenly and the ends bound them.
+struct RowBases {
+  const uint8_t* last;
+  uintptr_t lo, hi;
+  static RowBases Of(const uint8_t* base, const ptrdiff_t* steps, int32_t h, bool even) {
+    auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+    RowBases r{base, at(base), at(base)};
+    if (even) {
+      r.last = base + steps[0] * (h - 1);
+      r.lo = std::min(r.lo, at(r.last)), r.hi = std::max(r.hi, at(r.last));
+      return r;
+    }
+    for (int32_t i = 0; i + 1 < h; ++i) {
+      r.last += steps[i];
+      r.lo = std::min(r.lo, at(r.last)), r.hi = std::max(r.hi, at(r.last));
+    }
+    return r;
+  }
+};
+
 // Where a scaled walk whose source and mask rows are read at the offsets
 // src_reach and mask_reach from their bases (D destination bytes a pixel,
 // stepping by dst_step) starts: the dispatcher lays rows out top-down on
@@ -114,22 +136,13 @@ inline RowWalkStart ForwardRowStart(const ScaledKernelArgs& a, ColumnReach src_r
   const uint8_t* m = a.mask;
   auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
   if (step < 0 && a.height > 1) {
-    const uint8_t* s_last = s;
-    const uint8_t* m_last = m;
-    uintptr_t s_lo = at(s), s_hi = at(s), m_lo = at(m), m_hi = at(m);
-    for (int32_t i = 0; i + 1 < a.height; ++i) {
-      s_last += a.row_steps[i];
-      s_lo = std::min(s_lo, at(s_last)), s_hi = std::max(s_hi, at(s_last));
-      if (m) {
-        m_last += a.mask_row_steps[i];
-        m_lo = std::min(m_lo, at(m_last)), m_hi = std::max(m_hi, at(m_last));
-      }
-    }
+    const RowBases sb = RowBases::Of(s, a.row_steps, a.height, a.even_rows);
+    const RowBases mb = m ? RowBases::Of(m, a.mask_row_steps, a.height, a.even_rows) : RowBases{m, 0, 0};
     uint8_t* d_last = d + step * (a.height - 1);
     const ByteRange out{at(d_last + left_of), at(d + left_of) + uintptr_t(a.width) * uintptr_t(D)};
-    const ByteRange in{s_lo + uintptr_t(src_reach.lo), s_hi + uintptr_t(src_reach.hi)};
-    const ByteRange in_mask{m_lo + uintptr_t(mask_reach.lo), m_hi + uintptr_t(mask_reach.hi)};
-    if (!out.Meets(in) && (!m || !out.Meets(in_mask))) return {d_last, s_last, m_last, true};
+    const ByteRange in{sb.lo + uintptr_t(src_reach.lo), sb.hi + uintptr_t(src_reach.hi)};
+    const ByteRange in_mask{mb.lo + uintptr_t(mask_reach.lo), mb.hi + uintptr_t(mask_reach.hi)};
+    if (!out.Meets(in) && (!m || !out.Meets(in_mask))) return {d_last, sb.last, mb.last, true};
   }
   return {d, s, m, false};
 }

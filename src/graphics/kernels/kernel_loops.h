@@ -51,6 +51,7 @@ concept HasRowSpan = (Masked && HasMaskSpan<R>) || (!Masked && HasSpan<R>);
 template <int S>
 bool IsUnitRun(const ScaledKernelArgs& a, ptrdiff_t step) {
   if (a.dst_step != step) return false;
+  if (a.unit_columns) return true;
   for (int32_t j = 0; j < a.width; ++j)
     if (a.columns[j] != j * S) return false;
   return true;
@@ -91,7 +92,7 @@ void MirroredIndexRows(const ScaledKernelArgs& a, const typename R::State& st) {
 template <class R, int S, int D>
 bool UnitRowsAsRect(const ScaledKernelArgs& a, const typename R::State& st) {
   const ptrdiff_t sp = a.height > 1 ? a.row_steps[0] : 0;
-  for (int32_t i = 1; i + 1 < a.height; ++i)
+  for (int32_t i = 1; i + 1 < a.height && !a.even_rows; ++i)
     if (a.row_steps[i] != sp) return false;
   const ptrdiff_t dp = a.dst_step * a.width + a.dst_row_skip;
   const RowWalkStart w = ForwardRowStart(a, ColumnReach{0, ptrdiff_t{a.width} * S}, ColumnReach{0, a.width}, D);

@@ -29,6 +29,12 @@ struct ScaledKernelArgs {
   const uint8_t* mask = nullptr;
   const int32_t* mask_columns = nullptr;
   const ptrdiff_t* mask_row_steps = nullptr;
+  // Set by the dispatcher along an unscaled axis, so the walks need not
+  // scan the tables for it: unit_columns: columns[j] == j x source bytes;
+  // even_rows: every row step but the last equals the first (of the mask's
+  // row steps too).
+  bool unit_columns = false;
+  bool even_rows = false;
 };
 
 struct RotatedKernelArgs {
