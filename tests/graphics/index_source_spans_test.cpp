@@ -804,13 +804,13 @@ TEST_F(IndexSourceSpans, MirroredEightBitRunsOntoTheirOwnPlaneKeepPixelOrder) {
   }
 }
 
-// Destination alpha from an 8-bit source onto RGB555A8 and P8A8 at every
-// vector width (AVX-512, AVX2, SSSE3 and SSE2 alone): an empty run writes
-// nothing; every run width from 1 to 70 and runs across the chunk width, from odd columns onto odd
-// columns, over destination alpha bytes of 0, 255 and between (and RGB555
-// words with bit 15 set), under alphas 0, 255 and between, against the
-// pixel kernels.
-TEST_F(IndexSourceSpans, DestinationAlphaOntoWordsAndIndicesMatchesThePixelKernelsAtEveryWidth) {
+// Destination alpha from an 8-bit source onto RGB555A8, P8A8 and BGRA32 at
+// every vector width (AVX-512, AVX2, SSSE3 and SSE2 alone): an empty run
+// writes nothing; every run width from 1 to 70 and runs across the chunk
+// width, from odd columns onto odd columns, over destination alpha bytes of
+// 0, 255 and between (and RGB555 words with bit 15 set), under alphas 0,
+// 255 and between, against the pixel kernels.
+TEST_F(IndexSourceSpans, DestinationAlphaFromEightBitMatchesThePixelKernelsAtEveryWidth) {
   constexpr int32_t kWidth = 600;
   Plane* src = IndexPlane(1, kWidth, 2);
   const VariedInverseMap map;
@@ -818,13 +818,14 @@ TEST_F(IndexSourceSpans, DestinationAlphaOntoWordsAndIndicesMatchesThePixelKerne
     int widest;
     bool ssse3;
   };
-  for (int bpp : {16, 24}) {
+  for (int bpp : {16, 24, 32}) {
     Plane* base = MakePlane(2, kWidth, 2, bpp);
+    const uint32_t colour_bits = bpp - 8;
     for (int32_t y = 0; y < 2; ++y)
       for (int32_t x = 0; x < kWidth; ++x) {
         const uint32_t alpha = x % 5 == 0 ? 0 : x % 5 == 1 ? 255 : uint32_t(x * 53 + y * 29) & 255;
-        const uint32_t colour = uint32_t(x * 0x9E37u + y * 0x4C1Du) & (bpp == 16 ? 0xFF : 0xFFFF);
-        PutPixel(base, x, y, colour | alpha << (bpp == 16 ? 8 : 16));
+        const uint32_t colour = uint32_t(x * 0x9E3779u + y * 0x4C1D2Bu) & ((1u << colour_bits) - 1);
+        PutPixel(base, x, y, colour | alpha << colour_bits);
       }
     for (const Tier& tier : {Tier{512, true}, Tier{256, true}, Tier{128, true}, Tier{128, false}}) {
       kernels::UseAvx512AlphaSpans(tier.widest >= 512);
@@ -836,8 +837,10 @@ TEST_F(IndexSourceSpans, DestinationAlphaOntoWordsAndIndicesMatchesThePixelKerne
         const std::vector<uint8_t> before(base->pixels, base->pixels + base->ImageBytes());
         if (bpp == 16)
           kernels::IndexUnderDstAlpha<kernels::DstForm::kP8A8>(base->pixels, src->pixels, 0, alpha, nullptr, nullptr);
-        else
+        else if (bpp == 24)
           kernels::IndexUnderDstAlpha<kernels::DstForm::kRgb555A8>(base->pixels, src->pixels, 0, alpha, nullptr, nullptr);
+        else
+          kernels::IndexUnderBgra32(base->pixels, src->pixels, 0, alpha, nullptr);
         ASSERT_EQ(0, std::memcmp(before.data(), base->pixels, before.size())) << bpp << " empty run" << widest;
         std::vector<int32_t> widths(70);
         for (int32_t n = 1; n <= 70; ++n) widths[size_t(n - 1)] = n;

@@ -10,7 +10,6 @@
 #include "graphics/kernels/rows_common.h"
 #include "graphics/kernels/span_alpha_across_depths.h"
 #include "graphics/kernels/span_alpha_rows.h"
-#include "graphics/kernels/span_index_as_pixels.h"
 #include "graphics/kernels/span_index_colour_bytes.h"
 #include "graphics/kernels/span_index_dst_alpha.h"
 #include "graphics/kernels/span_src_alpha_555.h"
@@ -144,16 +143,15 @@ struct BlendDstAlpha {
     if (e == 0) return StoreUnmixed<Plain<S>, DL>(d, s, st.src_palette);
     DL::Store(d, MixColor(e, DL::Color(d, st.dst_palette), Plain<S>::Color(s, st.src_palette)));
   }
-  // A whole run, an 8-bit source drawn as BGR24; onto RGB555A8 and P8A8
-  // through colour buffers (IndexUnderDstAlpha), the pixels whose weight
-  // keeps them left as they are.
+  // A whole run; from an 8-bit source onto BGRA32 by the source's colours
+  // (IndexUnderBgra32), onto RGB555A8 and P8A8 through colour buffers
+  // (IndexUnderDstAlpha), the pixels whose weight keeps them left as they
+  // are.
   static void Span(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
     requires(kDstAlphaRun<S, D> || (S == 1 && D >= 2))
   {
     if constexpr (S == 1 && D == 4) {
-      IndexColoursAsBgr(s, n, st.src_palette, [&](int32_t j, const uint8_t* c, int32_t k) {
-        BlendDstAlpha<3, D>::Span(st, d + D * j, c, k);
-      });
+      IndexUnderBgra32(d, s, n, WeightOfRow(st.ma), st.src_palette);
     } else if constexpr (S == 1) {
       constexpr DstForm kForm = D == 3 ? DstForm::kRgb555A8 : DstForm::kP8A8;
       if (kForm == DstForm::kP8A8 && !st.dst_palette) {

@@ -1,13 +1,15 @@
-// Destination alpha from an 8-bit source onto RGB555A8 and P8A8: the
-// source drawn under the destination, weighted by M(alpha, destination
+// Destination alpha from an 8-bit source onto BGRA32, RGB555A8 and P8A8:
+// the source drawn under the destination, weighted by M(alpha, destination
 // alpha byte). A chunk at a time the source indices are looked up to
-// BGRX32 colours; RGB555A8 words are mixed with them in place by the word
-// span (top five bits, bit 15 clear), P8A8 pixels are widened to BGRA32
-// (the alpha byte fourth) beside them, mixed by the BGRA32 span and put
-// back as indices through the InverseColorMap. A pixel whose weight is 255
-// keeps its bytes (bit 15, or an index that is not its colour's entry).
+// BGRX32 colours; BGRA32 pixels are mixed with them in place by the BGRA32
+// span, RGB555A8 words by the word span (top five bits, bit 15 clear),
+// P8A8 pixels are widened to BGRA32 (the alpha byte fourth) beside them,
+// mixed by the BGRA32 span and put back as indices through the
+// InverseColorMap. A pixel whose weight is 255 keeps its bytes (bit 15, or
+// an index that is not its colour's entry).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -75,6 +77,31 @@ inline void MixWordsRest(uint8_t* d, const uint32_t* src_colours, int32_t from, 
 }
 
 }  // namespace index_dst_alpha
+
+// n pixels of 8-bit source s drawn under BGRA32 destination d by
+// M(alpha, dA): a chunk at a time the indices are looked up to four-byte
+// colours (the entry's fourth byte as it is, which the mix leaves out) and
+// mixed into d in place by the BGRA32 span.
+inline void IndexUnderBgra32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* src_palette) {
+  constexpr int32_t kChunk = index_dst_alpha::kChunk;
+  const uint8_t* ma = MulTable + alpha * 256;
+  alignas(64) uint32_t src_colours[kChunk];
+  for (int32_t j = 0; j < n; j += kChunk) {
+    const int32_t k = std::min(kChunk, n - j);
+    uint8_t* dj = d + 4 * j;
+    for (int32_t i = 0; i < k; ++i) src_colours[i] = src_palette[s[j + i]];
+    int32_t i = 0;
+#if defined(__SSE2__)
+    i = AlphaBytesSpan<4, 4, Weigh::kMulAlpha, KeyAt::kDest, false, Fourth::kKeep>(
+        dj, reinterpret_cast<const uint8_t*>(src_colours), nullptr, k, {.alpha = alpha});
+#endif
+    for (; i < k; ++i) {
+      uint8_t* p = dj + 4 * i;
+      const uint32_t e = ma[p[3]];
+      if (e != 255) Store24(p, MixColor(e, Load24(p), src_colours[i] & 0xFFFFFF));
+    }
+  }
+}
 
 // n pixels of 8-bit source s drawn under destination d (RGB555A8 or P8A8)
 // by M(alpha, dA); a P8A8 destination needs its palette. RGB555A8 words
