@@ -856,5 +856,51 @@ TEST_F(IndexSourceSpans, DestinationAlphaFromEightBitMatchesThePixelKernelsAtEve
   kernels::UseSsse3Spans(true);
 }
 
+// Destination alpha from an 8-bit source onto P8A8 mixes each colour
+// channel of every source entry with that of every destination entry under
+// every destination alpha byte (alphas 0, 255 and between) as the pixel
+// kernel does, at every vector width: the colour tables give each channel
+// every value, in a different order per channel.
+TEST_F(IndexSourceSpans, DestinationAlphaOntoP8A8MixesEveryChannelPairUnderEveryAlphaByte) {
+  const VariedInverseMap map;
+  uint32_t src_palette[256], dst_palette[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    src_palette[i] = i | (255 - i) << 8 | (i * 167 & 255) << 16 | 0x5Au << 24;
+    dst_palette[i] = (i * 73 & 255) | i << 8 | (255 - i) << 16 | 0xC3u << 24;
+  }
+  constexpr int32_t kPairs = 256 * 256;
+  std::vector<uint8_t> s(kPairs), d(2 * kPairs), want(2 * kPairs);
+  for (int32_t p = 0; p < kPairs; ++p) s[size_t(p)] = uint8_t(p >> 8);
+  struct Tier {
+    int widest;
+    bool ssse3;
+  };
+  for (uint32_t alpha : {0u, 77u, 255u}) {
+    const uint8_t* ma = MulTable + alpha * 256;
+    for (uint32_t da = 0; da < 256; ++da) {
+      for (int32_t p = 0; p < kPairs; ++p) {
+        const uint32_t e = ma[da], dst_index = uint32_t(p) & 255;
+        const uint32_t mixed = e == 0 ? src_palette[p >> 8] & 0xFFFFFF
+                                      : kernels::MixColor(e, dst_palette[dst_index] & 0xFFFFFF,
+                                                          src_palette[p >> 8] & 0xFFFFFF);
+        want[size_t(2 * p)] = e == 255 ? uint8_t(dst_index) : InverseColorMap[Rgb555KeyOf(mixed)];
+        want[size_t(2 * p + 1)] = uint8_t(da);
+      }
+      for (const Tier& tier : {Tier{512, true}, Tier{256, true}, Tier{128, true}, Tier{128, false}}) {
+        kernels::UseAvx512AlphaSpans(tier.widest >= 512);
+        kernels::UseAvx2Spans(tier.widest >= 256);
+        kernels::UseSsse3Spans(tier.ssse3);
+        for (int32_t p = 0; p < kPairs; ++p) d[size_t(2 * p)] = uint8_t(p), d[size_t(2 * p + 1)] = uint8_t(da);
+        kernels::IndexUnderDstAlpha<kernels::DstForm::kP8A8>(d.data(), s.data(), kPairs, alpha, src_palette,
+                                                             dst_palette);
+        ASSERT_EQ(0, std::memcmp(d.data(), want.data(), d.size()))
+            << "alpha " << alpha << " destination alpha " << da << " widest " << tier.widest
+            << (tier.ssse3 ? " ssse3" : " sse2");
+      }
+    }
+  }
+  kernels::UseSsse3Spans(true);
+}
+
 }  // namespace
 }  // namespace qelm

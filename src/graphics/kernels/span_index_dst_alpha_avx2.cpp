@@ -11,9 +11,9 @@
 
 namespace qelm::kernels::avx2_index_dst_alpha {
 
-// The three colour channels of eight pixels in 32-bit lanes.
+// The colour channels of eight pixels in 32-bit lanes: B | R << 16, and G.
 struct Channels {
-  __m256i c[3];
+  __m256i br, g;
 };
 
 // A colour table looked up by gathering each entry.
@@ -22,9 +22,8 @@ struct Palette {
   explicit Palette(const uint32_t* p) : entries(p) {}
   QELM_AVX2 Channels Of(__m256i index) const {
     const __m256i colour = _mm256_i32gather_epi32(reinterpret_cast<const int*>(entries), index, 4);
-    const __m256i byte = _mm256_set1_epi32(255);
-    return {{_mm256_and_si256(colour, byte), _mm256_and_si256(_mm256_srli_epi32(colour, 8), byte),
-             _mm256_and_si256(_mm256_srli_epi32(colour, 16), byte)}};
+    return {_mm256_and_si256(colour, _mm256_set1_epi32(0xFF00FF)),
+            _mm256_and_si256(_mm256_srli_epi32(colour, 8), _mm256_set1_epi32(255))};
   }
 };
 
@@ -42,6 +41,8 @@ struct Lanes : BasicLanes256 {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offset, 1);
   }
   QELM_AVX2 static T Srlv(T v, T counts) { return _mm256_srlv_epi32(v, counts); }
+  // Each lane's low half times m's low half plus its high half times m's.
+  QELM_AVX2 static T MaddPairs(T v, T m) { return _mm256_madd_epi16(v, m); }
   // x where a == b, else y.
   QELM_AVX2 static T SelectEq32(T a, T b, T x, T y) { return _mm256_blendv_epi8(y, x, _mm256_cmpeq_epi32(a, b)); }
   // The low halves of the eight lanes (each below 65536) as eight words.

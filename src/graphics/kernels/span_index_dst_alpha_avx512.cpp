@@ -9,9 +9,9 @@
 
 namespace qelm::kernels::avx512_index_dst_alpha {
 
-// The three colour channels of sixteen pixels in 32-bit lanes.
+// The colour channels of sixteen pixels in 32-bit lanes: B | R << 16, and G.
 struct Channels {
-  __m512i c[3];
+  __m512i br, g;
 };
 
 // A colour table held as three planes of 256 channel bytes, four
@@ -36,13 +36,13 @@ struct Palette {
   QELM_AVX512 Channels Of(__m512i index) const {
     const __m512i bytes = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(index));
     const __mmask64 high = _mm512_movepi8_mask(bytes);
-    Channels out;
-    for (int c = 0; c < 3; ++c) {
-      const __m512i lo = _mm512_permutex2var_epi8(plane[c][0], bytes, plane[c][1]);
-      const __m512i hi = _mm512_permutex2var_epi8(plane[c][2], bytes, plane[c][3]);
-      out.c[c] = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_mask_blend_epi8(high, lo, hi)));
+    __m512i c[3];
+    for (int k = 0; k < 3; ++k) {
+      const __m512i lo = _mm512_permutex2var_epi8(plane[k][0], bytes, plane[k][1]);
+      const __m512i hi = _mm512_permutex2var_epi8(plane[k][2], bytes, plane[k][3]);
+      c[k] = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(_mm512_mask_blend_epi8(high, lo, hi)));
     }
-    return out;
+    return {_mm512_or_si512(c[0], _mm512_slli_epi32(c[2], 16)), c[1]};
   }
 };
 
@@ -58,6 +58,8 @@ struct Lanes : BasicLanes512 {
   }
   QELM_AVX512 static T Gather1(const uint8_t* base, T offset) { return _mm512_i32gather_epi32(offset, base, 1); }
   QELM_AVX512 static T Srlv(T v, T counts) { return _mm512_srlv_epi32(v, counts); }
+  // Each lane's low half times m's low half plus its high half times m's.
+  QELM_AVX512 static T MaddPairs(T v, T m) { return _mm512_madd_epi16(v, m); }
   // x where a == b, else y.
   QELM_AVX512 static T SelectEq32(T a, T b, T x, T y) {
     return _mm512_mask_blend_epi32(_mm512_cmpeq_epi32_mask(a, b), y, x);

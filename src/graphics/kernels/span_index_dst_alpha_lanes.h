@@ -4,8 +4,8 @@
 // and span_index_dst_alpha_avx512.cpp for AVX-512, sixteen. Each pixel
 // sits in a 32-bit lane: the source index and the destination's index and
 // alpha byte are widened from the planes, both colours are looked up
-// channel by channel (L::Palette), the mixed colour's InverseColorMap
-// entry is gathered, and the index goes back beside the alpha byte as one
+// (L::Palette) as B | R << 16 and G, so that one multiply mixes two
+// channels, the mixed colour's InverseColorMap entry is gathered, and the index goes back beside the alpha byte as one
 // 16-bit word per pixel. L (QELM_LANES_NS's Lanes) gives the loads,
 // lookups, gathers and stores; the includer defines
 // QELM_LANES_NS, QELM_LANES_TARGET and QELM_INDEX_DST_ALPHA_FN (the name
@@ -14,18 +14,20 @@
 
 namespace qelm::kernels::QELM_LANES_NS {
 
-// M(w, v) of values 0..255 in 32-bit lanes, as MulByMultiplyShift on the
-// low 16 bits (the high halves, 0, stay 0).
+// M(w, v) of values 0..255 in each 16-bit half of the lanes, as
+// MulByMultiplyShift (a half with v = 0 stays 0).
 template <class L, class T = typename L::T>
-[[gnu::always_inline]] QELM_LANES_TARGET inline T MulLow(T w, T v) {
-  return L::MulHi16(L::Add16(L::Mullo16(w, v), L::Set32(129)), L::Set32(257));
+[[gnu::always_inline]] QELM_LANES_TARGET inline T MulHalves(T w, T v) {
+  return L::MulHi16(L::Add16(L::Mullo16(w, v), L::Set16(129)), L::Set16(257));
 }
 
-// One channel's five bits, at 5 x c of the key, from the channel's source
-// and destination values x and y: (M(e, x) + M(rest, y)) >> 3.
-template <class L, int c, class T = typename L::T>
-[[gnu::always_inline]] QELM_LANES_TARGET inline T KeyField(T x, T y, T e, T rest) {
-  return L::template Slli32<5 * c>(L::template Srli32<3>(L::Add32(MulLow<L>(e, x), MulLow<L>(rest, y))));
+// The key's fields from a pixel's mixed channels: B and R in the low and
+// high halves of br, G in the low half of g, each 0..255; the top five
+// bits of each put at 0, 10 and 5.
+template <class L, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T KeyOfChannels(T br, T g) {
+  const T fields = L::MaddPairs(L::template Srli16<3>(br), L::Set32(1u | 1u << 26));
+  return L::Or(fields, L::template Slli32<5>(L::template Srli16<3>(g)));
 }
 
 // n P8A8 pixels at d under 8-bit source pixels s, L::kLanes a step;
@@ -36,7 +38,7 @@ QELM_LANES_TARGET inline int32_t IndexUnderP8A8Loop(uint8_t* d, const uint8_t* s
   using T = typename L::T;
   constexpr int32_t k = L::kLanes;
   if (n < k) return 0;  // the tables are not read for a run shorter than a step
-  const T byte = L::Set32(255), a = L::Set32(alpha);
+  const T byte = L::Set32(255), pair_byte = L::Set32(0xFF00FF), a = L::Set32(alpha * 0x10001);
   const uint8_t* const icm = InverseColorMap;
   const typename L::Palette src(src_palette), dst(dst_palette);
   int32_t i = 0;
@@ -44,16 +46,17 @@ QELM_LANES_TARGET inline int32_t IndexUnderP8A8Loop(uint8_t* d, const uint8_t* s
     const T dw = L::WordsIn(d + 2 * i);  // index | alpha << 8
     const T da = L::template Srli32<8>(dw);
     const typename L::Channels sc = src.Of(L::BytesIn(s + i)), dc = dst.Of(L::And(dw, byte));
-    const T rest = MulLow<L>(a, da);  // the destination's weight
-    const T e = L::Sub32(byte, rest);
-    const T key = L::Or(L::Or(KeyField<L, 2>(sc.c[2], dc.c[2], e, rest), KeyField<L, 1>(sc.c[1], dc.c[1], e, rest)),
-                        KeyField<L, 0>(sc.c[0], dc.c[0], e, rest));
+    // The destination's weight and the source's, in both halves.
+    const T rest = MulHalves<L>(a, L::Or(da, L::template Slli32<16>(da)));
+    const T e = L::Sub32(pair_byte, rest);
+    const T key = KeyOfChannels<L>(L::Add16(MulHalves<L>(e, sc.br), MulHalves<L>(rest, dc.br)),
+                                   L::Add16(MulHalves<L>(e, sc.g), MulHalves<L>(rest, dc.g)));
     // The four bytes of the table around each entry (never past its end),
     // shifted to the entry's byte.
     const T around = L::Gather1(icm, L::AndNot(L::Set32(3), key));
     const T index = L::And(L::Srlv(around, L::template Slli32<3>(L::And(key, L::Set32(3)))), byte);
     const T out = L::Or(index, L::template Slli32<8>(da));
-    L::StoreWords(d + 2 * i, L::SelectEq32(rest, byte, dw, out));
+    L::StoreWords(d + 2 * i, L::SelectEq32(rest, pair_byte, dw, out));
   }
   return i;
 }
