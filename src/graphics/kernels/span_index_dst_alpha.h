@@ -2,11 +2,12 @@
 // the source drawn under the destination, weighted by M(alpha, destination
 // alpha byte). A chunk at a time the source indices are looked up to
 // BGRX32 colours; BGRA32 pixels are mixed with them in place by the BGRA32
-// span, RGB555A8 words by the word span (top five bits, bit 15 clear),
-// P8A8 pixels are widened to BGRA32 (the alpha byte fourth) beside them,
-// mixed by the BGRA32 span and put back as indices through the
-// InverseColorMap. A pixel whose weight is 255 keeps its bytes (bit 15, or
-// an index that is not its colour's entry).
+// span, RGB555A8 words by the word span (top five bits, bit 15 clear).
+// P8A8 pixels are mixed straight into InverseColorMap keys beside their
+// own colours (span_index_dst_alpha_lanes.h; with AVX2 or AVX-512 on the
+// planes, table reads and all) and put back as indices. A pixel whose
+// weight is 255 keeps its bytes (bit 15, or an index that is not its
+// colour's entry).
 #pragma once
 
 #include <algorithm>
@@ -29,40 +30,65 @@ int32_t IndexUnderP8A8Avx512(uint8_t* d, const uint8_t* s, int32_t n, uint32_t a
                              const uint32_t* dst_palette);
 int32_t IndexUnderP8A8Avx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* src_palette,
                            const uint32_t* dst_palette);
+// Its keys with SSE2, four pixels a step, from colours looked up
+// beforehand (src_colours, dst_colours: n each, BGRX32) into keys; 0
+// without SSE2. Returns the pixels done.
+int32_t P8A8KeysSse2(uint16_t* keys, const uint8_t* d, const uint32_t* src_colours, const uint32_t* dst_colours,
+                     int32_t n, uint32_t alpha);
 
 namespace index_dst_alpha {
 
 // Pixels looked up, mixed and put back at once.
 constexpr int32_t kChunk = 256;
 
-// The source colours and the widened P8A8 pixels (the alpha byte fourth)
-// of a chunk, read in one pass so that the lookups of a pixel are in
-// flight together.
+// The source colours and the destination's colours of a chunk of P8A8
+// pixels, read in one pass so that the lookups of a pixel are in flight
+// together.
 inline void LookUpChunk(uint32_t* dst_colours, uint32_t* src_colours, const uint8_t* d, const uint8_t* s, int32_t k,
                         const uint32_t* src_palette, const uint32_t* dst_palette) {
   for (int32_t i = 0; i < k; ++i) {
     src_colours[i] = src_palette[s[i]];
-    dst_colours[i] = (dst_palette[d[2 * i]] & 0xFFFFFF) | uint32_t{d[2 * i + 1]} << 24;
+    dst_colours[i] = dst_palette[d[2 * i]];
   }
 }
 
-// Pixels from `from` on of the chunk mixed one by one as the per-pixel
-// row mixes them: M(e, D) + M(255 - e, S) with e = M(alpha, dA), the alpha
-// byte kept.
-inline void MixRest(uint32_t* dst_colours, const uint32_t* src_colours, int32_t from, int32_t k, const uint8_t* ma) {
-  for (int32_t i = from; i < k; ++i) {
-    const uint32_t dc = dst_colours[i];
-    dst_colours[i] = MixColor(ma[dc >> 24], dc & 0xFFFFFF, src_colours[i] & 0xFFFFFF) | (dc & 0xFF000000u);
-  }
+// The keys of the pixels from `from` on of the chunk, mixed one by one as
+// the per-pixel row mixes them: M(e, D) + M(255 - e, S) with e =
+// M(alpha, dA).
+inline void KeysRest(uint16_t* keys, const uint8_t* d, const uint32_t* src_colours, const uint32_t* dst_colours,
+                     int32_t from, int32_t k, const uint8_t* ma) {
+  for (int32_t i = from; i < k; ++i)
+    keys[i] = uint16_t(Rgb555KeyOf(MixColor(ma[d[2 * i + 1]], dst_colours[i] & 0xFFFFFF, src_colours[i] & 0xFFFFFF)));
 }
 
 // The mixed colours' indices put back, except into the pixels whose
 // weight keeps them: with alpha 255 those whose alpha byte is 255, else
-// none (M(alpha, dA) reaches 255 only for alpha = dA = 255).
-inline void PutBackIndices(uint8_t* d, const uint16_t* keys, const uint32_t* dst_colours, int32_t k, bool full_alpha) {
+// none (M(alpha, dA) reaches 255 only for alpha = dA = 255). The entries
+// are read into a buffer of their own first, so that the table reads
+// never wait on the stores into the plane.
+inline void PutBackIndices(uint8_t* d, const uint16_t* keys, int32_t k, bool full_alpha) {
   const uint8_t* const icm = InverseColorMap;
-  for (int32_t i = 0; i < k; ++i)
-    if (!full_alpha || dst_colours[i] < 0xFF000000u) d[2 * i] = icm[keys[i]];
+  alignas(16) uint8_t indices[kChunk];
+  for (int32_t i = 0; i < k; ++i) indices[i] = icm[keys[i]];
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i alpha_bytes = _mm_set1_epi16(static_cast<short>(0xFF00));
+  // The alpha bits of the words that keep their index: 0xFF00 under alpha
+  // 255, else none (no masked word matches 0x00FF).
+  const __m128i kept_alpha = _mm_set1_epi16(full_alpha ? static_cast<short>(0xFF00) : short{0xFF});
+  for (; i + 8 <= k; i += 8) {
+    __m128i* p = reinterpret_cast<__m128i*>(d + 2 * i);
+    const __m128i words = _mm_loadu_si128(p);
+    const __m128i alpha = _mm_and_si128(words, alpha_bytes);
+    const __m128i mixed = _mm_or_si128(alpha, _mm_unpacklo_epi8(_mm_loadl_epi64(
+                                                                    reinterpret_cast<const __m128i*>(indices + i)),
+                                                                _mm_setzero_si128()));
+    const __m128i keep = _mm_cmpeq_epi16(alpha, kept_alpha);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(keep, words), _mm_andnot_si128(keep, mixed)));
+  }
+#endif
+  for (; i < k; ++i)
+    if (!full_alpha || d[2 * i + 1] != 255) d[2 * i] = indices[i];
 }
 
 // RGB555A8 pixels from `from` on of a chunk mixed one by one as the
@@ -106,7 +132,7 @@ inline void IndexUnderBgra32(uint8_t* d, const uint8_t* s, int32_t n, uint32_t a
 // n pixels of 8-bit source s drawn under destination d (RGB555A8 or P8A8)
 // by M(alpha, dA); a P8A8 destination needs its palette. RGB555A8 words
 // are mixed in place with the source colours; P8A8 pixels go through
-// colour buffers.
+// colour and key buffers where the vector loops leave them.
 template <DstForm F>
 inline void IndexUnderDstAlpha(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha, const uint32_t* src_palette,
                                const uint32_t* dst_palette) {
@@ -136,14 +162,9 @@ inline void IndexUnderDstAlpha(uint8_t* d, const uint8_t* s, int32_t n, uint32_t
       alignas(64) uint32_t dst_colours[kChunk];
       alignas(64) uint16_t keys[kChunk];
       index_dst_alpha::LookUpChunk(dst_colours, src_colours, dj, s + j, k, src_palette, dst_palette);
-#if defined(__SSE2__)
-      done = AlphaBytesSpan<4, 4, Weigh::kMulAlpha, KeyAt::kDest, false, Fourth::kKeep>(
-          reinterpret_cast<uint8_t*>(dst_colours), reinterpret_cast<const uint8_t*>(src_colours), nullptr, k,
-          {.alpha = alpha});
-#endif
-      index_dst_alpha::MixRest(dst_colours, src_colours, done, k, ma);
-      Rgb555KeysOf(keys, reinterpret_cast<const uint8_t*>(dst_colours), k);
-      index_dst_alpha::PutBackIndices(dj, keys, dst_colours, k, alpha == 255);
+      done = P8A8KeysSse2(keys, dj, src_colours, dst_colours, k, alpha);
+      index_dst_alpha::KeysRest(keys, dj, src_colours, dst_colours, done, k, ma);
+      index_dst_alpha::PutBackIndices(dj, keys, k, alpha == 255);
     }
   }
 }

@@ -30,6 +30,19 @@ template <class L, class T = typename L::T>
   return L::Or(fields, L::template Slli32<5>(L::template Srli16<3>(g)));
 }
 
+// The InverseColorMap keys of L::kLanes P8A8 pixels (dw: index | alpha
+// << 8 in each lane) under the source colours sc, the destination's
+// colours dc; rest gets the destination's weight M(alpha, dA) in both
+// halves (a2: alpha in both halves).
+template <class L, class C, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T KeysOfPixels(T dw, const C& sc, const C& dc, T a2, T& rest) {
+  const T da = L::template Srli32<8>(dw);
+  rest = MulHalves<L>(a2, L::Or(da, L::template Slli32<16>(da)));
+  const T e = L::Sub32(L::Set32(0xFF00FF), rest);
+  return KeyOfChannels<L>(L::Add16(MulHalves<L>(e, sc.br), MulHalves<L>(rest, dc.br)),
+                          L::Add16(MulHalves<L>(e, sc.g), MulHalves<L>(rest, dc.g)));
+}
+
 // n P8A8 pixels at d under 8-bit source pixels s, L::kLanes a step;
 // returns the pixels done, the caller finishing the rest.
 template <class L>
@@ -38,31 +51,46 @@ QELM_LANES_TARGET inline int32_t IndexUnderP8A8Loop(uint8_t* d, const uint8_t* s
   using T = typename L::T;
   constexpr int32_t k = L::kLanes;
   if (n < k) return 0;  // the tables are not read for a run shorter than a step
-  const T byte = L::Set32(255), pair_byte = L::Set32(0xFF00FF), a = L::Set32(alpha * 0x10001);
+  const T byte = L::Set32(255), pair_byte = L::Set32(0xFF00FF), a2 = L::Set32(alpha * 0x10001);
   const uint8_t* const icm = InverseColorMap;
   const typename L::Palette src(src_palette), dst(dst_palette);
   int32_t i = 0;
   for (; i + k <= n; i += k) {
     const T dw = L::WordsIn(d + 2 * i);  // index | alpha << 8
-    const T da = L::template Srli32<8>(dw);
-    const typename L::Channels sc = src.Of(L::BytesIn(s + i)), dc = dst.Of(L::And(dw, byte));
-    // The destination's weight and the source's, in both halves.
-    const T rest = MulHalves<L>(a, L::Or(da, L::template Slli32<16>(da)));
-    const T e = L::Sub32(pair_byte, rest);
-    const T key = KeyOfChannels<L>(L::Add16(MulHalves<L>(e, sc.br), MulHalves<L>(rest, dc.br)),
-                                   L::Add16(MulHalves<L>(e, sc.g), MulHalves<L>(rest, dc.g)));
+    T rest;
+    const T key = KeysOfPixels<L>(dw, src.Of(L::BytesIn(s + i)), dst.Of(L::And(dw, byte)), a2, rest);
     // The four bytes of the table around each entry (never past its end),
     // shifted to the entry's byte.
     const T around = L::Gather1(icm, L::AndNot(L::Set32(3), key));
     const T index = L::And(L::Srlv(around, L::template Slli32<3>(L::And(key, L::Set32(3)))), byte);
-    const T out = L::Or(index, L::template Slli32<8>(da));
+    const T out = L::Or(index, L::And(dw, L::Set32(0xFF00)));
     L::StoreWords(d + 2 * i, L::SelectEq32(rest, pair_byte, dw, out));
+  }
+  return i;
+}
+
+// The keys of n P8A8 pixels at d under the looked-up source colours
+// src_colours and destination colours dst_colours (BGRX32), L::kLanes a
+// step, into keys; returns the pixels done, the caller finishing the rest.
+template <class L>
+QELM_LANES_TARGET inline int32_t P8A8KeysLoop(uint16_t* keys, const uint8_t* d, const uint32_t* src_colours,
+                                              const uint32_t* dst_colours, int32_t n, uint32_t alpha) {
+  using T = typename L::T;
+  constexpr int32_t k = L::kLanes;
+  const T a2 = L::Set32(alpha * 0x10001);
+  int32_t i = 0;
+  for (; i + k <= n; i += k) {
+    const auto sc = L::ChannelsOf(L::Load(reinterpret_cast<const uint8_t*>(src_colours + i)));
+    const auto dc = L::ChannelsOf(L::Load(reinterpret_cast<const uint8_t*>(dst_colours + i)));
+    T rest;
+    L::StoreKeys(keys + i, KeysOfPixels<L>(L::WordsIn(d + 2 * i), sc, dc, a2, rest));
   }
   return i;
 }
 
 }  // namespace qelm::kernels::QELM_LANES_NS
 
+#if defined(QELM_INDEX_DST_ALPHA_FN)
 namespace qelm::kernels {
 
 QELM_LANES_TARGET int32_t QELM_INDEX_DST_ALPHA_FN(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
@@ -71,3 +99,4 @@ QELM_LANES_TARGET int32_t QELM_INDEX_DST_ALPHA_FN(uint8_t* d, const uint8_t* s, 
 }
 
 }  // namespace qelm::kernels
+#endif
