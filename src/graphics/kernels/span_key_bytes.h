@@ -171,17 +171,21 @@ namespace qelm::kernels {
 
 // A rectangle of h rows of w BGR24 pixels keyed as by KeyRunBgrBytesSpan
 // row by row, the rows taken in order (row y at d + y dp and s + y sp): in
-// one call of the AVX2 form where the processor has it, the rows are at
-// least a block wide and no destination row meets any source row. Returns
-// false, having drawn nothing, where it leaves the rows to the row walk
-// (always on builds without the vector forms).
+// one call of the AVX2 form where the processor has it, else of the SSE2
+// one, where the rows are at least the form's block wide and no
+// destination row meets any source row. Returns false, having drawn
+// nothing, where it leaves the rows to the row walk (always on builds
+// without the vector forms).
 template <bool kDstKey>
 inline bool KeyRectBgrBytesSpan(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h,
                                 uint32_t key) {
 #if defined(__SSE2__)
-  if (!HasAvx2Spans() || w < 32 || h <= 0 || key > 0xFFFFFF || !RectsApart(d, dp, s, sp, 3 * ptrdiff_t{w}, h))
+  const bool avx2 = HasAvx2Spans();
+  if (w < (avx2 ? 32 : sse2_lanes::ByteMasks::kBytes) || h <= 0 || key > 0xFFFFFF ||
+      !RectsApart(d, dp, s, sp, 3 * ptrdiff_t{w}, h))
     return false;
-  KeyRectBgrBytesAvx2<kDstKey>(d, dp, s, sp, w, h, key);
+  if (avx2) KeyRectBgrBytesAvx2<kDstKey>(d, dp, s, sp, w, h, key);
+  else sse2_lanes::KeyRectBgrBytes<kDstKey>(d, dp, s, sp, w, h, key);
   return true;
 #else
   (void)d, (void)dp, (void)s, (void)sp, (void)w, (void)h, (void)key;

@@ -29,9 +29,21 @@ struct KeyFor {
   QELM_LANES_TARGET explicit KeyFor(uint32_t key)
       : place{ByteMasks::Pattern(key, 0), ByteMasks::Pattern(key, ByteMasks::kBytes % 3),
               ByteMasks::Pattern(key, 2 * ByteMasks::kBytes % 3)},
-        pixel_words{ByteMasks::BytesOf(kPixelWords<ByteMasks::kBytes>[0]),
-                    ByteMasks::BytesOf(kPixelWords<ByteMasks::kBytes>[1]),
-                    ByteMasks::BytesOf(kPixelWords<ByteMasks::kBytes>[2])} {}
+        pixel_words{ByteMasks::Load(kPixelWordBytes[0]), ByteMasks::Load(kPixelWordBytes[1]),
+                    ByteMasks::Load(kPixelWordBytes[2])} {}
+
+ private:
+  // All ones on the pixel words of each register, as bytes to load.
+  struct WordBytes {
+    alignas(ByteMasks::kBytes) uint8_t b[3][ByteMasks::kBytes];
+  };
+  static constexpr WordBytes kPixelWordTable = [] {
+    WordBytes t{};
+    for (int r = 0; r < 3; ++r)
+      for (int i = 0; i < ByteMasks::kBytes; ++i) t.b[r][i] = kPixelWords<ByteMasks::kBytes>[r] >> i & 1 ? 0xFF : 0;
+    return t;
+  }();
+  static constexpr const uint8_t (&kPixelWordBytes)[3][ByteMasks::kBytes] = kPixelWordTable.b;
 };
 
 // The bytes of a block's pixels that equal the key.
@@ -102,18 +114,38 @@ QELM_LANES_TARGET inline void KeyBlocksBytes(uint8_t* d, const uint8_t* s, const
 // The bytes one step of KeyRunBgrBytes reads before it writes: two blocks.
 inline constexpr int kKeyRunReach = 6 * ByteMasks::kBytes;
 
-// n BGR24 source pixels keyed onto BGR24 pixels by the three bytes of key
-// (0x00RRGGBB), two blocks a step; returns the pixels done, whole blocks
-// of W. The destination must not lie ahead of the source by less than
-// kKeyRunReach bytes.
+// The whole blocks of n pixels, two a step; returns the pixels done.
 template <bool kDstKey>
-QELM_LANES_TARGET inline int32_t KeyRunBgrBytes(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
+QELM_LANES_TARGET inline int32_t KeyWholeBlocks(uint8_t* d, const uint8_t* s, int32_t n, const KeyFor& k) {
   constexpr int W = ByteMasks::kBytes;
-  const KeyFor k(key);
   int32_t i = 0;
   for (; i + 2 * W <= n; i += 2 * W) KeyBlocksBytes<kDstKey, 2>(d + 3 * i, s + 3 * i, k);
   if (i + W <= n) KeyBlocksBytes<kDstKey, 1>(d + 3 * i, s + 3 * i, k), i += W;
   return i;
+}
+
+// n BGR24 source pixels keyed onto BGR24 pixels by the three bytes of key
+// (0x00RRGGBB); returns the pixels done, whole blocks of W. The
+// destination must not lie ahead of the source by less than kKeyRunReach
+// bytes.
+template <bool kDstKey>
+QELM_LANES_TARGET inline int32_t KeyRunBgrBytes(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
+  return KeyWholeBlocks<kDstKey>(d, s, n, KeyFor(key));
+}
+
+// Rows of w >= W pixels (row y at d + y dp and s + y sp) whose destination
+// and source bytes do not meet, each by whole blocks and a last block
+// ending on its last pixel. That block overlaps the one before it, whose
+// pixels it draws again with the same bytes: their source has not changed,
+// and a drawn pixel is its source's.
+template <bool kDstKey>
+QELM_LANES_TARGET inline void KeyRectBgrBytes(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w,
+                                              int32_t h, uint32_t key) {
+  constexpr int W = ByteMasks::kBytes;
+  const KeyFor k(key);
+  const ptrdiff_t last = 3 * ptrdiff_t{w - W};
+  for (int32_t y = 0; y < h; ++y, d += dp, s += sp)
+    if (KeyWholeBlocks<kDstKey>(d, s, w, k) != w) KeyBlocksBytes<kDstKey, 1>(d + last, s + last, k);
 }
 
 }  // namespace qelm::kernels::QELM_LANES_NS
