@@ -113,14 +113,12 @@ void KeyRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t key) {
       if constexpr (DB == 4) d[3] = 255;
     };
     constexpr kernels::KeyRule rule{0xFFFFFF, 0xFFFFFF, 0, DB == 4 ? 0xFF000000u : 0};
-#if defined(__SSE2__)
     if constexpr (SB == 3 && DB == 3) {
       // The whole block in one call where the vector form takes it, its
       // rows in the order below.
       const copy::BlitterRows r = copy::BlockRows(dst, src, nullptr, b);
       if (kernels::KeyRectBgrBytesSpan<kDstKey>(r.d, r.dp, r.s, r.sp, b.width, b.height, key)) return;
     }
-#endif
     copy::ForEachBlockRow(copy::WalkForward(dst, src), b.height, [&](int32_t i) {
       uint8_t* d = RawPixelAddress(dst, b.dx, b.dy + i);
       const uint8_t* s = RawPixelAddress(src, b.sx, b.sy + i);

@@ -37,18 +37,6 @@ inline void KeyRowRun(const typename R::State& st, uint8_t* d, const uint8_t* s,
   for (; i < n; ++i) R::Pixel(st, kReversed ? d - D * i : d + D * i, s + S * i);
 }
 
-// A rectangle of BGR24 key rows (row y at d + y dp and s + y sp) in one
-// call where the vector form takes it; false where it leaves them to Span.
-template <bool kDstKey>
-inline bool KeyRowsRect(uint32_t key, uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w,
-                        int32_t h) {
-#if defined(__SSE2__)
-  return KeyRectBgrBytesSpan<kDstKey>(d, dp, s, sp, w, h, key);
-#else
-  return false;
-#endif
-}
-
 // A key row's whole run from 8-bit onto 8-bit pixels: the indices copied as
 // they are (whole vectors where color_mapping is off), or through the
 // translation where it is on.
@@ -139,7 +127,7 @@ struct BlendSrcKey {
   static bool RectSpan(const State& st, uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h)
     requires(S == 3 && D == 3)
   {
-    return KeyRowsRect<false>(st.key, d, dp, s, sp, w, h);
+    return KeyRectBgrBytesSpan<false>(d, dp, s, sp, w, h, st.key);
   }
 };
 
@@ -171,7 +159,7 @@ struct BlendDstKey {
   static bool RectSpan(const State& st, uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h)
     requires(S == 3 && D == 3)
   {
-    return KeyRowsRect<true>(st.key, d, dp, s, sp, w, h);
+    return KeyRectBgrBytesSpan<true>(d, dp, s, sp, w, h, st.key);
   }
 };
 

@@ -106,7 +106,10 @@ struct ByteMasks {
   static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static uint64_t Equal(T a, T b) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))); }
-  static uint64_t WordsEqual(T a, T b) { return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, b))); }
+  static T WordsMatch(T a, T b) { return _mm_cmpeq_epi16(a, b); }
+  static T And(T a, T b) { return _mm_and_si128(a, b); }
+  static T Or(T a, T b) { return _mm_or_si128(a, b); }
+  static bool Any(T v) { return _mm_movemask_epi8(v) != 0; }
   // Eight bytes of the key from its byte `phase` on: the three bytes turned
   // to start there, repeated.
   static uint64_t KeyRun(uint32_t key, int phase) {
@@ -148,8 +151,8 @@ namespace qelm::kernels {
 
 // n BGR24 source pixels keyed onto BGR24 pixels by key (0x00RRGGBB): AVX2
 // where it runs, then SSE2; returns the pixels done. A form is left out
-// where the destination lies ahead of the source by less than a block of
-// three registers, which it reads before it writes. Both keys keep to AVX2
+// where the destination lies ahead of the source by less than the bytes
+// one of its steps reads before it writes. Both keys keep to AVX2
 // where the processor has AVX-512: the 32-byte form copies (source key) and
 // screens (destination key) the unkeyed blocks faster than 64-byte masked
 // compares.
@@ -157,23 +160,37 @@ template <bool kDstKey>
 inline int32_t KeyRunBgrBytesSpan(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key) {
   int32_t i = 0;
   if (HasAvx2Spans() && !AheadWithin(d, s, 3 * 32)) i = KeyRunBgrBytesAvx2<kDstKey>(d, s, n, key);
-  if (i == n || AheadWithin(d, s, 3 * 16)) return i;
+  if (i == n || AheadWithin(d, s, sse2_lanes::kKeyRunReach)) return i;
   return i + sse2_lanes::KeyRunBgrBytes<kDstKey>(d + 3 * i, s + 3 * i, n - i, key);
-}
-
-// A rectangle of h rows of w BGR24 pixels keyed as by KeyRunBgrBytesSpan
-// row by row, the rows taken in order (row y at d + y dp and s + y sp): in
-// one call of the AVX2 form where the processor has it, the rows are at
-// least a block wide and no destination row meets any source row. Returns
-// false, having drawn nothing, where it leaves the rows to the row walk.
-template <bool kDstKey>
-inline bool KeyRectBgrBytesSpan(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h,
-                                uint32_t key) {
-  if (!HasAvx2Spans() || w < 32 || h <= 0 || key > 0xFFFFFF || !RectsApart(d, dp, s, sp, 3 * ptrdiff_t{w}, h))
-    return false;
-  KeyRectBgrBytesAvx2<kDstKey>(d, dp, s, sp, w, h, key);
-  return true;
 }
 
 }  // namespace qelm::kernels
 #endif
+
+namespace qelm::kernels {
+
+// A rectangle of h rows of w BGR24 pixels keyed as by KeyRunBgrBytesSpan
+// row by row, the rows taken in order (row y at d + y dp and s + y sp): in
+// one call of the AVX2 form where the processor has it, else of the SSE2
+// one, where the rows are at least the form's block wide and no
+// destination row meets any source row. Returns false, having drawn
+// nothing, where it leaves the rows to the row walk (always on builds
+// without the vector forms).
+template <bool kDstKey>
+inline bool KeyRectBgrBytesSpan(uint8_t* d, ptrdiff_t dp, const uint8_t* s, ptrdiff_t sp, int32_t w, int32_t h,
+                                uint32_t key) {
+#if defined(__SSE2__)
+  const bool avx2 = HasAvx2Spans();
+  if (w < (avx2 ? 32 : sse2_lanes::ByteMasks::kBytes) || h <= 0 || key > 0xFFFFFF ||
+      !RectsApart(d, dp, s, sp, 3 * ptrdiff_t{w}, h))
+    return false;
+  if (avx2) KeyRectBgrBytesAvx2<kDstKey>(d, dp, s, sp, w, h, key);
+  else sse2_lanes::KeyRectBgrBytes<kDstKey>(d, dp, s, sp, w, h, key);
+  return true;
+#else
+  (void)d, (void)dp, (void)s, (void)sp, (void)w, (void)h, (void)key;
+  return false;
+#endif
+}
+
+}  // namespace qelm::kernels
