@@ -218,7 +218,9 @@ struct ArithmeticRow {
       int32_t i = 0;
 #if defined(__SSE2__)
       if constexpr (S == 4) {
-        i = OpBytes<Op>(d, s, 4 * n, st.alpha, _mm_setzero_si128()) / 4;
+        // All four bytes combined alike: the run is one of bytes.
+        OpRun(st, d, s, 4 * n);
+        return;
       } else {
         const LaneWeight w(st.alpha);
         i = Rgb555OpAvx2(d, s, n, Op::kLane, st.alpha);
@@ -237,7 +239,9 @@ struct ArithmeticRow {
 #endif
     for (; b < bytes; ++b) x[b] = static_cast<uint8_t>(Op::F(st.w, y[b], x[b]));
   }
-  // The indices' colours laid out a chunk at a time as pixels of D bytes
+  // With AVX2 each index's colour is combined straight from the register it
+  // is looked up into. Otherwise (and for the last pixels) the indices'
+  // colours are laid out a chunk at a time as pixels of D bytes
   // by the 8-bit source copy span (whole vectors stored, so the loads that
   // follow take them straight from the stores), then combined byte by byte
   // with the destination's colour bytes (a 32-bit pixel's fourth byte
@@ -247,7 +251,7 @@ struct ArithmeticRow {
   {
     constexpr int32_t kChunk = 64;
     alignas(32) uint8_t colours[kChunk * D] = {};
-    for (int32_t j = 0; j < n; j += kChunk) {
+    for (int32_t j = ArithIndexAvx2(d, s, n, st.src_palette, D, Op::kLane, st.alpha); j < n; j += kChunk) {
       const int32_t k = std::min(kChunk, n - j);
       IndexSourceSpan<D, false>(colours, s + j, k, st.src_palette, 0);
       uint8_t* dj = d + D * j;
