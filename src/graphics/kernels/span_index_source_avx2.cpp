@@ -108,7 +108,17 @@ QELM_AVX2 int32_t DstKeyRuns(uint8_t* d, const uint8_t* s, int32_t n, const uint
   return i;
 }
 
+QELM_AVX2 int32_t LayOutBgrRuns(uint8_t* out, const uint8_t* s, int32_t k, const uint32_t* palette) {
+  int32_t i = 0;
+  for (; i + 8 <= k; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * i), PackThree(LookUp8(palette, s + i)));
+  return i;
+}
+
 }  // namespace
+
+int32_t LayOutBgrAvx2(uint8_t* out, const uint8_t* s, int32_t k, const uint32_t* palette) {
+  return LayOutBgrRuns(out, s, k, palette);
+}
 
 int32_t IndexDstKeyAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* table, int bytes, uint32_t key) {
   if (bytes == 4) return DstKeyRuns<4>(d, s, n, table, key);
@@ -147,6 +157,7 @@ int32_t IndexSourceAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t*
 namespace qelm::kernels {
 int32_t IndexSourceAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, bool, uint32_t) { return 0; }
 int32_t IndexDstKeyAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, uint32_t) { return 0; }
+int32_t LayOutBgrAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*) { return 0; }
 int32_t IndexConstAlphaAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, uint32_t, bool, uint32_t) {
   return 0;
 }
