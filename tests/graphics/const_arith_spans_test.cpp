@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/config.h"
@@ -15,6 +16,8 @@
 #include "graphics/copy_blit.h"
 #include "graphics/kernels/gathered_rows.h"
 #include "graphics/kernels/mul_high.h"
+#include "graphics/kernels/rows_arith.h"
+#include "graphics/kernels/rows_const_alpha.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/lookup_tables.h"
 #include "support/graphics_fixture.h"
@@ -199,6 +202,78 @@ TEST_F(ConstArithSpans, CopyRunsMatchSingleColumnsForEveryAlpha) {
       }
     }
   }
+}
+
+// A row's whole-run form against its pixel form, byte for byte: onto
+// BGRX32 from BGRX32 or from 8-bit indices (through `palette`), the
+// destination starting at every byte offset of a 32-byte block, the
+// source in a buffer of its own at offsets of its own or (BGRX32) in the
+// destination's buffer from well ahead of it to three vectors behind, runs
+// of the widths around the vector blocks. Every fifth source pixel is the
+// key colour (with its own fourth byte).
+template <class Row, int S>
+void ExpectRunsMatchPixels(const BlendParam& bp, const uint32_t* palette, const std::string& what) {
+  constexpr int32_t kWidths[] = {1, 7, 8, 9, 15, 16, 17, 24, 31, 41};
+  // Destination minus source in bytes within one buffer (0: in place), or
+  // kOwnBuffer: the source in a buffer of its own.
+  constexpr int32_t kOwnBuffer = 1;
+  constexpr int32_t kApart[] = {kOwnBuffer, -44, 0, 4, 28, 32, 36, 60, 64, 68, 96, 100};
+  constexpr int32_t kRoom = 512;
+  const typename Row::State st = Row::Prepare(kernels::RowCall{&bp, nullptr, palette});
+  alignas(64) uint8_t base[kRoom], src[kRoom], runs[kRoom], pixels[kRoom];
+  for (int32_t i = 0; i < kRoom; ++i) {
+    base[i] = uint8_t(i * 37 + (i >> 5) * 11 + bp.alpha);
+    src[i] = uint8_t(i * 101 + 7 * (i >> 2) + bp.alpha);
+  }
+  for (int32_t i = 0; i + 4 <= kRoom; i += 4)
+    if (S == 4 && i / 4 % 5 == 2) std::memcpy(src + i, &bp.key, 3);
+  for (int32_t offset = 0; offset < 32; ++offset)
+    for (int32_t n : kWidths)
+      for (int32_t apart : kApart) {
+        if (S == 1 && apart != kOwnBuffer) continue;
+        const bool own = apart == kOwnBuffer;
+        const int32_t d = 128 + offset, from = own ? 128 + (offset * 5 + 3) % 32 : d - apart;
+        std::memcpy(runs, base, kRoom);
+        std::memcpy(pixels, base, kRoom);
+        Row::Span(st, runs + d, (own ? src : runs) + from, n);
+        for (int32_t i = 0; i < n; ++i) Row::Pixel(st, pixels + d + 4 * i, (own ? src : pixels) + from + S * i);
+        ASSERT_EQ(0, std::memcmp(runs, pixels, kRoom))
+            << what << " offset " << offset << " width " << n << " apart " << apart;
+      }
+}
+
+// The constant-alpha, tint and arithmetic rows onto BGRX32 from BGRX32, and
+// the arithmetic rows from 8-bit indices onto BGRX32, at every vector width.
+TEST_F(ConstArithSpans, RunsMatchPixelsFromEveryStartingByte) {
+  uint32_t palette[256];
+  for (uint32_t i = 0; i < 256; ++i) palette[i] = (i * 0x0103A5u ^ 0x5A2000u) | (255 - i) << 24;
+  using namespace kernels;
+  auto rows = [&]<template <int, int> class R>(uint8_t mode) {
+    for (uint32_t alpha : {0, 1, 77, 128, 200, 254, 255}) {
+      const BlendParam bp{mode, 0, uint8_t(alpha), 0, 0xA0B0C0, 0x2080C0};
+      for (int avx2 = 0; avx2 < 2; ++avx2) {
+        UseAvx2Spans(avx2 == 1);
+        const std::string what = "mode " + std::to_string(mode) + " alpha " + std::to_string(alpha) + " avx2 " + std::to_string(avx2);
+        ExpectRunsMatchPixels<R<4, 4>, 4>(bp, nullptr, what);
+        if constexpr (requires { R<1, 4>::IndexRun; }) {
+          ExpectRunsMatchPixels<R<1, 4>, 1>(bp, palette, what + " from 8 bits");
+        }
+      }
+    }
+  };
+  rows.operator()<BlendAlpha>(3);
+  rows.operator()<BlendAlphaKey>(4);
+  rows.operator()<BlendTint>(5);
+  rows.operator()<BlendTintKey>(6);
+  rows.operator()<BlendAdd>(13);
+  rows.operator()<BlendSub>(14);
+  rows.operator()<BlendMultiply>(15);
+  rows.operator()<BlendAnd>(16);
+  rows.operator()<BlendOr>(17);
+  rows.operator()<BlendXor>(18);
+  rows.operator()<BlendScreen>(19);
+  rows.operator()<BlendLighten>(20);
+  rows.operator()<BlendDarken>(21);
 }
 
 // A plane drawn onto itself shifted left or right: each pixel sees the

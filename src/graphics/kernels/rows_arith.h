@@ -131,6 +131,41 @@ concept HasBareBytes = requires(__m128i v) {
   Op::kIdentityByte;
 };
 
+// Op on sixteen bytes at alpha 255 for the ops with a bare byte form: the
+// kept bytes of the source become the identity byte, so that the op itself
+// leaves the destination's bytes there as they are.
+template <class Op>
+struct BareOpVector {
+  __m128i keep, kept;
+  explicit BareOpVector(__m128i keep_bytes)
+      : keep(keep_bytes), kept(_mm_and_si128(keep_bytes, _mm_set1_epi8(static_cast<char>(Op::kIdentityByte)))) {}
+  __m128i operator()(__m128i x, __m128i y) const { return Op::Bytes(_mm_or_si128(_mm_andnot_si128(keep, x), kept), y); }
+};
+
+// Op on sixteen bytes widened to 16-bit lanes (results above 255
+// saturate), the bytes that keep selects left as they are.
+template <class Op>
+struct WidenedOpVector {
+  LaneWeight w;
+  __m128i keep;
+  WidenedOpVector(uint32_t alpha, __m128i keep_bytes) : w(alpha), keep(keep_bytes) {}
+  __m128i operator()(__m128i x, __m128i y) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = Op::Lanes(w, _mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+    const __m128i hi = Op::Lanes(w, _mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+    return _mm_or_si128(_mm_andnot_si128(keep, _mm_packus_epi16(lo, hi)), _mm_and_si128(keep, y));
+  }
+};
+
+// f(op on sixteen bytes) for Op at the alpha, keeping the bytes keep selects.
+template <class Op, class F>
+inline int32_t WithOpVector(uint32_t alpha, __m128i keep, F f) {
+  if constexpr (HasBareBytes<Op>) {
+    if (alpha == 255) return f(BareOpVector<Op>(keep));
+  }
+  return f(WidenedOpVector<Op>(alpha, keep));
+}
+
 // Op over `bytes` bytes of equal-depth rows; `keep` selects bytes that keep
 // the destination's value (none, or the fourth byte of each 32-bit pixel).
 // AVX2 where the processor has it, then SSE2. Returns the bytes done.
@@ -138,19 +173,24 @@ template <class Op>
 inline int32_t OpBytes(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha, __m128i keep) {
   if (JustAhead(d, s)) return 0;
   const int32_t i = ArithBytesAvx2(d, s, bytes, Op::kLane, alpha, _mm_movemask_epi8(keep) != 0);
-  if constexpr (HasBareBytes<Op>) {
-    if (alpha == 255) {
-      // The kept bytes of the source become the identity byte, so that the
-      // op itself leaves the destination's bytes there as they are.
-      const __m128i kept = _mm_and_si128(keep, _mm_set1_epi8(static_cast<char>(Op::kIdentityByte)));
-      const auto op = [keep, kept](__m128i x, __m128i y) {
-        return Op::Bytes(_mm_or_si128(_mm_andnot_si128(keep, x), kept), y);
-      };
-      return i + WholeByteLanes(d + i, s + i, bytes - i, op, _mm_setzero_si128());
+  return i + WithOpVector<Op>(alpha, keep, [&](const auto& op) {
+           return WholeByteLanes(d + i, s + i, bytes - i, op, _mm_setzero_si128());
+         });
+}
+
+// Op between the palette colours of n indices and a BGRX32 run (the
+// fourth byte kept), four pixels a step, each index's colour combined in
+// the register it is looked up into. Returns the pixels done.
+template <class Op>
+inline int32_t IndexOpLanes(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* palette, uint32_t alpha) {
+  return WithOpVector<Op>(alpha, FourthBytes(), [&](const auto& op) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      __m128i* p = reinterpret_cast<__m128i*>(d + 4 * i);
+      _mm_storeu_si128(p, op(LookUp4(palette, Load32(s + i)), _mm_loadu_si128(p)));
     }
-  }
-  const LaneWeight w(alpha);
-  return i + ByteLanes(d + i, s + i, bytes - i, [&](__m128i x, __m128i y) { return Op::Lanes(w, x, y); }, keep);
+    return i;
+  });
 }
 #endif
 
@@ -218,7 +258,9 @@ struct ArithmeticRow {
       int32_t i = 0;
 #if defined(__SSE2__)
       if constexpr (S == 4) {
-        i = OpBytes<Op>(d, s, 4 * n, st.alpha, _mm_setzero_si128()) / 4;
+        // All four bytes combined alike: the run is one of bytes.
+        OpRun(st, d, s, 4 * n);
+        return;
       } else {
         const LaneWeight w(st.alpha);
         i = Rgb555OpAvx2(d, s, n, Op::kLane, st.alpha);
@@ -237,7 +279,10 @@ struct ArithmeticRow {
 #endif
     for (; b < bytes; ++b) x[b] = static_cast<uint8_t>(Op::F(st.w, y[b], x[b]));
   }
-  // The indices' colours laid out a chunk at a time as pixels of D bytes
+  // With AVX2 (and onto BGRX32 with SSE2) each index's colour is combined
+  // straight from the register it is looked up into. Otherwise (and for
+  // the last pixels) the indices'
+  // colours are laid out a chunk at a time as pixels of D bytes
   // by the 8-bit source copy span (whole vectors stored, so the loads that
   // follow take them straight from the stores), then combined byte by byte
   // with the destination's colour bytes (a 32-bit pixel's fourth byte
@@ -247,7 +292,11 @@ struct ArithmeticRow {
   {
     constexpr int32_t kChunk = 64;
     alignas(32) uint8_t colours[kChunk * D] = {};
-    for (int32_t j = 0; j < n; j += kChunk) {
+    int32_t j = ArithIndexAvx2(d, s, n, st.src_palette, D, Op::kLane, st.alpha);
+#if defined(__SSE2__)
+    if constexpr (D == 4) j += IndexOpLanes<Op>(d + 4 * j, s + j, n - j, st.src_palette, st.alpha);
+#endif
+    for (; j < n; j += kChunk) {
       const int32_t k = std::min(kChunk, n - j);
       IndexSourceSpan<D, false>(colours, s + j, k, st.src_palette, 0);
       uint8_t* dj = d + D * j;

@@ -84,8 +84,13 @@ struct ConstAlphaRow {
       if constexpr (S == 1) {
         i = IndexConstAlphaSpan<D, Keyed>(d, s, n, st.src_palette, st.alpha, st.key);
       } else if constexpr (S == 4) {
-        if constexpr (Keyed) i = KeyedConstMixSpan32(d, s, n, st.alpha, st.key);
-        else i = ConstMixRun(d, s, 4 * n, st.alpha) / 4;
+        // Unkeyed, each byte is mixed alone: the run is one of bytes.
+        if constexpr (Keyed) {
+          i = KeyedConstMixSpan32(d, s, n, st.alpha, st.key);
+        } else {
+          MixBytes(st, d, s, 4 * n);
+          return;
+        }
       } else {
         i = Rgb555ConstMixAvx2(d, s, n, st.alpha, Keyed, st.key);
         if constexpr (Keyed) {

@@ -16,4 +16,12 @@ enum class ArithLane { kAdd, kSub, kMultiply, kAnd, kOr, kXor, kScreen, kLighten
 // caller finishes the rest); 0 without AVX2 or when d is just ahead of s.
 int32_t ArithBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, ArithLane op, uint32_t alpha, bool keep_fourth);
 
+// The operation at alpha 0..255 between the palette colours of n indices
+// and a BGR24 (bytes 3) or BGRX32 (bytes 4, the fourth byte kept) run,
+// eight pixels at a time, each index's colour looked up straight into the
+// register it is combined in. Returns the pixels done (the caller finishes
+// the rest); 0 without AVX2.
+int32_t ArithIndexAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* palette, int bytes, ArithLane op,
+                       uint32_t alpha);
+
 }  // namespace qelm::kernels

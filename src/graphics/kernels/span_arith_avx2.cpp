@@ -7,15 +7,19 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include <type_traits>
+
+#include "graphics/kernels/aligned_runs_avx2.h"
+#include "graphics/kernels/avx2_lanes.h"
 #include "graphics/kernels/mul_high_avx2.h"
+#include "graphics/kernels/span_index_source_lanes.h"
 
 namespace qelm::kernels {
 
 namespace {
 
 #define QELM_AVX2 __attribute__((target("avx2"))) inline
-
-QELM_AVX2 __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+#define QELM_AVX2_LAMBDA __attribute__((target("avx2")))
 
 using avx2::Mul16;
 
@@ -53,30 +57,6 @@ constexpr bool kHasNeutral = kOp != ArithLane::kMultiply && kOp != ArithLane::kS
 template <ArithLane kOp>
 constexpr int kNeutral = kOp == ArithLane::kAnd || kOp == ArithLane::kDarken ? 0xFF : 0;
 
-// f(source vector, destination vector) over the run. The first vector may
-// be unaligned; the second starts at the destination's next 32-byte
-// boundary and may cover part of the first, both computed from the bytes
-// as they were, so the bytes they share come out the same. That needs the
-// source to lie at least two vectors behind the destination (or anywhere
-// ahead of it); otherwise the run stays unaligned.
-template <class F>
-QELM_AVX2 int32_t Runs(uint8_t* d, const uint8_t* s, int32_t bytes, F f) {
-  const uintptr_t ahead = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-  if (ahead != 0 && ahead < 32) return 0;
-  int32_t i = 0;
-  const int32_t head = static_cast<int32_t>((32 - (reinterpret_cast<uintptr_t>(d) & 31)) & 31);
-  if ((ahead == 0 || ahead >= 64) && head != 0 && bytes >= head + 32) {
-    const __m256i first = f(Load(s), Load(d)), second = f(Load(s + head), Load(d + head));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), first);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(d + head), second);
-    i = head + 32;
-    for (; i + 32 <= bytes; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), f(Load(s + i), Load(d + i)));
-    return i;
-  }
-  for (; i + 32 <= bytes; i += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), f(Load(s + i), Load(d + i)));
-  return i;
-}
-
 // Alpha 255: the bare operation; kept bytes by the neutral source byte
 // where there is one, else by a blend.
 template <ArithLane kOp>
@@ -105,31 +85,74 @@ struct WeightedBytes {
   }
 };
 
+// The functor of the operation at the alpha, bytes selected by keep left
+// as they are.
+template <ArithLane kOp, class F>
+QELM_AVX2 int32_t WithBytes(uint32_t alpha, __m256i keep, F f) {
+  if (alpha == 255) return f(BareBytes<kOp>{keep});
+  return f(WeightedBytes<kOp>{avx2::HighBytes(alpha), avx2::HighMix(alpha), keep});
+}
+
 template <ArithLane kOp>
 __attribute__((target("avx2"))) int32_t OpRuns(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha,
                                                bool keep_fourth) {
   const __m256i keep = keep_fourth ? _mm256_set1_epi32(static_cast<int>(0xFF000000u)) : _mm256_setzero_si256();
-  if (alpha == 255) return Runs(d, s, bytes, BareBytes<kOp>{keep});
-  return Runs(d, s, bytes, WeightedBytes<kOp>{avx2::HighBytes(alpha), avx2::HighMix(alpha), keep});
+  return WithBytes<kOp>(alpha, keep, [&](const auto& op) QELM_AVX2_LAMBDA { return avx2::AlignedRuns<1>(d, s, bytes, op); });
+}
+
+// The operation between each index's palette colour and a BGR24 or BGRX32
+// destination pixel (its fourth byte kept), eight pixels a step.
+template <ArithLane kOp, int D>
+__attribute__((target("avx2"))) int32_t IndexOpRuns(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* palette,
+                                                    uint32_t alpha) {
+  const __m256i keep = D == 4 ? _mm256_set1_epi32(static_cast<int>(0xFF000000u)) : _mm256_setzero_si256();
+  return WithBytes<kOp>(alpha, keep, [&](const auto& op) QELM_AVX2_LAMBDA {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const __m256i colour = avx2::LookUp8(palette, s + i);
+      uint8_t* p = d + D * i;
+      if constexpr (D == 4) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), op(colour, avx2::LoadRun(p)));
+      } else {
+        Store24BytesAvx2(p, op(avx2::PackThree(colour), Load24BytesAvx2(p)));
+      }
+    }
+    return i;
+  });
+}
+
+// f(std::integral_constant<ArithLane, op>) for the operation op.
+template <class F>
+int32_t ForLane(ArithLane op, F f) {
+  switch (op) {
+    case ArithLane::kAdd: return f(std::integral_constant<ArithLane, ArithLane::kAdd>{});
+    case ArithLane::kSub: return f(std::integral_constant<ArithLane, ArithLane::kSub>{});
+    case ArithLane::kMultiply: return f(std::integral_constant<ArithLane, ArithLane::kMultiply>{});
+    case ArithLane::kAnd: return f(std::integral_constant<ArithLane, ArithLane::kAnd>{});
+    case ArithLane::kOr: return f(std::integral_constant<ArithLane, ArithLane::kOr>{});
+    case ArithLane::kXor: return f(std::integral_constant<ArithLane, ArithLane::kXor>{});
+    case ArithLane::kScreen: return f(std::integral_constant<ArithLane, ArithLane::kScreen>{});
+    case ArithLane::kLighten: return f(std::integral_constant<ArithLane, ArithLane::kLighten>{});
+    default: return f(std::integral_constant<ArithLane, ArithLane::kDarken>{});
+  }
 }
 
 #undef QELM_AVX2
+#undef QELM_AVX2_LAMBDA
 
 }  // namespace
 
 int32_t ArithBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, ArithLane op, uint32_t alpha, bool keep_fourth) {
   if (!HasAvx2Spans()) return 0;
-  switch (op) {
-    case ArithLane::kAdd: return OpRuns<ArithLane::kAdd>(d, s, bytes, alpha, keep_fourth);
-    case ArithLane::kSub: return OpRuns<ArithLane::kSub>(d, s, bytes, alpha, keep_fourth);
-    case ArithLane::kMultiply: return OpRuns<ArithLane::kMultiply>(d, s, bytes, alpha, keep_fourth);
-    case ArithLane::kAnd: return OpRuns<ArithLane::kAnd>(d, s, bytes, alpha, keep_fourth);
-    case ArithLane::kOr: return OpRuns<ArithLane::kOr>(d, s, bytes, alpha, keep_fourth);
-    case ArithLane::kXor: return OpRuns<ArithLane::kXor>(d, s, bytes, alpha, keep_fourth);
-    case ArithLane::kScreen: return OpRuns<ArithLane::kScreen>(d, s, bytes, alpha, keep_fourth);
-    case ArithLane::kLighten: return OpRuns<ArithLane::kLighten>(d, s, bytes, alpha, keep_fourth);
-    default: return OpRuns<ArithLane::kDarken>(d, s, bytes, alpha, keep_fourth);
-  }
+  return ForLane(op, [&](auto lane) { return OpRuns<decltype(lane)::value>(d, s, bytes, alpha, keep_fourth); });
+}
+
+int32_t ArithIndexAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* palette, int bytes, ArithLane op,
+                       uint32_t alpha) {
+  if (!HasAvx2Spans() || (bytes != 3 && bytes != 4)) return 0;
+  return ForLane(op, [&](auto lane) {
+    return bytes == 4 ? IndexOpRuns<decltype(lane)::value, 4>(d, s, n, palette, alpha) : IndexOpRuns<decltype(lane)::value, 3>(d, s, n, palette, alpha);
+  });
 }
 
 }  // namespace qelm::kernels
@@ -138,6 +161,7 @@ int32_t ArithBytesAvx2(uint8_t* d, const uint8_t* s, int32_t bytes, ArithLane op
 
 namespace qelm::kernels {
 int32_t ArithBytesAvx2(uint8_t*, const uint8_t*, int32_t, ArithLane, uint32_t, bool) { return 0; }
+int32_t ArithIndexAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, ArithLane, uint32_t) { return 0; }
 }  // namespace qelm::kernels
 
 #endif

@@ -7,6 +7,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include "graphics/kernels/aligned_runs_avx2.h"
 #include "graphics/kernels/mul_high_avx2.h"
 
 namespace qelm::kernels {
@@ -14,6 +15,7 @@ namespace qelm::kernels {
 namespace {
 
 #define QELM_AVX2 __attribute__((target("avx2"))) inline
+#define QELM_AVX2_LAMBDA __attribute__((target("avx2")))
 
 using avx2::HighMul;
 using ConstMix = avx2::HighMix;
@@ -40,25 +42,14 @@ __attribute__((target("avx2"))) int32_t KeyedRuns(uint8_t* d, const uint8_t* s, 
                                                   bool keep_fourth) {
   const __m256i colour = _mm256_set1_epi32(0xFFFFFF), k = _mm256_set1_epi32(static_cast<int>(key));
   const __m256i kept = keep_fourth ? _mm256_set1_epi32(static_cast<int>(0xFF000000u)) : _mm256_setzero_si256();
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
-    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * i));
-    const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(sv, colour), k), kept);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), _mm256_blendv_epi8(out(sv, dv), dv, hit));
-  }
-  return i;
+  return avx2::AlignedRuns<4>(d, s, 4 * n, [&](__m256i sv, __m256i dv) QELM_AVX2_LAMBDA {
+           const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(sv, colour), k), kept);
+           return _mm256_blendv_epi8(out(sv, dv), dv, hit);
+         }) / 4;
 }
 
 __attribute__((target("avx2"))) int32_t ConstMixRuns(uint8_t* d, const uint8_t* s, int32_t bytes, uint32_t alpha) {
-  const ConstMix mix(alpha);
-  int32_t i = 0;
-  for (; i + 32 <= bytes; i += 32) {
-    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), mix(sv, dv));
-  }
-  return i;
+  return avx2::AlignedRuns<1>(d, s, bytes, ConstMix(alpha));
 }
 
 __attribute__((target("avx2"))) int32_t KeyedConstMixRuns(uint8_t* d, const uint8_t* s, int32_t n, uint32_t alpha,
@@ -72,6 +63,7 @@ __attribute__((target("avx2"))) int32_t TintRuns(uint8_t* d, const uint8_t* s, i
 }
 
 #undef QELM_AVX2
+#undef QELM_AVX2_LAMBDA
 
 }  // namespace
 

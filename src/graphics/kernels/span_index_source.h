@@ -25,6 +25,10 @@ namespace qelm::kernels {
 int32_t IndexSourceAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* table, int bytes, bool keyed,
                         uint32_t key);
 int32_t IndexDstKeyAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* table, int bytes, uint32_t key);
+// The colours of k indices laid out as BGR24 pixels at out, eight at a
+// time, each eight in one 32-byte store (eight bytes past them written).
+// Returns the pixels done, a multiple of 8.
+int32_t LayOutBgrAvx2(uint8_t* out, const uint8_t* s, int32_t k, const uint32_t* palette);
 
 #if defined(__SSE2__)
 

@@ -12,6 +12,7 @@
 
 #include "graphics/kernels/avx2_lanes.h"
 #include "graphics/kernels/mul_high_avx2.h"
+#include "graphics/kernels/span_index_source_lanes.h"
 
 namespace qelm::kernels {
 
@@ -19,27 +20,9 @@ namespace {
 
 #define QELM_AVX2 __attribute__((target("avx2")))
 
-// The three low bytes of each 32-bit lane of v packed into the low 24 bytes.
-[[gnu::always_inline]] QELM_AVX2 inline __m256i PackThree(__m256i v) {
-  constexpr char z = -128;
-  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, z, z, z, z,  //
-                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, z, z, z, z);
-  return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, pack), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
-}
-
-// The table entries of the eight indices at s.
-[[gnu::always_inline]] QELM_AVX2 inline __m256i LookUp8(const uint32_t* table, const uint8_t* s) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(LookUp4(table, Load32(s))), LookUp4(table, Load32(s + 4)), 1);
-}
-
-// The eight three-byte pixels in the low 24 bytes of v, one a 32-bit lane
-// with its top byte 0.
-[[gnu::always_inline]] QELM_AVX2 inline __m256i SpreadThree(__m256i v) {
-  constexpr char z = -128;
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z,  //
-                                          0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z);
-  return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0)), spread);
-}
+using avx2::LookUp8;
+using avx2::PackThree;
+using avx2::SpreadThree;
 
 template <int D, bool Keyed>
 QELM_AVX2 int32_t Runs(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* table, uint32_t key) {
@@ -125,7 +108,17 @@ QELM_AVX2 int32_t DstKeyRuns(uint8_t* d, const uint8_t* s, int32_t n, const uint
   return i;
 }
 
+QELM_AVX2 int32_t LayOutBgrRuns(uint8_t* out, const uint8_t* s, int32_t k, const uint32_t* palette) {
+  int32_t i = 0;
+  for (; i + 8 <= k; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * i), PackThree(LookUp8(palette, s + i)));
+  return i;
+}
+
 }  // namespace
+
+int32_t LayOutBgrAvx2(uint8_t* out, const uint8_t* s, int32_t k, const uint32_t* palette) {
+  return LayOutBgrRuns(out, s, k, palette);
+}
 
 int32_t IndexDstKeyAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t* table, int bytes, uint32_t key) {
   if (bytes == 4) return DstKeyRuns<4>(d, s, n, table, key);
@@ -164,6 +157,7 @@ int32_t IndexSourceAvx2(uint8_t* d, const uint8_t* s, int32_t n, const uint32_t*
 namespace qelm::kernels {
 int32_t IndexSourceAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, bool, uint32_t) { return 0; }
 int32_t IndexDstKeyAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, uint32_t) { return 0; }
+int32_t LayOutBgrAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*) { return 0; }
 int32_t IndexConstAlphaAvx2(uint8_t*, const uint8_t*, int32_t, const uint32_t*, int, uint32_t, bool, uint32_t) {
   return 0;
 }
