@@ -141,6 +141,21 @@ template <class L, bool Tint, Fourth F, bool kFourth, class P, class T = typenam
   return P{MixSplit<L, Tint, F, keep>(x.lo, y.lo, we0, wo0, t), MixSplit<L, Tint, F, keep>(x.hi, y.hi, we1, wo1, t)};
 }
 
+// Whether L mixes the three colour bytes alone in a form of its own
+// (L::MixColourBytes, with its tint terms L::ColourTint), which the loop
+// takes for destinations without a fourth byte; the tint it takes.
+template <class L>
+inline constexpr bool kMixesColourBytes = requires { typename L::ColourTint; };
+template <class L>
+struct ColourTintOf {
+  using type = SplitTint<L>;
+};
+template <class L>
+  requires kMixesColourBytes<L>
+struct ColourTintOf<L> {
+  using type = typename L::ColourTint;
+};
+
 // Pixels of SB bytes onto pixels of DB bytes (3: BGR24 / packed colour
 // bytes, 4: BGRA32 or BGRX32), L::kPixels at a time; m the mask bytes
 // where the key is the mask. Returns the pixels done, the caller finishing
@@ -152,6 +167,7 @@ QELM_LANES_TARGET inline int32_t AlphaBytesLoop(uint8_t* d, const uint8_t* s, co
   using P = typename L::Pixels;
   const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
   const SplitTint<L> tint(a);
+  [[maybe_unused]] const typename ColourTintOf<L>::type colour_tint(a);
   constexpr int32_t k = L::kPixels;
   int32_t i = 0;
   for (; i + k <= n; i += k) {
@@ -173,6 +189,8 @@ QELM_LANES_TARGET inline int32_t AlphaBytesLoop(uint8_t* d, const uint8_t* s, co
     if (W == Weigh::kWindow || (!Tint && L::AllSet(chosen))) {
       out = W == Weigh::kWindow ? L::Choose(chosen, sv, dv) : sv;
       if constexpr (DB == 4) out = L::template WithFourthOf<F>(out, dv, w);
+    } else if constexpr (DB == 3 && kMixesColourBytes<L>) {
+      out = L::template MixColourBytes<Tint>(sv, dv, w, colour_tint);
     } else {
       out = MixPixelGroups<L, Tint, F, DB == 4>(sv, dv, w, tint);
     }

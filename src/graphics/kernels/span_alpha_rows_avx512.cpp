@@ -83,6 +83,50 @@ QELM_AVX512 inline V ByteOfBoth(V lo, V hi) {
   return _mm512_mask_blend_epi16(kHighHalves, _mm512_srli_epi32(lo, 8 * kByte), _mm512_srli_epi32(hi, 8 * kByte - 16));
 }
 
+// The fill colour's terms of a tinted span: blue and red of a pixel in
+// its two 16-bit halves, green in both.
+struct TintTerms {
+  V even, green, rest;
+  QELM_AVX512 explicit TintTerms(const AlphaSpanArgs& a)
+      : even(Same32((a.tint_terms & 255) | (a.tint_terms >> 16 & 255) << 16)),
+        green(Same16(a.tint_terms >> 8 & 255)),
+        rest(Same16(a.tint_rest)) {}
+};
+
+// Thirty-two pixels (two registers of sixteen in 32-bit lanes) mixed colour
+// byte by colour byte, M(w, x) + M(255 - w, y), x tinted first where Tint;
+// w per pixel in 16-bit lanes, in the order of ByteOfBoth. Blue and red of
+// a register sit in the 16-bit halves of its pixels' lanes; the green of
+// both shares one register, so three registers of products cover the
+// ninety-six colour bytes, which for BGR24 destinations (no fourth byte
+// to mix) costs fewer products than the split lanes of MixSplit, the
+// masked shuffles moving the greens. The results have a fourth byte of 0.
+template <bool Tint>
+QELM_AVX512 inline void MixThirtyTwo(V x0, V x1, V y0, V y1, V w, const TintTerms& t, V& out0, V& out1) {
+  const V even = Same32(0x00FF00FF), full = Same16(255);
+  // The greens: the first register's byte 1 to byte 0 of each lane, the second's to byte 2.
+  const V green_low = EachLane(_mm_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1));
+  const V green_high = EachLane(_mm_setr_epi8(-1, -1, 1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1));
+  auto green = [&](V p0, V p1) QELM_AVX512 {
+    return _mm512_mask_shuffle_epi8(_mm512_shuffle_epi8(p0, green_low), kThirdBytes | kFourthBytes, p1, green_high);
+  };
+  V xe0 = _mm512_and_si512(x0, even), xe1 = _mm512_and_si512(x1, even), xg = green(x0, x1);
+  if constexpr (Tint) {
+    xe0 = _mm512_add_epi16(t.even, Mul(t.rest, xe0));
+    xe1 = _mm512_add_epi16(t.even, Mul(t.rest, xe1));
+    xg = _mm512_add_epi16(t.green, Mul(t.rest, xg));
+  }
+  // Each pixel's weight in both halves of its lane.
+  const V we0 = _mm512_shuffle_epi8(w, EachLane(_mm_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1)));
+  const V we1 = _mm512_shuffle_epi8(w, EachLane(_mm_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1)));
+  auto mix = [&](V wx, V x, V y) QELM_AVX512 { return _mm512_add_epi16(Mul(wx, x), Mul(_mm512_sub_epi16(full, wx), y)); };
+  const V re0 = mix(we0, xe0, _mm512_and_si512(y0, even)), re1 = mix(we1, xe1, _mm512_and_si512(y1, even));
+  const V rg = mix(w, xg, green(y0, y1));
+  const __mmask64 second_bytes = 0x2222222222222222ull;
+  out0 = _mm512_mask_shuffle_epi8(re0, second_bytes, rg, EachLane(_mm_setr_epi8(-1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1)));
+  out1 = _mm512_mask_shuffle_epi8(re1, second_bytes, rg, EachLane(_mm_setr_epi8(-1, 2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1)));
+}
+
 // Thirty-two pixels as two registers of sixteen in 32-bit lanes.
 struct ThirtyTwo {
   V lo, hi;
@@ -160,6 +204,15 @@ struct Lanes : BasicLanes512 {
     return {_mm512_mask_mov_epi32(dv.lo, chosen0, sv.lo), _mm512_mask_mov_epi32(dv.hi, chosen1, sv.hi)};
   }
   QELM_AVX512 static V HighHalvesOf(V a, V b) { return _mm512_mask_blend_epi16(kHighHalves, a, b); }
+  // The colour bytes alone mixed in three registers of products, for
+  // BGR24 destinations (MixThirtyTwo).
+  using ColourTint = TintTerms;
+  template <bool kTint>
+  QELM_AVX512 static Pixels MixColourBytes(const Pixels& sv, const Pixels& dv, V w, const ColourTint& t) {
+    Pixels out;
+    MixThirtyTwo<kTint>(sv.lo, sv.hi, dv.lo, dv.hi, w, t, out.lo, out.hi);
+    return out;
+  }
   // A group's weights in both halves of their pixels' lanes or the low
   // half, by one shuffle (GroupWeightOrder).
   template <int kGroup, bool kBoth>

@@ -30,7 +30,7 @@ QELM_LANES_TARGET inline T MixByWeight(T w, T rest, T x, T y) {
   return Lanes::Pack16(lo, hi);
 }
 
-QELM_LANES_TARGET inline bool AllZero32(T v) { return Lanes::AllEqual32(v, Lanes::Zero()); }
+QELM_LANES_TARGET inline bool AllZero32(T v) { return Lanes::AllZero(v); }
 QELM_LANES_TARGET inline bool AllFull32(T v) { return Lanes::AllEqual32(v, Lanes::Set32(255)); }
 
 // x mixed onto the pixels at d by the weights e as MixByWeights32; where
