@@ -106,16 +106,30 @@ struct Geometry {
 };
 constexpr Geometry kGeometries[] = {{0, 0, kSide}, {3, 1, 250}, {1, 6, 13}};
 
+// The planes of one cell's comparison: the source and mask painted, the
+// destination as it starts, and the destinations that the spans and the
+// pixel walk draw onto.
+struct CellPlanes {
+  Plane *src, *base, *mask, *runs, *pixels;
+};
+using PaintFn = uint32_t (*)(int, uint32_t, uint32_t);
+
+// make(n, w, h, bpp): the fixture's MakePlane.
+template <class Make>
+CellPlanes MakeCellPlanes(const Make& make, const Cell& c, int32_t w, int32_t h, PaintFn source, PaintFn mask_bytes) {
+  CellPlanes p{make(1, w, h, c.src_bpp), make(2, w, h, c.dst_bpp), c.masked ? make(5, w, h, 8) : nullptr,
+               make(3, w, h, c.dst_bpp), make(4, w, h, c.dst_bpp)};
+  Paint(p.src, source);
+  Paint(p.base, DestRaw);
+  if (p.mask) Paint(p.mask, mask_bytes);
+  return p;
+}
+
 TEST_F(AlphaRowSpans, RunsMatchThePixelKernelsForEveryWeight) {
+  const auto make = [this](uint32_t n, int32_t w, int32_t h, int32_t bpp) { return MakePlane(n, w, h, bpp); };
   for (const Cell& c : kCells) {
-    Plane* src = MakePlane(1, kSide, kSide, c.src_bpp);
-    Plane* base = MakePlane(2, kSide, kSide, c.dst_bpp);
-    Plane* mask = c.masked ? MakePlane(5, kSide, kSide, 8) : nullptr;
-    Paint(src, SourceRaw);
-    Paint(base, DestRaw);
-    if (mask) Paint(mask, [](int, uint32_t x, uint32_t y) { return (x + (y & 1) * 128) & 255; });
-    Plane* runs = MakePlane(3, kSide, kSide, c.dst_bpp);
-    Plane* pixels = MakePlane(4, kSide, kSide, c.dst_bpp);
+    const auto [src, base, mask, runs, pixels] = MakeCellPlanes(
+        make, c, kSide, kSide, SourceRaw, [](int, uint32_t x, uint32_t y) { return (x + (y & 1) * 128) & 255; });
     const std::vector<uint8_t> amounts = c.mode <= 9 ? std::vector<uint8_t>{0} : std::vector<uint8_t>{1, 4, 60, 255};
     for (int route = 0; route < kRoutes; ++route) {
       UseRoute(route);
@@ -144,15 +158,10 @@ TEST_F(AlphaRowSpans, RunsMatchThePixelKernelsForEveryWeight) {
 // every shortcut and mix.
 TEST_F(AlphaRowSpans, EveryShortRunMatchesThePixelKernels) {
   constexpr int32_t kWide = 80, kHigh = 6;
+  const auto make = [this](uint32_t n, int32_t w, int32_t h, int32_t bpp) { return MakePlane(n, w, h, bpp); };
   for (const Cell& c : kCells) {
-    Plane* src = MakePlane(1, kWide, kHigh, c.src_bpp);
-    Plane* base = MakePlane(2, kWide, kHigh, c.dst_bpp);
-    Plane* mask = c.masked ? MakePlane(5, kWide, kHigh, 8) : nullptr;
-    Paint(src, MixedRaw);
-    Paint(base, DestRaw);
-    if (mask) Paint(mask, [](int, uint32_t x, uint32_t y) { return (x * 97 + y * 31 + 150) & 255; });
-    Plane* runs = MakePlane(3, kWide, kHigh, c.dst_bpp);
-    Plane* pixels = MakePlane(4, kWide, kHigh, c.dst_bpp);
+    const auto [src, base, mask, runs, pixels] = MakeCellPlanes(
+        make, c, kWide, kHigh, MixedRaw, [](int, uint32_t x, uint32_t y) { return (x * 97 + y * 31 + 150) & 255; });
     for (int route = 0; route < kRoutes; ++route) {
       UseRoute(route);
       for (int32_t width = 1; width <= 70; ++width) {
