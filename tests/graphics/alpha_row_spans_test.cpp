@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "graphics/blit.h"
@@ -105,16 +106,30 @@ struct Geometry {
 };
 constexpr Geometry kGeometries[] = {{0, 0, kSide}, {3, 1, 250}, {1, 6, 13}};
 
+// The planes of one cell's comparison: the source and mask painted, the
+// destination as it starts, and the destinations that the spans and the
+// pixel walk draw onto.
+struct CellPlanes {
+  Plane *src, *base, *mask, *runs, *pixels;
+};
+using PaintFn = uint32_t (*)(int, uint32_t, uint32_t);
+
+// make(n, w, h, bpp): the fixture's MakePlane.
+template <class Make>
+CellPlanes MakeCellPlanes(const Make& make, const Cell& c, int32_t w, int32_t h, PaintFn source, PaintFn mask_bytes) {
+  CellPlanes p{make(1, w, h, c.src_bpp), make(2, w, h, c.dst_bpp), c.masked ? make(5, w, h, 8) : nullptr,
+               make(3, w, h, c.dst_bpp), make(4, w, h, c.dst_bpp)};
+  Paint(p.src, source);
+  Paint(p.base, DestRaw);
+  if (p.mask) Paint(p.mask, mask_bytes);
+  return p;
+}
+
 TEST_F(AlphaRowSpans, RunsMatchThePixelKernelsForEveryWeight) {
+  const auto make = [this](uint32_t n, int32_t w, int32_t h, int32_t bpp) { return MakePlane(n, w, h, bpp); };
   for (const Cell& c : kCells) {
-    Plane* src = MakePlane(1, kSide, kSide, c.src_bpp);
-    Plane* base = MakePlane(2, kSide, kSide, c.dst_bpp);
-    Plane* mask = c.masked ? MakePlane(5, kSide, kSide, 8) : nullptr;
-    Paint(src, SourceRaw);
-    Paint(base, DestRaw);
-    if (mask) Paint(mask, [](int, uint32_t x, uint32_t y) { return (x + (y & 1) * 128) & 255; });
-    Plane* runs = MakePlane(3, kSide, kSide, c.dst_bpp);
-    Plane* pixels = MakePlane(4, kSide, kSide, c.dst_bpp);
+    const auto [src, base, mask, runs, pixels] = MakeCellPlanes(
+        make, c, kSide, kSide, SourceRaw, [](int, uint32_t x, uint32_t y) { return (x + (y & 1) * 128) & 255; });
     const std::vector<uint8_t> amounts = c.mode <= 9 ? std::vector<uint8_t>{0} : std::vector<uint8_t>{1, 4, 60, 255};
     for (int route = 0; route < kRoutes; ++route) {
       UseRoute(route);
@@ -135,6 +150,47 @@ TEST_F(AlphaRowSpans, RunsMatchThePixelKernelsForEveryWeight) {
       }
     }
   }
+}
+
+// Every run length from 1 to 70 (each vector step's tail, and runs shorter
+// than one step) from odd source and destination columns, on every route:
+// source alpha bytes and mask bytes that jump about along the row meet
+// every shortcut and mix.
+TEST_F(AlphaRowSpans, EveryShortRunMatchesThePixelKernels) {
+  constexpr int32_t kWide = 80, kHigh = 6;
+  const auto make = [this](uint32_t n, int32_t w, int32_t h, int32_t bpp) { return MakePlane(n, w, h, bpp); };
+  for (const Cell& c : kCells) {
+    const auto [src, base, mask, runs, pixels] = MakeCellPlanes(
+        make, c, kWide, kHigh, MixedRaw, [](int, uint32_t x, uint32_t y) { return (x * 97 + y * 31 + 150) & 255; });
+    for (int route = 0; route < kRoutes; ++route) {
+      UseRoute(route);
+      for (int32_t width = 1; width <= 70; ++width) {
+        for (auto [sx, dx] : {std::pair<int32_t, int32_t>{1, 3}, {5, 1}}) {
+          for (uint8_t alpha : {200, 255}) {
+            std::memcpy(runs->pixels, base->pixels, base->ImageBytes());
+            std::memcpy(pixels->pixels, base->pixels, base->ImageBytes());
+            BlendParam bp{c.mode, 0, alpha, 60, 0, 0x2080C0};
+            const PlaneRect to{dx, 0, dx + width, kHigh}, from{sx, 0, sx + width, kHigh};
+            ASSERT_EQ(ScaledBlit(runs, &to, src, &from, mask, &bp), 1);
+            ASSERT_EQ(RotatedBlit(pixels, &to, src, &from, mask, &bp, 2048), 1);
+            ASSERT_EQ(0, std::memcmp(runs->pixels, pixels->pixels, base->ImageBytes()))
+                << "mode " << int(c.mode) << " " << c.src_bpp << "->" << c.dst_bpp << " masked " << c.masked
+                << " alpha " << int(alpha) << " width " << width << " from " << sx << " to " << dx << " route "
+                << route;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The colour-byte spans mix a fourth byte of 255 beside the colour to grow
+// a destination's alpha: w + M(255 - w, dA) is the union dA + M(255 - dA,
+// w) for every weight and alpha.
+TEST_F(AlphaRowSpans, MixedFourthByteIsTheAlphaUnionEverywhere) {
+  for (uint32_t w = 0; w < 256; ++w)
+    for (uint32_t da = 0; da < 256; ++da)
+      ASSERT_EQ(w + MulTable[(255 - w) * 256 + da], da + MulTable[(255 - da) * 256 + w]) << "w " << w << " dA " << da;
 }
 
 // Drawn onto the same plane a few pixels ahead of or behind itself, each
@@ -290,6 +346,32 @@ TEST_F(AlphaRowSpans, Sse2LaneProductEqualsMulTableEverywhere) {
       const __m128i got = kernels::alpha_span::MulShift(_mm_set1_epi16(short(w)), values);
       _mm_store_si128(reinterpret_cast<__m128i*>(out), got);
       for (uint32_t k = 0; k < 8; ++k) ASSERT_EQ(out[k], MulTable[w * 256 + v + k]) << "w " << w << " v " << v + k;
+    }
+  }
+}
+
+// The tint of the split lanes by the multiply-high pair of 255 - n: for
+// every n, fill colour channel and source channel, M(n, P) + M(255 - n,
+// s) in every even lane and the low odd lanes, 255 in the high odd lanes.
+TEST_F(AlphaRowSpans, SplitLaneTintIsTheTintEverywhere) {
+  using kernels::alpha_span::Lanes;
+  for (uint32_t n = 0; n < 256; ++n) {
+    for (uint32_t p = 0; p < 256; ++p) {
+      const uint32_t term = MulTable[n * 256 + p];
+      const kernels::alpha_span::SplitTint<Lanes> tint(
+          kernels::AlphaSpanArgs{.tint_terms = term * 0x010101u, .tint_rest = 255 - n});
+      for (uint32_t s = 0; s < 256; s += 8) {
+        alignas(16) uint16_t in[8], even[8], odd[8];
+        for (uint32_t k = 0; k < 8; ++k) in[k] = uint16_t(s + k);
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_store_si128(reinterpret_cast<__m128i*>(even), tint.Of<false>(v));
+        _mm_store_si128(reinterpret_cast<__m128i*>(odd), tint.Of<true>(v));
+        for (uint32_t k = 0; k < 8; ++k) {
+          const uint32_t want = term + MulTable[(255 - n) * 256 + s + k];
+          ASSERT_EQ(even[k], want) << "n " << n << " P " << p << " s " << s + k;
+          ASSERT_EQ(odd[k], k % 2 ? 255u : want) << "n " << n << " P " << p << " s " << s + k;
+        }
+      }
     }
   }
 }

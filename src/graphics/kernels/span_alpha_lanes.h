@@ -69,6 +69,93 @@ template <class L, int SB, int DB, Weigh W, KeyAt K, class P, class T = typename
   }
 }
 
+// Whether L blends 16-bit lanes by a constant pattern: L::HighHalvesOf(a,
+// b) takes a's low and b's high halves of the 32-bit lanes.
+template <class L>
+inline constexpr bool kBlends16 = requires(typename L::T v) { L::HighHalvesOf(v, v); };
+
+// The fill colour's terms of a tinted span for pixels split into their
+// even bytes (blue, red) and odd bytes (green, fourth) in 16-bit lanes: a
+// source channel s becomes M(n, P) + M(255 - n, s), the product by the
+// multiply-high pair of 255 - n (mul_high.h), one high product of s with
+// the pair's byte above it; the pair's offset is taken off the fill
+// colour's terms beforehand (the lanes wrap modulo 2^16 and every sum is
+// 0..255). The fourth byte's lane is multiplied by 0 and becomes 255, the
+// tinted colour's alpha.
+template <class L>
+struct SplitTint {
+  using T = typename L::T;
+  T raise, k_even, k_odd, even, odd;
+  QELM_LANES_TARGET explicit SplitTint(const AlphaSpanArgs& a) {
+    const MulHighPair pair = kMulHigh[a.tint_rest & 255];
+    const uint32_t off = MulHighOffset(a.tint_rest & 255);
+    const auto term = [&](int shift) { return ((a.tint_terms >> shift & 255) - off) & 0xFFFF; };
+    raise = L::Set16(uint32_t{pair.c} << 8);
+    k_even = L::Set16(pair.k);
+    k_odd = L::Set32(pair.k);
+    even = L::Set32(term(0) | term(16) << 16);
+    odd = L::Set32(term(8) | 255u << 16);
+  }
+  template <bool kOdd>
+  [[gnu::always_inline]] QELM_LANES_TARGET T Of(T v) const {
+    return L::Add16(kOdd ? odd : even, L::MulHi16(L::Or(v, raise), kOdd ? k_odd : k_even));
+  }
+};
+
+// One register of pixels in 32-bit lanes mixed byte by byte, M(w, x) +
+// M(255 - w, y), x tinted first where Tint. The bytes are split into even
+// (blue, red) and odd (green, fourth) 16-bit lanes, so that each product
+// covers two channels of every pixel and no byte moves between lanes; we
+// holds each pixel's weight in both 16-bit halves of its lane, wo the
+// weights of the odd lanes. The fourth byte: kUnion mixes a fourth byte of
+// 255 (the tinted colour's, or set), which gives the alpha union, since
+// w + M(255 - w, dA) = dA + M(255 - dA, w) for every pair (a test checks
+// them all); Keep keeps the destination's, by a blend of 16-bit lanes
+// where L has one (L::HighHalvesOf), else by a weight of 0 (wo has 0 in
+// the high halves); kWhole mixes it as a colour byte.
+template <class L, bool Tint, Fourth F, bool Keep, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline T MixSplit(T x, T y, T we, T wo, const SplitTint<L>& t) {
+  const T low = L::Set16(255);
+  T xe = L::And(x, low), xo = L::template Srli16<8>(x);
+  if constexpr (Tint) {
+    xe = t.template Of<false>(xe), xo = t.template Of<true>(xo);
+  } else if constexpr (F == Fourth::kUnion) {
+    xo = L::Or(xo, L::Set32(0xFF0000));
+  }
+  const T even = L::Add16(L::Mul(we, xe), L::Mul(L::Sub16(low, we), L::And(y, low)));
+  const T yo = L::template Srli16<8>(y);
+  T odd = L::Add16(L::Mul(wo, xo), L::Mul(L::Sub16(low, wo), yo));
+  if constexpr (Keep && kBlends16<L>) odd = L::HighHalvesOf(odd, yo);
+  return L::Or(even, L::template Slli16<8>(odd));
+}
+
+// Both registers of a step of pixels mixed as MixSplit; w the weights in
+// 16-bit lanes as the loop holds them, Fourth the destination's fourth
+// byte (DB 4) or none.
+template <class L, bool Tint, Fourth F, bool kFourth, class P, class T = typename L::T>
+[[gnu::always_inline]] QELM_LANES_TARGET inline P MixPixelGroups(const P& x, const P& y, T w, const SplitTint<L>& t) {
+  constexpr bool keep = kFourth && F == Fourth::kKeep, by_weight = keep && !kBlends16<L>;
+  const T we0 = L::template GroupWeights<0, true>(w), we1 = L::template GroupWeights<1, true>(w);
+  const T wo0 = by_weight ? L::template GroupWeights<0, false>(w) : we0;
+  const T wo1 = by_weight ? L::template GroupWeights<1, false>(w) : we1;
+  return P{MixSplit<L, Tint, F, keep>(x.lo, y.lo, we0, wo0, t), MixSplit<L, Tint, F, keep>(x.hi, y.hi, we1, wo1, t)};
+}
+
+// Whether L mixes the three colour bytes alone in a form of its own
+// (L::MixColourBytes, with its tint terms L::ColourTint), which the loop
+// takes for destinations without a fourth byte; the tint it takes.
+template <class L>
+inline constexpr bool kMixesColourBytes = requires { typename L::ColourTint; };
+template <class L>
+struct ColourTintOf {
+  using type = SplitTint<L>;
+};
+template <class L>
+  requires kMixesColourBytes<L>
+struct ColourTintOf<L> {
+  using type = typename L::ColourTint;
+};
+
 // Pixels of SB bytes onto pixels of DB bytes (3: BGR24 / packed colour
 // bytes, 4: BGRA32 or BGRX32), L::kPixels at a time; m the mask bytes
 // where the key is the mask. Returns the pixels done, the caller finishing
@@ -79,7 +166,8 @@ QELM_LANES_TARGET inline int32_t AlphaBytesLoop(uint8_t* d, const uint8_t* s, co
   using T = typename L::T;
   using P = typename L::Pixels;
   const AlphaSpanArgs a = args;  // a copy that the stores cannot touch: its lanes stay in registers
-  const typename L::Tint tint(a);
+  const SplitTint<L> tint(a);
+  [[maybe_unused]] const typename ColourTintOf<L>::type colour_tint(a);
   constexpr int32_t k = L::kPixels;
   int32_t i = 0;
   for (; i + k <= n; i += k) {
@@ -98,10 +186,14 @@ QELM_LANES_TARGET inline int32_t AlphaBytesLoop(uint8_t* d, const uint8_t* s, co
     if (L::AllZero(w)) continue;
     const auto chosen = L::FullPixelWeights(w);  // a register or a lane mask
     P out;
-    if (W == Weigh::kWindow) out = L::Choose(chosen, sv, dv);
-    else if (!Tint && L::AllSet(chosen)) out = sv;
-    else out = L::template MixPixels<Tint>(sv, dv, w, tint);
-    if constexpr (DB == 4) out = L::template WithFourthOf<F>(out, dv, w);
+    if (W == Weigh::kWindow || (!Tint && L::AllSet(chosen))) {
+      out = W == Weigh::kWindow ? L::Choose(chosen, sv, dv) : sv;
+      if constexpr (DB == 4) out = L::template WithFourthOf<F>(out, dv, w);
+    } else if constexpr (DB == 3 && kMixesColourBytes<L>) {
+      out = L::template MixColourBytes<Tint>(sv, dv, w, colour_tint);
+    } else {
+      out = MixPixelGroups<L, Tint, F, DB == 4>(sv, dv, w, tint);
+    }
     L::template StorePixels<DB>(dp, out);
   }
   return i;

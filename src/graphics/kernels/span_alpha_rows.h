@@ -23,6 +23,7 @@
 
 #include "graphics/kernels/both_alpha_weight.h"
 #include "graphics/kernels/lane_basics.h"
+#include "graphics/kernels/mul_high.h"
 #include "graphics/kernels/pixel_access.h"
 #include "graphics/kernels/span_simd.h"
 #include "graphics/lookup_tables.h"
@@ -201,51 +202,22 @@ inline __m128i WithFourth(__m128i out, __m128i dv, __m128i w) {
   return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(w, v), _mm_set1_epi16(129)), _mm_set1_epi16(257));
 }
 
+// The byte shuffle (of each 128-bit lane) that takes the weights of the
+// first (kGroup 0) or second group of a step, held one byte each in the
+// loop's 16-bit lanes, into both 16-bit halves of their pixels' lanes
+// (kBoth) or into the low half alone.
+template <int kGroup, bool kBoth>
+inline __m128i GroupWeightOrder() {
+  constexpr auto at = [](int lane) { return char(4 * lane + 2 * kGroup); };
+  constexpr auto high = [](int lane) { return kBoth ? char(4 * lane + 2 * kGroup) : char(-1); };
+  constexpr char z = -1;
+  return _mm_setr_epi8(at(0), z, high(0), z, at(1), z, high(1), z, at(2), z, high(2), z, at(3), z, high(3), z);
+}
+
 // Eight pixels as two groups of four in 32-bit lanes.
 struct Eight {
   __m128i lo, hi;
 };
-
-// The fill colour's terms of a tinted span: blue and red of a pixel in its
-// two 16-bit halves, green in both.
-struct TintTerms {
-  __m128i even, green, rest;
-  explicit TintTerms(const AlphaSpanArgs& a)
-      : even(_mm_set1_epi32(static_cast<int>((a.tint_terms & 255) | (a.tint_terms >> 16 & 255) << 16))),
-        green(_mm_set1_epi16(static_cast<short>(a.tint_terms >> 8 & 255))),
-        rest(_mm_set1_epi16(static_cast<short>(a.tint_rest))) {}
-};
-
-// Eight pixels (two groups of four in 32-bit lanes) mixed colour byte by
-// colour byte, M(w, x) + M(255 - w, y), x tinted first where Tint; wg the
-// weights in 16-bit lanes as the loop holds them (the first group's in the
-// low halves of the 32-bit lanes, the second's in the high halves). Blue
-// and red of a group sit in the 16-bit halves of its lanes and the green
-// of both groups shares one register, so three registers of products cover
-// the twenty-four colour bytes. The results have a fourth byte of 0.
-template <bool Tint>
-[[gnu::always_inline]] inline Eight MixEight(const Eight& x, const Eight& y, __m128i wg, const TintTerms& t) {
-  const __m128i even = _mm_set1_epi32(0x00FF00FF), low = _mm_set1_epi32(0xFF), third = _mm_set1_epi32(0xFF0000);
-  const __m128i full = _mm_set1_epi16(255);
-  auto green = [&](__m128i p0, __m128i p1) {
-    return _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p0, 8), low), _mm_and_si128(_mm_slli_epi32(p1, 8), third));
-  };
-  __m128i xe0 = _mm_and_si128(x.lo, even), xe1 = _mm_and_si128(x.hi, even), xg = green(x.lo, x.hi);
-  if constexpr (Tint) {
-    xe0 = _mm_add_epi16(t.even, MulShift(t.rest, xe0));
-    xe1 = _mm_add_epi16(t.even, MulShift(t.rest, xe1));
-    xg = _mm_add_epi16(t.green, MulShift(t.rest, xg));
-  }
-  const __m128i w0 = _mm_and_si128(wg, low), w1 = _mm_srli_epi32(wg, 16);
-  const __m128i we0 = _mm_or_si128(w0, _mm_slli_epi32(w0, 16)), we1 = _mm_or_si128(w1, _mm_slli_epi32(w1, 16));
-  auto mix = [&](__m128i w, __m128i a, __m128i b) {
-    return _mm_add_epi16(MulShift(w, a), MulShift(_mm_sub_epi16(full, w), b));
-  };
-  const __m128i re0 = mix(we0, xe0, _mm_and_si128(y.lo, even)), re1 = mix(we1, xe1, _mm_and_si128(y.hi, even));
-  const __m128i rg = mix(wg, xg, green(y.lo, y.hi));
-  return {_mm_or_si128(re0, _mm_slli_epi32(_mm_and_si128(rg, low), 8)),
-          _mm_or_si128(re1, _mm_and_si128(_mm_srli_epi32(rg, 8), _mm_set1_epi32(0xFF00)))};
-}
 
 // The alpha bytes of two groups of four pixels in the 16-bit lanes of one
 // register, as the loop holds weights.
@@ -278,7 +250,6 @@ inline bool OpaqueOntoNoClear(__m128i sa, __m128i da) {
 struct Lanes : BasicLanes128 {
   using T = __m128i;
   using Pixels = Eight;
-  using Tint = TintTerms;
   static constexpr int kPixels = 8, kWords = 8;
   static constexpr bool kPixelWeights16 = true;
   static constexpr bool kPrefetches = false;
@@ -323,9 +294,12 @@ struct Lanes : BasicLanes128 {
     const T chosen0 = _mm_srai_epi32(_mm_slli_epi32(chosen, 16), 16), chosen1 = _mm_srai_epi32(chosen, 16);
     return {Select(chosen0, sv.lo, dv.lo), Select(chosen1, sv.hi, dv.hi)};
   }
-  template <bool kTint>
-  [[gnu::always_inline]] static Pixels MixPixels(const Pixels& sv, const Pixels& dv, T w, const Tint& t) {
-    return MixEight<kTint>(sv, dv, w, t);
+  // The weights of the first (kGroup 0) or second group of a step, each
+  // in both 16-bit halves of its pixel's lane (kBoth) or in the low half.
+  template <int kGroup, bool kBoth>
+  [[gnu::always_inline]] static T GroupWeights(T w) {
+    const T one = kGroup == 0 ? _mm_and_si128(w, _mm_set1_epi32(0xFFFF)) : _mm_srli_epi32(w, 16);
+    return kBoth ? _mm_or_si128(one, _mm_slli_epi32(one, 16)) : one;
   }
   template <Fourth F>
   [[gnu::always_inline]] static Pixels WithFourthOf(const Pixels& out, const Pixels& dv, T w) {

@@ -58,46 +58,6 @@ QELM_AVX2 inline void StoreOct(uint8_t* p, __m256i v) {
   }
 }
 
-// The fill colour's terms of a tinted span: blue and red of a pixel in
-// its two 16-bit halves, green in both.
-struct TintTerms {
-  __m256i even, green, rest;
-  QELM_AVX2 explicit TintTerms(const AlphaSpanArgs& a)
-      : even(Same32((a.tint_terms & 255) | (a.tint_terms >> 16 & 255) << 16)),
-        green(Same16(a.tint_terms >> 8 & 255)),
-        rest(Same16(a.tint_rest)) {}
-};
-
-// Sixteen pixels (two groups of eight in 32-bit lanes) mixed colour byte by
-// colour byte, M(w, x) + M(255 - w, y), x tinted first where Tint; w per
-// pixel in 32-bit lanes (wg: both groups' in 16-bit lanes, as the loop
-// holds them). Blue and red of a group sit in the 16-bit halves
-// of its pixels' lanes; the green of both groups shares one vector, so
-// three vectors of products cover the forty-eight colour bytes. The
-// results have a fourth byte of 0.
-template <bool Tint>
-QELM_AVX2 inline void MixSixteen(__m256i x0, __m256i x1, __m256i y0, __m256i y1, __m256i w0, __m256i w1, __m256i wg,
-                                 const TintTerms& t, __m256i& out0, __m256i& out1) {
-  const __m256i even = Same32(0x00FF00FF), low = Same32(0xFF), third = Same32(0xFF0000), full = Same16(255);
-  auto green = [&](__m256i p0, __m256i p1) QELM_AVX2 {
-    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(p0, 8), low), _mm256_and_si256(_mm256_slli_epi32(p1, 8), third));
-  };
-  __m256i xe0 = _mm256_and_si256(x0, even), xe1 = _mm256_and_si256(x1, even), xg = green(x0, x1);
-  if constexpr (Tint) {
-    xe0 = _mm256_add_epi16(t.even, Mul(t.rest, xe0));
-    xe1 = _mm256_add_epi16(t.even, Mul(t.rest, xe1));
-    xg = _mm256_add_epi16(t.green, Mul(t.rest, xg));
-  }
-  const __m256i we0 = _mm256_or_si256(w0, _mm256_slli_epi32(w0, 16)), we1 = _mm256_or_si256(w1, _mm256_slli_epi32(w1, 16));
-  auto mix = [&](__m256i w, __m256i x, __m256i y) QELM_AVX2 {
-    return _mm256_add_epi16(Mul(w, x), Mul(_mm256_sub_epi16(full, w), y));
-  };
-  const __m256i re0 = mix(we0, xe0, _mm256_and_si256(y0, even)), re1 = mix(we1, xe1, _mm256_and_si256(y1, even));
-  const __m256i rg = mix(wg, xg, green(y0, y1));
-  out0 = _mm256_or_si256(re0, _mm256_slli_epi32(_mm256_and_si256(rg, low), 8));
-  out1 = _mm256_or_si256(re1, _mm256_and_si256(_mm256_srli_epi32(rg, 8), Same32(0xFF00)));
-}
-
 template <Fourth F>
 QELM_AVX2 inline __m256i WithFourth(__m256i out, __m256i dv, __m256i w) {
   const __m256i colour = Same32(0xFFFFFF);
@@ -154,7 +114,6 @@ struct Sixteen {
 struct Lanes : BasicLanes256 {
   using T = __m256i;
   using Pixels = Sixteen;
-  using Tint = TintTerms;
   static constexpr int kPixels = 16, kWords = 16;
   static constexpr bool kPixelWeights16 = true;
   // The source and destination lines 1 KB ahead are asked for, which large
@@ -193,7 +152,7 @@ struct Lanes : BasicLanes256 {
       return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16));
     } else {
       const Pixels& p = K == KeyAt::kSource ? sv : dv;
-      return Or(_mm256_srli_epi32(p.lo, 24), And(_mm256_srli_epi32(p.hi, 8), Same32(0xFF0000)));
+      return HighHalvesOf(_mm256_srli_epi32(p.lo, 24), _mm256_srli_epi32(p.hi, 8));
     }
   }
   template <int SB, int DB>
@@ -207,12 +166,13 @@ struct Lanes : BasicLanes256 {
     const T chosen0 = _mm256_srai_epi32(_mm256_slli_epi32(chosen, 16), 16), chosen1 = _mm256_srai_epi32(chosen, 16);
     return {Select(chosen0, sv.lo, dv.lo), Select(chosen1, sv.hi, dv.hi)};
   }
-  template <bool kTint>
-  QELM_AVX2 static Pixels MixPixels(const Pixels& sv, const Pixels& dv, T w, const Tint& t) {
-    Pixels out;
-    MixSixteen<kTint>(sv.lo, sv.hi, dv.lo, dv.hi, _mm256_and_si256(w, Same32(0xFFFF)), _mm256_srli_epi32(w, 16), w, t,
-                      out.lo, out.hi);
-    return out;
+  QELM_AVX2 static T HighHalvesOf(T a, T b) { return _mm256_blend_epi16(a, b, 0xAA); }
+  // A group's weights in both halves of their pixels' lanes or the low
+  // half, by one shuffle (GroupWeightOrder).
+  template <int kGroup, bool kBoth>
+  QELM_AVX2 static T GroupWeights(T w) {
+    const __m128i order = alpha_span::GroupWeightOrder<kGroup, kBoth>();
+    return _mm256_shuffle_epi8(w, _mm256_set_m128i(order, order));
   }
   template <Fourth F>
   QELM_AVX2 static Pixels WithFourthOf(const Pixels& out, const Pixels& dv, T w) {

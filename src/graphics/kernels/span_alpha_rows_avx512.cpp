@@ -98,7 +98,9 @@ struct TintTerms {
 // w per pixel in 16-bit lanes, in the order of ByteOfBoth. Blue and red of
 // a register sit in the 16-bit halves of its pixels' lanes; the green of
 // both shares one register, so three registers of products cover the
-// ninety-six colour bytes. The results have a fourth byte of 0.
+// ninety-six colour bytes, which for BGR24 destinations (no fourth byte
+// to mix) costs fewer products than the split lanes of MixSplit, the
+// masked shuffles moving the greens. The results have a fourth byte of 0.
 template <bool Tint>
 QELM_AVX512 inline void MixThirtyTwo(V x0, V x1, V y0, V y1, V w, const TintTerms& t, V& out0, V& out1) {
   const V even = Same32(0x00FF00FF), full = Same16(255);
@@ -154,7 +156,6 @@ constexpr std::array<uint16_t, 32> kMaskOrder = MaskOrder();
 // masks. Both alphas are left to span_both_alpha_avx512.cpp.
 struct Lanes : BasicLanes512 {
   using Pixels = ThirtyTwo;
-  using Tint = TintTerms;
   static constexpr int kPixels = 32, kWords = 32;
   static constexpr bool kPixelWeights16 = true;
   static constexpr bool kPrefetches = true;
@@ -202,11 +203,21 @@ struct Lanes : BasicLanes512 {
     const __mmask16 chosen1 = _mm512_test_epi32_mask(lanes, Same32(0xFFFF0000u));
     return {_mm512_mask_mov_epi32(dv.lo, chosen0, sv.lo), _mm512_mask_mov_epi32(dv.hi, chosen1, sv.hi)};
   }
+  QELM_AVX512 static V HighHalvesOf(V a, V b) { return _mm512_mask_blend_epi16(kHighHalves, a, b); }
+  // The colour bytes alone mixed in three registers of products, for
+  // BGR24 destinations (MixThirtyTwo).
+  using ColourTint = TintTerms;
   template <bool kTint>
-  QELM_AVX512 static Pixels MixPixels(const Pixels& sv, const Pixels& dv, V w, const Tint& t) {
+  QELM_AVX512 static Pixels MixColourBytes(const Pixels& sv, const Pixels& dv, V w, const ColourTint& t) {
     Pixels out;
     MixThirtyTwo<kTint>(sv.lo, sv.hi, dv.lo, dv.hi, w, t, out.lo, out.hi);
     return out;
+  }
+  // A group's weights in both halves of their pixels' lanes or the low
+  // half, by one shuffle (GroupWeightOrder).
+  template <int kGroup, bool kBoth>
+  QELM_AVX512 static V GroupWeights(V w) {
+    return _mm512_shuffle_epi8(w, EachLane(alpha_span::GroupWeightOrder<kGroup, kBoth>()));
   }
   template <Fourth F>
   QELM_AVX512 static Pixels WithFourthOf(const Pixels& out, const Pixels& dv, V w) {

@@ -34,38 +34,6 @@ QELM_SSSE3 inline __m128i Pack(__m128i v) {
   return _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
 }
 
-// MixEight of span_alpha_rows.h with the green bytes, the weights' copies
-// and the results moved by byte shuffles.
-template <bool Tint>
-[[gnu::always_inline]] QELM_SSSE3 inline alpha_span::Eight MixEight(const alpha_span::Eight& x,
-                                                                    const alpha_span::Eight& y, __m128i wg,
-                                                                    const alpha_span::TintTerms& t) {
-  using alpha_span::MulShift;
-  constexpr char z = -1;
-  const __m128i even = _mm_set1_epi32(0x00FF00FF), full = _mm_set1_epi16(255);
-  const __m128i green_lo = _mm_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z);
-  const __m128i green_hi = _mm_setr_epi8(z, z, 1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z);
-  auto green = [&](__m128i p0, __m128i p1) QELM_SSSE3 {
-    return _mm_or_si128(_mm_shuffle_epi8(p0, green_lo), _mm_shuffle_epi8(p1, green_hi));
-  };
-  __m128i xe0 = _mm_and_si128(x.lo, even), xe1 = _mm_and_si128(x.hi, even), xg = green(x.lo, x.hi);
-  if constexpr (Tint) {
-    xe0 = _mm_add_epi16(t.even, MulShift(t.rest, xe0));
-    xe1 = _mm_add_epi16(t.even, MulShift(t.rest, xe1));
-    xg = _mm_add_epi16(t.green, MulShift(t.rest, xg));
-  }
-  // Each pixel's weight (one byte) in both 16-bit halves of its lane.
-  const __m128i we0 = _mm_shuffle_epi8(wg, _mm_setr_epi8(0, z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12, z));
-  const __m128i we1 = _mm_shuffle_epi8(wg, _mm_setr_epi8(2, z, 2, z, 6, z, 6, z, 10, z, 10, z, 14, z, 14, z));
-  auto mix = [&](__m128i w, __m128i a, __m128i b) QELM_SSSE3 {
-    return _mm_add_epi16(MulShift(w, a), MulShift(_mm_sub_epi16(full, w), b));
-  };
-  const __m128i re0 = mix(we0, xe0, _mm_and_si128(y.lo, even)), re1 = mix(we1, xe1, _mm_and_si128(y.hi, even));
-  const __m128i rg = mix(wg, xg, green(y.lo, y.hi));
-  return {_mm_or_si128(re0, _mm_shuffle_epi8(rg, _mm_setr_epi8(z, 0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z))),
-          _mm_or_si128(re1, _mm_shuffle_epi8(rg, _mm_setr_epi8(z, 2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z)))};
-}
-
 // The operations of the SSE2 loops, with the 3-byte pixels shuffled. The
 // word loop's RGB555A8 pixels stay packed between load and store: WordsOf
 // and AlphasOf take the words and alpha bytes of two groups of four packed
@@ -123,9 +91,9 @@ struct Lanes : alpha_span::Lanes {
       return alpha_span::Lanes::WithFourthOf<F>(out, dv, w);
     }
   }
-  template <bool kTint>
-  [[gnu::always_inline]] QELM_SSSE3 static Pixels MixPixels(const Pixels& sv, const Pixels& dv, T w, const Tint& t) {
-    return ssse3_alpha_span::MixEight<kTint>(sv, dv, w, t);
+  template <int kGroup, bool kBoth>
+  [[gnu::always_inline]] QELM_SSSE3 static T GroupWeights(T w) {
+    return _mm_shuffle_epi8(w, alpha_span::GroupWeightOrder<kGroup, kBoth>());
   }
 
   template <int B>

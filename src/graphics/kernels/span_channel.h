@@ -112,6 +112,8 @@ struct Lanes : BasicLanes128 {
   static T CmpEq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
   static bool AllSet(T m) { return _mm_movemask_epi8(m) == 0xFFFF; }
   static bool AllEqual32(T a, T b) { return AllSet(CmpEq32(a, b)); }
+  // Whether every bit is 0 (AVX2 and AVX-512: by one test).
+  static bool AllZero(T v) { return AllEqual32(v, Zero()); }
   // Four bytes widened to 32-bit lanes, eight to 16-bit lanes.
   static T Bytes32(const uint8_t* p) {
     const T v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(p))), _mm_setzero_si128());

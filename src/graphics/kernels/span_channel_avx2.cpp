@@ -60,6 +60,7 @@ struct Lanes : BasicLanes256 {
   QELM_AVX2 static T CmpEq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
   QELM_AVX2 static bool AllSet(T m) { return _mm256_movemask_epi8(m) == -1; }
   QELM_AVX2 static bool AllEqual32(T a, T b) { return AllSet(CmpEq32(a, b)); }
+  QELM_AVX2 static bool AllZero(T v) { return _mm256_testz_si256(v, v); }
   QELM_AVX2 static T Bytes32(const uint8_t* p) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
   }

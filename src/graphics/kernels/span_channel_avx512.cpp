@@ -65,6 +65,7 @@ struct Lanes : BasicLanes512 {
   QELM_AVX512 static T CmpEq32(T a, T b) { return _mm512_maskz_set1_epi32(_mm512_cmpeq_epi32_mask(a, b), -1); }
   QELM_AVX512 static bool AllSet(T m) { return _mm512_movepi8_mask(m) == ~__mmask64{0}; }
   QELM_AVX512 static bool AllEqual32(T a, T b) { return _mm512_cmpneq_epi32_mask(a, b) == 0; }
+  QELM_AVX512 static bool AllZero(T v) { return _mm512_test_epi32_mask(v, v) == 0; }
   QELM_AVX512 static T Bytes32(const uint8_t* p) {
     return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }

@@ -30,7 +30,7 @@ QELM_LANES_TARGET inline T MixByWeight(T w, T rest, T x, T y) {
   return Lanes::Pack16(lo, hi);
 }
 
-QELM_LANES_TARGET inline bool AllZero32(T v) { return Lanes::AllEqual32(v, Lanes::Zero()); }
+QELM_LANES_TARGET inline bool AllZero32(T v) { return Lanes::AllZero(v); }
 QELM_LANES_TARGET inline bool AllFull32(T v) { return Lanes::AllEqual32(v, Lanes::Set32(255)); }
 
 // x mixed onto the pixels at d by the weights e as MixByWeights32; where
@@ -200,6 +200,14 @@ QELM_LANES_TARGET inline int32_t LumaTint32Of(uint8_t* d, const uint8_t* s, int3
   const T red_blue = Lanes::Set32(0x00FF00FF), weights_rb = Lanes::Set32(19595 << 16 | 7471),
           twice_green = Lanes::Set32(0x1FE), weight_g = Lanes::Set32(19235);
   const T low_bytes = Lanes::Set16(255);
+  // M's constants, hidden from the compiler: known, they are built again
+  // inside the loop (three instructions each) when registers run short,
+  // where a spilled register is read by the product itself.
+  T k129 = Lanes::Set16(129), k257 = Lanes::Set16(257);
+  asm("" : "+x"(k129), "+x"(k257));
+  const auto mul = [&](T w, T v) QELM_LANES_TARGET {
+    return Lanes::MulHi16(Lanes::Add16(Lanes::Mullo16(w, v), k129), k257);
+  };
   int32_t i = 0;
   for (; i + kPixels <= n; i += kPixels) {
     PrefetchAhead(s + 4 * i);
@@ -219,8 +227,8 @@ QELM_LANES_TARGET inline int32_t LumaTint32Of(uint8_t* d, const uint8_t* s, int3
     }
     const T w = Lanes::Or(e, Lanes::Slli32<16>(e)), rest = Lanes::Sub16(low_bytes, w);
     const T y = Lanes::Load(d + 4 * i);
-    const T even = Lanes::Add16(Lanes::Mul(w, x_even), Lanes::Mul(rest, Lanes::And(y, low_bytes)));
-    const T odd = Lanes::Add16(Lanes::Mul(w, x_odd), Lanes::Mul(rest, Lanes::Srli16<8>(y)));
+    const T even = Lanes::Add16(mul(w, x_even), mul(rest, Lanes::And(y, low_bytes)));
+    const T odd = Lanes::Add16(mul(w, x_odd), mul(rest, Lanes::Srli16<8>(y)));
     Lanes::Store(d + 4 * i, Lanes::Or(even, Lanes::Slli16<8>(odd)));
   }
   return i;
