@@ -306,6 +306,27 @@ TEST_F(ImageFiles, DiffAppliesRuns) {
   EXPECT_EQ(RawPixel(p16, 4, 4), 0x1234u);
 }
 
+// Pixels of 1 and 4 bits take no whole byte: a delta of that depth runs its
+// stream over a plane of the same depth without changing a byte and succeeds.
+TEST_F(ImageFiles, DiffOnPlanesBelowOneBytePerPixelChangesNothing) {
+  for (int bpp : {1, 4}) {
+    Plane* p = MakePlane(1, 16, 4, bpp);
+    std::memset(p->pixels, 0x5A, p->ImageBytes());
+    const Bytes before(p->pixels, p->pixels + p->ImageBytes());
+    Bytes d = Diff(bpp, 0, 0, 4, 2, {2, 0, 3, 0, 0, 0, 2, 0, 1});
+    ScriptAddr rect = Block(16);
+    EXPECT_EQ(Call("dcopy", {1, 10, 1, Put(d.data(), uint32_t(d.size())), rect}), 1u) << bpp;
+    EXPECT_EQ(Bytes(p->pixels, p->pixels + p->ImageBytes()), before) << bpp;
+    int32_t r[4];
+    Mem().ReadRaw(rect, r, 16);
+    EXPECT_EQ(r[2], 4) << bpp;
+    EXPECT_EQ(r[3], 2) << bpp;
+    std::string path = Write("low.dif", d);
+    EXPECT_EQ(Call("dload", {1, 10, 1, PutString(path), 0}), 1u) << bpp;
+    EXPECT_EQ(Call("dcopy", {1, 13, 1, Put(d.data(), uint32_t(d.size())), 0}), 0u) << bpp;  // beyond the plane
+  }
+}
+
 TEST_F(ImageFiles, DiffRefusalsAndBrokenStreams) {
   Plane* p = MakePlane(1, 16, 16, 8);
   auto dcopy = [&](int32_t x, int32_t y, const Bytes& d) {
