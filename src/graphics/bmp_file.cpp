@@ -64,6 +64,15 @@ uint32_t ShownImageSize(uint32_t file_size, size_t computed) {
   return file_size == 0 || file_size > computed ? static_cast<uint32_t>(computed) : file_size;
 }
 
+// The header of a loaded plane is the file's: the fields that do not
+// shape the pixels or the colour table are taken over as they stand.
+void KeepFileHeaderFields(const BmpInfo& info, uint8_t* header) {
+  Put16(header + 12, info.planes);
+  Put32(header + 24, info.x_resolution);
+  Put32(header + 28, info.y_resolution);
+  Put32(header + 36, info.colors_important);
+}
+
 }  // namespace
 
 bool ReadBmpInfo(ExpFile* f, BmpInfo& info) {
@@ -87,8 +96,10 @@ bool ReadBmpInfo(ExpFile* f, BmpInfo& info) {
     info.width = Get16(h + 4);
     info.height = Get16(h + 6);
     info.bpp = Get16(h + 10);
+    info.planes = Get16(h + 8);
     info.image_size = 0;
     info.colors_used = 0;
+    info.colors_important = DefaultPaletteSize(info.bpp);
     if (SeekExpFile(f, static_cast<int32_t>(12 - got), kSeekCurrent) < 0) return false;
   } else {
     info.width = static_cast<int32_t>(Get32(h + 4));
@@ -97,6 +108,10 @@ bool ReadBmpInfo(ExpFile* f, BmpInfo& info) {
     compression = Get32(h + 16);
     info.image_size = Get32(h + 20);
     info.colors_used = Get32(h + 32);
+    info.planes = Get16(h + 12);
+    info.x_resolution = Get32(h + 24);
+    info.y_resolution = Get32(h + 28);
+    info.colors_important = Get32(h + 36);
   }
   // Refuse what no plane can hold: compressed data, odd depths, empty or
   // top-down pictures.
@@ -127,6 +142,7 @@ PlaneRef NewPlaneFromFile(const char* path) {
       // A file shorter than the image size it gives is broken.
       const uint32_t size = ShownImageSize(info.image_size, plane->ImageBytes());
       Put32(plane->header + 20, size);
+      KeepFileHeaderFields(info, plane->header);
       if (!ReadExact(f, plane->pixels, size)) plane = nullptr;
     }
   }

@@ -19,7 +19,9 @@ int32_t Get32(const uint8_t* p) {
 
 // Runs the stream data[pos..size) from pixel (x, y); literal runs are
 // written only inside `area` (the header's rectangle placed at (x, y),
-// already known to lie within the plane).
+// already known to lie within the plane). A literal pixel is the plane's
+// whole bytes per pixel: none on 1- and 4-bit planes, whose streams run
+// without changing a byte.
 bool RunDiffStream(Plane& plane, int64_t x, int64_t y, const PlaneRect& area,
                    const uint8_t* data, uint64_t pos, uint64_t size) {
   int64_t bytes = plane.bpp / 8;
@@ -58,7 +60,7 @@ int ApplyDiffBytes(uint32_t n, int32_t x, int32_t y, const uint8_t* data, uint64
   if (!data || !p || x < 0 || y < 0 || size < kDiffHeaderBytes) return 0;
   PlaneRect r{Get32(data + 16), Get32(data + 20), Get32(data + 24), Get32(data + 28)};
   if (out_rect) *out_rect = r;
-  if (std::memcmp(data, "DIFF", 4) != 0 || Get32(data + 12) != p->bpp || p->bpp < 8) return 0;
+  if (std::memcmp(data, "DIFF", 4) != 0 || Get32(data + 12) != p->bpp) return 0;
   if (r.right <= r.left || r.bottom <= r.top) return 0;
   int64_t left = int64_t{x} + r.left, right = int64_t{x} + r.right;
   int64_t top = int64_t{y} + r.top, bottom = int64_t{y} + r.bottom;

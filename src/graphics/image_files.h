@@ -17,6 +17,10 @@ struct BmpInfo {
   uint32_t image_size = 0;   // the file's image size, the computed one when it gives 0
   uint32_t colors_used = 0;  // entries of the file's colour table
   std::vector<uint32_t> palette;  // the entries a plane keeps (at most 256)
+  // Fields a loaded plane's header keeps from the file (a core header's
+  // conversion gives no resolutions and the colour count by bit count).
+  uint16_t planes = 1;
+  uint32_t x_resolution = 0, y_resolution = 0, colors_important = 0;
 };
 
 // Reads the headers and the colour table, leaving the file at the pixel

@@ -173,6 +173,45 @@ TEST_F(ImageFiles, LongColourTablesAreCut) {
   }
 }
 
+// A loaded plane's 40-byte header is the file's: planes, both resolutions
+// and colours important stay as the file gives them; a core header's
+// conversion gives resolutions 0 and colours important by bit count.
+TEST_F(ImageFiles, LoadedHeaderKeepsTheFilesFields) {
+  auto field32 = [](const Plane* p, int at) {
+    uint32_t v = 0;
+    std::memcpy(&v, p->header + at, 4);
+    return v;
+  };
+  Bytes b = Bmp(2, 1, 24, 0, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0});
+  const auto patch32 = [&b](int at, uint32_t v) { std::memcpy(&b[14 + at], &v, 4); };
+  b[14 + 12] = 2;
+  patch32(24, 2835);
+  patch32(28, 3780);
+  patch32(36, 7);
+  ASSERT_EQ(Load(5, Write("h.bmp", b)), 1u);
+  const Plane* p = GetPlane(5);
+  EXPECT_EQ(p->header[12] | p->header[13] << 8, 2);
+  EXPECT_EQ(field32(p, 24), 2835u);
+  EXPECT_EQ(field32(p, 28), 3780u);
+  EXPECT_EQ(field32(p, 32), 0u);
+  EXPECT_EQ(field32(p, 36), 7u);
+
+  Bytes core = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0};
+  Put32(core, 12);
+  Put16(core, 3);
+  Put16(core, 1);
+  Put16(core, 1);
+  Put16(core, 1);
+  core.insert(core.end(), {0, 0, 0, 0x10, 0x20, 0x30, 0x40, 0, 0, 0});
+  ASSERT_EQ(Load(5, Write("c.bmp", core)), 1u);
+  p = GetPlane(5);
+  EXPECT_EQ(p->header[12] | p->header[13] << 8, 1);
+  EXPECT_EQ(field32(p, 24), 0u);
+  EXPECT_EQ(field32(p, 28), 0u);
+  EXPECT_EQ(field32(p, 32), 2u);
+  EXPECT_EQ(field32(p, 36), 2u);
+}
+
 TEST_F(ImageFiles, CoreHeader) {
   Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0};
   Put32(b, 12);
@@ -304,6 +343,27 @@ TEST_F(ImageFiles, DiffAppliesRuns) {
   std::string path = Write("d.dif", d16);
   ASSERT_EQ(Call("dload", {2, 3, 4, PutString(path), 0}), 1u);
   EXPECT_EQ(RawPixel(p16, 4, 4), 0x1234u);
+}
+
+// Pixels of 1 and 4 bits take no whole byte: a delta of that depth runs its
+// stream over a plane of the same depth without changing a byte and succeeds.
+TEST_F(ImageFiles, DiffOnPlanesBelowOneBytePerPixelChangesNothing) {
+  for (int bpp : {1, 4}) {
+    Plane* p = MakePlane(1, 16, 4, bpp);
+    std::memset(p->pixels, 0x5A, p->ImageBytes());
+    const Bytes before(p->pixels, p->pixels + p->ImageBytes());
+    Bytes d = Diff(bpp, 0, 0, 4, 2, {2, 0, 3, 0, 0, 0, 2, 0, 1});
+    ScriptAddr rect = Block(16);
+    EXPECT_EQ(Call("dcopy", {1, 10, 1, Put(d.data(), uint32_t(d.size())), rect}), 1u) << bpp;
+    EXPECT_EQ(Bytes(p->pixels, p->pixels + p->ImageBytes()), before) << bpp;
+    int32_t r[4];
+    Mem().ReadRaw(rect, r, 16);
+    EXPECT_EQ(r[2], 4) << bpp;
+    EXPECT_EQ(r[3], 2) << bpp;
+    std::string path = Write("low.dif", d);
+    EXPECT_EQ(Call("dload", {1, 10, 1, PutString(path), 0}), 1u) << bpp;
+    EXPECT_EQ(Call("dcopy", {1, 13, 1, Put(d.data(), uint32_t(d.size())), 0}), 0u) << bpp;  // beyond the plane
+  }
 }
 
 TEST_F(ImageFiles, DiffRefusalsAndBrokenStreams) {
