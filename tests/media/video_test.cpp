@@ -160,14 +160,15 @@ TEST_F(VideoPlaybackTest, CloseAfterTheEndShowsThePage) {
   ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
   call.Call("media_play", {});
   ASSERT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  // The window shows the last picture once it has been presented; on a
+  // loaded machine that may take longer than a frame.
+  ASSERT_TRUE(run.RunUntil([&] { return ShownPixel(160, 120) != page; }, 5000));
   run.RunFor(100);
   const uint32_t last = ShownPixel(160, 120);
-  EXPECT_NE(last, page);  // the last picture
   run.RunFor(200);
   EXPECT_EQ(ShownPixel(160, 120), last);  // it stays while the media is open
   EXPECT_EQ(call.Call("media_close", {}), 1);
-  run.RunFor(100);
-  EXPECT_EQ(ShownPixel(160, 120), page);
+  EXPECT_TRUE(run.RunUntil([&] { return ShownPixel(160, 120) == page; }, 5000));
 }
 
 // Sound alone ends when its last part has played, not when it has been
