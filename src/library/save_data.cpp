@@ -8,6 +8,7 @@
 #include "core/title_path.h"
 #include "library/general_families.h"
 #include "library/general_run.h"
+#include "library/plain_file.h"
 #include "library/script_text.h"
 #include "platform/replacing_file.h"
 
@@ -27,7 +28,7 @@ SaveBinding g_save;
 // Reads the save file into the bound buffer, up to its size: 1, or 0 when the
 // file does not open.
 int ReadSave() {
-  std::FILE* file = std::fopen(ResolveTitlePath(g_save.path).c_str(), "rb");
+  std::FILE* file = OpenPlainFile(ResolveTitlePath(g_save.path), "rb");
   if (!file) return 0;
   uint8_t* buffer = Mem().Span(g_save.buffer, g_save.size);
   if (buffer) std::fread(buffer, 1, g_save.size, file);
