@@ -47,7 +47,11 @@ uint32_t SysFile(const BuiltinArgs& a) {
   const auto path = ScriptText(a.U(0));
   const ScriptAddr buffer = a.U(1);
   const uint32_t size = a.U(2);
-  if (!path || path->empty() || buffer == 0 || size == 0 || path->size() > kMaxSavePath) return 0;
+  if (!path || buffer == 0 || size == 0 || path->size() > kMaxSavePath) return 0;
+  if (path->empty()) {  // binds no file: the earlier binding ends
+    g_save = {};
+    return 0;
+  }
   if (!Mem().Valid(buffer, size)) return 0;
   g_save = {std::string(*path), buffer, size};
   return static_cast<uint32_t>(ReadSave());

@@ -193,6 +193,21 @@ TEST_F(SaveData, BadBindingsChangeNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("x.dat")));
 }
 
+// An empty path binds no file: it replaces the earlier binding, so that
+// neither sysio nor the end of the run writes the old file again.
+TEST_F(SaveData, EmptyPathEndsTheBinding) {
+  dir_.Write("save.dat", "old");
+  const uint32_t buffer = s_.Buffer(3);
+  EXPECT_EQ(CallBuiltin("sysfile", {s_.Text("save.dat"), buffer, 3}), 1u);
+  EXPECT_EQ(CallBuiltin("sysfile", {s_.Text(""), buffer, 3}), 0u);
+  Mem().WriteRaw(buffer, "new", 3);
+  EXPECT_EQ(CallBuiltin("sysio", {1}), 0u);
+  EXPECT_EQ(CallBuiltin("sysio", {0}), 0u);
+  WriteBackSaveData();
+  EXPECT_EQ(dir_.Read("save.dat"), "old");
+  EXPECT_EQ(BytesAt(buffer, 3), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
 // A folder in the save file's place does not open: sysfile binds it and
 // gives 0, and sysio neither reads nor writes it.
 TEST_F(SaveData, FolderIsNoSaveFile) {
