@@ -8,6 +8,7 @@
 #include "core/title_path.h"
 #include "library/general_families.h"
 #include "library/general_run.h"
+#include "library/plain_file.h"
 #include "library/script_text.h"
 #include "platform/replacing_file.h"
 
@@ -27,7 +28,7 @@ SaveBinding g_save;
 // Reads the save file into the bound buffer, up to its size: 1, or 0 when the
 // file does not open.
 int ReadSave() {
-  std::FILE* file = std::fopen(ResolveTitlePath(g_save.path).c_str(), "rb");
+  std::FILE* file = OpenPlainFile(ResolveTitlePath(g_save.path), "rb");
   if (!file) return 0;
   uint8_t* buffer = Mem().Span(g_save.buffer, g_save.size);
   if (buffer) std::fread(buffer, 1, g_save.size, file);
@@ -46,7 +47,11 @@ uint32_t SysFile(const BuiltinArgs& a) {
   const auto path = ScriptText(a.U(0));
   const ScriptAddr buffer = a.U(1);
   const uint32_t size = a.U(2);
-  if (!path || path->empty() || buffer == 0 || size == 0 || path->size() > kMaxSavePath) return 0;
+  if (!path || buffer == 0 || size == 0 || path->size() > kMaxSavePath) return 0;
+  if (path->empty()) {  // binds no file: the earlier binding ends
+    g_save = {};
+    return 0;
+  }
   if (!Mem().Valid(buffer, size)) return 0;
   g_save = {std::string(*path), buffer, size};
   return static_cast<uint32_t>(ReadSave());

@@ -9,6 +9,7 @@
 #include "library/general_families.h"
 #include "library/general_run.h"
 #include "library/host_tokens.h"
+#include "library/plain_file.h"
 #include "library/script_text.h"
 
 namespace qelm {
@@ -135,7 +136,7 @@ uint32_t FOpen(const BuiltinArgs& a) {
   bool text = true;
   const std::string host_mode = HostMode(*mode, text);
   if (host_mode.empty()) return 0;
-  std::FILE* file = std::fopen(ResolveTitlePath(*path).c_str(), host_mode.c_str());
+  std::FILE* file = OpenPlainFile(ResolveTitlePath(*path), host_mode.c_str());
   return file ? g_streams.Add(std::make_unique<Stream>(file, text)) : 0;
 }
 

@@ -143,6 +143,13 @@ TEST_F(StreamBuiltins, AppendModeAndTitlePaths) {
   EXPECT_EQ(dir_.Read("Save/Log.txt"), "a\r\nb\r\n");
 }
 
+// A folder is no file: no mode gives a stream on one.
+TEST_F(StreamBuiltins, FoldersDoNotOpen) {
+  std::filesystem::create_directory(dir_.File("Folder"));
+  for (const char* mode : {"r", "rb", "rt", "r+", "w", "a"}) EXPECT_EQ(Open("folder", mode), 0u) << mode;
+  EXPECT_EQ(OpenStreamCount(), 0);
+}
+
 class SaveData : public GeneralBuiltinsTest {
  protected:
   void TearDown() override { WriteBackSaveData(); }
@@ -184,6 +191,33 @@ TEST_F(SaveData, BadBindingsChangeNothing) {
   EXPECT_EQ(CallBuiltin("sysfile", {s_.Text("x.dat"), buffer, 0x7FFFFFFF}), 0u);
   EXPECT_EQ(CallBuiltin("sysio", {1}), 0u);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("x.dat")));
+}
+
+// An empty path binds no file: it replaces the earlier binding, so that
+// neither sysio nor the end of the run writes the old file again.
+TEST_F(SaveData, EmptyPathEndsTheBinding) {
+  dir_.Write("save.dat", "old");
+  const uint32_t buffer = s_.Buffer(3);
+  EXPECT_EQ(CallBuiltin("sysfile", {s_.Text("save.dat"), buffer, 3}), 1u);
+  EXPECT_EQ(CallBuiltin("sysfile", {s_.Text(""), buffer, 3}), 0u);
+  Mem().WriteRaw(buffer, "new", 3);
+  EXPECT_EQ(CallBuiltin("sysio", {1}), 0u);
+  EXPECT_EQ(CallBuiltin("sysio", {0}), 0u);
+  WriteBackSaveData();
+  EXPECT_EQ(dir_.Read("save.dat"), "old");
+  EXPECT_EQ(BytesAt(buffer, 3), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
+// A folder in the save file's place does not open: sysfile binds it and
+// gives 0, and sysio neither reads nor writes it.
+TEST_F(SaveData, FolderIsNoSaveFile) {
+  std::filesystem::create_directory(dir_.File("save.dat"));
+  const uint32_t buffer = s_.Text("keep");
+  EXPECT_EQ(CallBuiltin("sysfile", {s_.Text("save.dat"), buffer, 4}), 0u);
+  EXPECT_EQ(CallBuiltin("sysio", {0}), 0u);
+  EXPECT_EQ(CallBuiltin("sysio", {1}), 0u);
+  EXPECT_EQ(TextAt(buffer), "keep");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.File("save.dat")));
 }
 
 // A write that cannot complete leaves the old save as it was.
