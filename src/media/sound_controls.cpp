@@ -86,7 +86,10 @@ int SoundGetVolume(uint32_t slot) {
 
 int SoundSetPan(uint32_t slot, int32_t pan) {
   const int32_t c = pan < -100 ? -100 : pan > 100 ? 100 : pan;
-  int32_t d = LinearToAttenuation(1.0f - static_cast<float>(std::abs(c)) / 100.0f);
+  // The level is worked out at double precision and rounded to single only
+  // as the curve's argument: rounding the quotient on its own first moves
+  // some pans (90) by one step.
+  int32_t d = LinearToAttenuation(static_cast<float>(1.0 - std::abs(c) / 100.0));
   if (pan > 0) d = -d;
   g_pan_to_set = d;
   return ForEachSoundSlot(slot, SetPanOne);
@@ -100,8 +103,10 @@ int SoundGetPan(uint32_t slot) {
     return 0;
   }
   const int32_t d = s->buffer->Pan();
-  const float rest = 1.0f - AttenuationToLinear(-std::abs(d));
-  const int p = static_cast<int>(static_cast<double>(rest) * 100.0);
+  // 1 - level is taken exactly (a single-precision difference rounds 0.98999
+  // up to 0.99 and reads a pan of 99 back as 99 instead of 98).
+  const double rest = 1.0 - static_cast<double>(AttenuationToLinear(-std::abs(d)));
+  const int p = static_cast<int>(rest * 100.0);
   return d < 0 ? -p : p;
 }
 

@@ -18,7 +18,9 @@ struct Chunk {
 };
 
 // Finds the chunk `id` among the chunks from `at` up to `end`. The chunk's
-// header must lie before `end` and its contents within `limit`.
+// header must lie before `end` and its contents within `limit`: the search
+// keeps to the form, while a chunk found in it may run past a RIFF size that
+// its writer left short, as long as it stays inside the image.
 bool FindChunk(const uint8_t* image, uint64_t at, uint64_t end, uint64_t limit, const char* id, Chunk& found) {
   while (at + 8 <= end) {
     const uint32_t size = Le32(image + at + 4);
@@ -71,10 +73,10 @@ bool ParseWaveImage(const uint8_t* image, uint32_t size, WaveChunks& out) {
   }
   if (!found) return false;
   Chunk fmt, data;
-  if (!FindChunk(image, at + 12, form_end, form_end, "fmt ", fmt)) return false;
+  if (!FindChunk(image, at + 12, form_end, size, "fmt ", fmt)) return false;
   if (!ReadFormat(image + fmt.contents, fmt.size, out.format)) return false;
   const uint64_t after_fmt = uint64_t{fmt.contents} + fmt.size + (fmt.size & 1);
-  if (!FindChunk(image, after_fmt, form_end, form_end, "data", data)) return false;
+  if (!FindChunk(image, after_fmt, form_end, size, "data", data)) return false;
   out.data_offset = data.contents;
   out.data_size = data.size;
   return true;

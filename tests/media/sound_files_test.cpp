@@ -75,6 +75,21 @@ TEST(SoundFiles, ChunksAreFoundPastOtherChunksAndPadding) {
   CloseSoundSource(&s);
 }
 
+TEST(SoundFiles, ChunksMayRunPastAShortRiffSize) {
+  // The RIFF size ends inside the data chunk: the chunk is read whole from
+  // the file all the same.
+  std::string wave = PcmWave(1, 8000, 8, "abcdefgh");
+  wave.replace(4, 4, Le32Bytes(static_cast<uint32_t>(wave.size() - 8 - 5)));
+  SoundSource s;
+  ASSERT_EQ(OpenImage(wave, s), 1);
+  EXPECT_EQ(s.size, 8u);
+  uint32_t got = 0;
+  const auto data = ReadAll(s, 10, &got);
+  EXPECT_EQ(got, 8u);
+  EXPECT_EQ(std::string(data.begin(), data.end()), std::string("abcdefgh") + "\x80\x80");
+  CloseSoundSource(&s);
+}
+
 TEST(SoundFiles, DamagedAndForeignFilesDoNotOpen) {
   const std::string fmt = PcmFormatChunk(1, 1, 8000, 8);
   const std::string data = RiffChunk("data", "abcd");

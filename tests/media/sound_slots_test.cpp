@@ -216,7 +216,9 @@ TEST_F(SoundSlots, VolumeAndPanTables) {
     int32_t pan;
     int32_t read_back;
   } pans[] = {{-100, -10000, -100}, {0, 0, 0}, {100, 10000, 100}, {50, 1000, 49},
-              {-50, -1000, -49},    {-300, -10000, -100}, {10, 152, 9}};
+              {-50, -1000, -49},    {-300, -10000, -100}, {10, 152, 9},
+              // The level and the read-back are not rounded to single on the way.
+              {90, 3322, 89},       {-90, -3322, -89},    {99, 6644, 98}, {-99, -6644, -98}};
   for (const auto& p : pans) {
     SCOPED_TRACE(p.set);
     EXPECT_EQ(Request("snd_setpan", 7, static_cast<uint32_t>(p.set)), 1u);
