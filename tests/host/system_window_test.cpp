@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/builtin_families.h"
+#include "host/main_window.h"
 #include "host/script_clock.h"
 #include "platform/sdl_window.h"
 #include "support/builtin_caller.h"
@@ -77,6 +78,34 @@ TEST(SystemWindowTest, MessageBoxesAnswerTheirDefaultButton) {
   };
   for (const Case& c : cases) EXPECT_EQ(CallFromAnotherThread(run, "mbox", {c.type, caption, body}), c.answer) << c.type;
   EXPECT_EQ(CallFromAnotherThread(run, "mbox", {0, 0, 0}), 1);
+}
+
+// setsystem "fullscreen" switches only to the other state and answers the
+// switch's result; asking for the current state answers 0 and changes
+// nothing. Without "Draw" there is no display object and the switch gives 0.
+TEST(SystemWindowTest, FullScreenVariableSwitchesOnlyToTheOtherState) {
+  for (bool draw : {true, false}) {
+    TitleRun run(draw ? "Draw=1\nWidth=320\nHeight=240\n" : "Draw=0\n");
+    ASSERT_TRUE(run.Start());
+    test::BuiltinCaller texts;
+    const ScriptAddr name = texts.Text("FullScreen");
+    auto set = [&](uint32_t v) { return CallFromAnotherThread(run, "setsystem", {name, v}); };
+    auto get = [&] { return CallFromAnotherThread(run, "getsystem", {name}); };
+    if (!draw) {
+      EXPECT_EQ(set(1), 0);
+      EXPECT_EQ(get(), 0);
+      continue;
+    }
+    EXPECT_EQ(set(1), 1);
+    EXPECT_TRUE(IsFullScreen());
+    EXPECT_EQ(get(), 1);
+    EXPECT_EQ(set(1), 0);  // already in full screen
+    EXPECT_TRUE(IsFullScreen());
+    EXPECT_EQ(set(0), 1);
+    EXPECT_FALSE(IsFullScreen());
+    EXPECT_EQ(get(), 0);
+    EXPECT_EQ(set(0), 0);
+  }
 }
 
 uint32_t g_now = 0;
