@@ -14,6 +14,7 @@
 #include "support/builtin_caller.h"
 #include "support/title_run.h"
 #include "vm/builtins.h"
+#include "vm/stop_flags.h"
 
 namespace qelm {
 namespace {
@@ -128,6 +129,42 @@ TEST(SystemWindowTest, DeactivationWithPauseStopsTheClock) {
   EXPECT_EQ(call.Call("getcount", {7}), 20);
   run.Close();
   SetClockSourceForTest(nullptr);
+}
+
+// Whether a deactivation pauses the run follows the "Pause" setting as it is
+// when the application loses activation, also when setsystem changed it.
+TEST(SystemWindowTest, ThePauseSettingDecidesWhetherDeactivationPauses) {
+  const struct {
+    const char* config;
+    int set_to;  // -1: setsystem is not called
+    bool pauses;
+  } cases[] = {
+      {"Pause=1\n", -1, true},
+      {"Pause=0\n", -1, false},
+      {"Pause=1\n", 0, false},
+      {"Pause=0\n", 1, true},
+  };
+  for (const auto& c : cases) {
+    g_now = 50000;
+    SetClockSourceForTest(FakeNow);
+    TitleRun run(c.config);
+    ASSERT_TRUE(run.Start());
+    test::BuiltinCaller call;
+    if (c.set_to >= 0) {
+      EXPECT_EQ(call.Call("setsystem", {call.Text("pause"), static_cast<uint32_t>(c.set_to)}), 1);
+    }
+    call.Call("setcount", {9, 0});
+    PushSyntheticWindowEvent(WindowEventKind::kFocusLost);
+    run.RunFor(100);
+    g_now += 1000;
+    EXPECT_EQ(call.Call("getcount", {9}), c.pauses ? 0 : 1000) << c.config << c.set_to;
+    EXPECT_EQ(IsAppActive(), !c.pauses) << c.config << c.set_to;
+    PushSyntheticWindowEvent(WindowEventKind::kFocusGained);
+    run.RunFor(50);
+    EXPECT_TRUE(IsAppActive());
+    run.Close();
+    SetClockSourceForTest(nullptr);
+  }
 }
 
 }  // namespace
