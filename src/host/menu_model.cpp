@@ -85,6 +85,7 @@ bool AppendMenuItem(MenuHandle menu, const MenuItem& item) {
   std::vector<MenuItem>* items = Find(s, menu);
   if (!items) return false;
   items->push_back(item);
+  if (item.kind == MenuItemKind::kRadio) items->back().radio_mark = true;
   return true;
 }
 
@@ -111,7 +112,6 @@ bool EnableMenuCommand(MenuHandle menu, int32_t id, bool enable) {
 bool CheckMenuCommand(MenuHandle menu, int32_t id, bool check) {
   return ChangeCommand(menu, id, [check](std::vector<MenuItem>& items, size_t i) {
     items[i].checked = check;
-    items[i].radio_mark = false;
   });
 }
 
@@ -121,7 +121,7 @@ bool CheckMenuRadioCommand(MenuHandle menu, int32_t first, int32_t last, int32_t
     for (MenuItem& item : items) {
       if (item.id < first || item.id > last) continue;
       item.checked = item.id == id;
-      item.radio_mark = item.id == id;
+      if (item.id == id) item.radio_mark = true;
     }
   });
 }

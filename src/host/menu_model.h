@@ -20,7 +20,10 @@ struct MenuItem {
   std::string text;       // Shift-JIS
   uint32_t submenu = 0;   // kPopup
   bool checked = false;
-  bool radio_mark = false;  // checked as a radio item (a dot instead of a tick)
+  // Radio-check type: checked, the item shows a dot instead of a tick. Radio
+  // items have it from the start, others once they are radio-checked; a
+  // plain check or uncheck keeps it.
+  bool radio_mark = false;
   bool disabled = false;
   bool grey = false;
 };

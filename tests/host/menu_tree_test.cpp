@@ -141,5 +141,41 @@ TEST_F(MenuTreeTest, EnableCheckAndRadioActOnTheBuiltMenu) {
   DestroyPlatformMenu(bar);
 }
 
+// Items of a radio group are built as radio-check items: checked, they show
+// a dot, however they were checked. A plain item shows a tick until
+// menu_radio makes it a radio-check item, and a plain check keeps that type.
+TEST_F(MenuTreeTest, RadioCheckItemsKeepTheirDotThroughPlainChecks) {
+  Add(0, 100, "View");
+  Add(100, 110, "Small", 7);
+  Add(100, 111, "Large", 7);
+  Add(100, 120, "Status bar");
+  Add(100, 121, "Grid");
+  const MenuHandle bar = BuildMenuBar();
+  const MenuHandle view = MenuItems(bar)[0].submenu;
+  auto item = [&](size_t i) { return MenuItems(view)[i]; };
+  EXPECT_TRUE(item(0).radio_mark && item(1).radio_mark);
+  EXPECT_FALSE(item(2).radio_mark || item(3).radio_mark);
+  const struct {
+    const char* name;
+    std::vector<uint32_t> args;
+    size_t index;
+    bool checked, dot;
+  } steps[] = {
+      {"menu_check", {110, 1}, 0, true, true},   // a radio item checked plainly
+      {"menu_check", {120, 1}, 2, true, false},  // a plain item: a tick
+      {"menu_check", {110, 0}, 0, false, true},
+      {"menu_radio", {121}, 3, true, true},      // group 0: radio-checked within 0..121
+      {"menu_check", {121, 0}, 3, false, true},  // the type stays
+      {"menu_check", {121, 1}, 3, true, true},
+  };
+  for (const auto& s : steps) {
+    ASSERT_EQ(call.Call(s.name, s.args), 1) << s.name << " " << s.args[0];
+    EXPECT_EQ(item(s.index).checked, s.checked) << s.name << " " << s.args[0];
+    EXPECT_EQ(item(s.index).radio_mark, s.dot) << s.name << " " << s.args[0];
+  }
+  EXPECT_FALSE(item(2).checked);  // 120 lies in the range that menu_radio (121) cleared
+  DestroyPlatformMenu(bar);
+}
+
 }  // namespace
 }  // namespace qelm

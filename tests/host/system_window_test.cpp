@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "host/builtin_families.h"
+#include "host/main_window.h"
 #include "host/script_clock.h"
 #include "platform/sdl_window.h"
 #include "support/builtin_caller.h"
 #include "support/title_run.h"
 #include "vm/builtins.h"
+#include "vm/stop_flags.h"
 
 namespace qelm {
 namespace {
@@ -79,6 +81,34 @@ TEST(SystemWindowTest, MessageBoxesAnswerTheirDefaultButton) {
   EXPECT_EQ(CallFromAnotherThread(run, "mbox", {0, 0, 0}), 1);
 }
 
+// setsystem "fullscreen" switches only to the other state and answers the
+// switch's result; asking for the current state answers 0 and changes
+// nothing. Without "Draw" there is no display object and the switch gives 0.
+TEST(SystemWindowTest, FullScreenVariableSwitchesOnlyToTheOtherState) {
+  for (bool draw : {true, false}) {
+    TitleRun run(draw ? "Draw=1\nWidth=320\nHeight=240\n" : "Draw=0\n");
+    ASSERT_TRUE(run.Start());
+    test::BuiltinCaller texts;
+    const ScriptAddr name = texts.Text("FullScreen");
+    auto set = [&](uint32_t v) { return CallFromAnotherThread(run, "setsystem", {name, v}); };
+    auto get = [&] { return CallFromAnotherThread(run, "getsystem", {name}); };
+    if (!draw) {
+      EXPECT_EQ(set(1), 0);
+      EXPECT_EQ(get(), 0);
+      continue;
+    }
+    EXPECT_EQ(set(1), 1);
+    EXPECT_TRUE(IsFullScreen());
+    EXPECT_EQ(get(), 1);
+    EXPECT_EQ(set(1), 0);  // already in full screen
+    EXPECT_TRUE(IsFullScreen());
+    EXPECT_EQ(set(0), 1);
+    EXPECT_FALSE(IsFullScreen());
+    EXPECT_EQ(get(), 0);
+    EXPECT_EQ(set(0), 0);
+  }
+}
+
 uint32_t g_now = 0;
 uint32_t FakeNow() { return g_now; }
 
@@ -99,6 +129,42 @@ TEST(SystemWindowTest, DeactivationWithPauseStopsTheClock) {
   EXPECT_EQ(call.Call("getcount", {7}), 20);
   run.Close();
   SetClockSourceForTest(nullptr);
+}
+
+// Whether a deactivation pauses the run follows the "Pause" setting as it is
+// when the application loses activation, also when setsystem changed it.
+TEST(SystemWindowTest, ThePauseSettingDecidesWhetherDeactivationPauses) {
+  const struct {
+    const char* config;
+    int set_to;  // -1: setsystem is not called
+    bool pauses;
+  } cases[] = {
+      {"Pause=1\n", -1, true},
+      {"Pause=0\n", -1, false},
+      {"Pause=1\n", 0, false},
+      {"Pause=0\n", 1, true},
+  };
+  for (const auto& c : cases) {
+    g_now = 50000;
+    SetClockSourceForTest(FakeNow);
+    TitleRun run(c.config);
+    ASSERT_TRUE(run.Start());
+    test::BuiltinCaller call;
+    if (c.set_to >= 0) {
+      EXPECT_EQ(call.Call("setsystem", {call.Text("pause"), static_cast<uint32_t>(c.set_to)}), 1);
+    }
+    call.Call("setcount", {9, 0});
+    PushSyntheticWindowEvent(WindowEventKind::kFocusLost);
+    run.RunFor(100);
+    g_now += 1000;
+    EXPECT_EQ(call.Call("getcount", {9}), c.pauses ? 0 : 1000) << c.config << c.set_to;
+    EXPECT_EQ(IsAppActive(), !c.pauses) << c.config << c.set_to;
+    PushSyntheticWindowEvent(WindowEventKind::kFocusGained);
+    run.RunFor(50);
+    EXPECT_TRUE(IsAppActive());
+    run.Close();
+    SetClockSourceForTest(nullptr);
+  }
 }
 
 }  // namespace
