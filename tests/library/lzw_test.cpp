@@ -1,6 +1,7 @@
 // Compressed files: exact code streams, width changes and flushes, and
 // truncated or corrupt streams.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -285,10 +286,15 @@ TEST_F(LzwTest, InMemorySeeks) {
 }
 
 TEST_F(LzwTest, CreateFailureReportsThePath) {
-  ErrorCapture errors;
-  const std::string path = dir_ / "no/such/dir/x.z";
-  EXPECT_EQ(SaveCompressedFile(path.c_str(), reinterpret_cast<const uint8_t*>("abc"), 3), 0);
-  EXPECT_EQ(errors.Texts(), std::vector<std::string>{"ファイルの作成に失敗しました FILE - " + path});
+  // A missing folder, and a pipe that no one reads (which must not hold the save).
+  const std::string pipe = dir_ / "pipe.z";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {dir_ / "no/such/dir/x.z", pipe}) {
+    SCOPED_TRACE(path);
+    ErrorCapture errors;
+    EXPECT_EQ(SaveCompressedFile(path.c_str(), reinterpret_cast<const uint8_t*>("abc"), 3), 0);
+    EXPECT_EQ(errors.Texts(), std::vector<std::string>{"ファイルの作成に失敗しました FILE - " + path});
+  }
 }
 
 TEST_F(LzwTest, FailedWritesFailTheSave) {
