@@ -12,6 +12,7 @@
 namespace qelm {
 
 ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
+  if (target_.empty()) return;  // names no file (and no place for a temporary one)
   struct stat old_file;
   const bool exists = ::stat(target_.c_str(), &old_file) == 0;
   if (exists && !S_ISREG(old_file.st_mode)) {
