@@ -74,7 +74,10 @@ ArchiveLookup LoadIndex(int fd, uint64_t file_size, ArchiveIndex& index) {
   return ArchiveLookup::kFound;
 }
 
-// Binary search over the sorted entries; -1 when the name is absent.
+// Binary search over the sorted entries. An archive whose writer sorted the
+// names by another case-blind order (where "_" and other marks fall between
+// digits and letters differently) would hide some members from it, so a
+// miss is confirmed by a walk over every entry; -1 when the name is absent.
 int64_t SearchIndex(const ArchiveIndex& index, std::string_view member) {
   int64_t low = 0, high = int64_t{index.count} - 1;
   while (high >= low) {
@@ -87,6 +90,8 @@ int64_t SearchIndex(const ArchiveIndex& index, std::string_view member) {
     else
       return middle;
   }
+  for (uint32_t i = 0; i < index.count; ++i)
+    if (CompareMemberNames(member, index.Name(i)) == 0) return i;
   return -1;
 }
 

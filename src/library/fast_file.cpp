@@ -31,15 +31,18 @@ struct FastFile {
 
 namespace {
 
-// Opens a host file for reading; directories do not count as files.
+// Opens a host file for reading. Only regular files count as files: a
+// folder, a pipe or a device is none. The open does not wait, so a pipe
+// without a writer cannot hold the caller.
 int OpenHostFile(const std::string& host_path) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return -1;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

@@ -12,11 +12,14 @@
 namespace qelm {
 
 ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
+  if (target_.empty()) return;  // names no file (and no place for a temporary one)
   struct stat old_file;
   const bool exists = ::stat(target_.c_str(), &old_file) == 0;
   if (exists && !S_ISREG(old_file.st_mode)) {
-    // A device or a pipe cannot be replaced: it is written in place.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // A device or a pipe cannot be replaced: it is written in place. The
+    // open does not wait for a pipe's reader: without one it fails.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     return;
   }
   if (exists && !(old_file.st_mode & S_IWUSR)) return;  // a read-only file is not replaced

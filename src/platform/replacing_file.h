@@ -3,8 +3,9 @@
 // when every byte was written and flushed to the disc. A failed or
 // interrupted write leaves the previous file as it was. A symbolic link
 // keeps naming the new file; a target that is not a regular file (a device,
-// a pipe) is written in place; a read-only file (no write permission for its
-// owner) is not written at all.
+// a pipe that something reads) is written in place; a read-only file (no
+// write permission for its owner), a pipe that nothing reads and an empty
+// path are not written at all.
 #pragma once
 
 #include <cstddef>

@@ -54,6 +54,17 @@ TEST(ArchiveLookupTest, FindsEveryMemberOfAManyMemberArchive) {
   EXPECT_TRUE(errors.Texts().empty());
 }
 
+// An index sorted by upper-cased names puts "_" after the letters, where the
+// lookup's lower-cased order has it before them: every member is still found.
+TEST(ArchiveLookupTest, MembersOfAnotherCaseBlindOrderAreFound) {
+  test::DataDir dir;
+  const std::vector<test::PackMember> members = {{"A1B", "one"}, {"AZB", "zed"}, {"A_B", "bar"}, {"B", "b"}};
+  test::WriteHostFile(dir / "o.bin", test::BuildPackArchive(members, 77, true));
+  ErrorCapture errors;
+  for (const test::PackMember& m : members) EXPECT_EQ(ReadMember(dir / "o\\" + m.name), m.data) << m.name;
+  EXPECT_TRUE(errors.Texts().empty());
+}
+
 TEST(ArchiveLookupTest, EitherSeparatorFindsNestedMembers) {
   test::DataDir dir;
   test::WriteHostFile(dir / "d.bin", test::BuildPackArchive({{"a\\b\\c.txt", "back"}, {"x/y.txt", "forward"}}));

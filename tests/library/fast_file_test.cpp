@@ -1,6 +1,7 @@
 // The search order of the file layer and reads and seeks of plain files and
 // archive members.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -124,6 +125,20 @@ TEST_F(SearchOrderTest, DirectoryIsNoFile) {
   // "data" is a folder; without data.bin beside an archive of its parent the
   // open fails instead of returning the folder.
   EXPECT_EQ(OpenFastFile("data"), nullptr);
+}
+
+TEST_F(SearchOrderTest, PipesAndDevicesAreNoFiles) {
+  // A pipe without a writer must not hold the open; as a plain file or as an
+  // archive it is not there at all.
+  ASSERT_EQ(mkfifo((dir_ / "title/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir_ / "title/piped.bin").c_str(), 0600), 0);
+  for (const char* path : {"pipe", "piped\\m.txt", "/dev/null"}) {
+    SCOPED_TRACE(path);
+    ErrorCapture errors;
+    EXPECT_EQ(OpenFastFile(path), nullptr);
+    EXPECT_EQ(errors.Texts(), std::vector<std::string>{std::string("ファイルのオープンに失敗しました。FILE - ") + path});
+    EXPECT_EQ(OpenExpFile(path), nullptr);
+  }
 }
 
 class MemberTest : public ::testing::Test {

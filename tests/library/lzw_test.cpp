@@ -1,6 +1,7 @@
 // Compressed files: exact code streams, width changes and flushes, and
 // truncated or corrupt streams.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -285,10 +286,19 @@ TEST_F(LzwTest, InMemorySeeks) {
 }
 
 TEST_F(LzwTest, CreateFailureReportsThePath) {
-  ErrorCapture errors;
-  const std::string path = dir_ / "no/such/dir/x.z";
-  EXPECT_EQ(SaveCompressedFile(path.c_str(), reinterpret_cast<const uint8_t*>("abc"), 3), 0);
-  EXPECT_EQ(errors.Texts(), std::vector<std::string>{"ファイルの作成に失敗しました FILE - " + path});
+  // A missing folder, a pipe that no one reads (which must not hold the save),
+  // and paths that name no file (which must not touch the current folder).
+  const std::string pipe = dir_ / "pipe.z";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  test::ScopedCurrentDir cwd(dir_.path());
+  test::WriteHostFile(dir_ / ".tmp", "keep");
+  for (const std::string& path : {dir_ / "no/such/dir/x.z", pipe, std::string(), std::string("C:")}) {
+    SCOPED_TRACE(path);
+    ErrorCapture errors;
+    EXPECT_EQ(SaveCompressedFile(path.c_str(), reinterpret_cast<const uint8_t*>("abc"), 3), 0);
+    EXPECT_EQ(errors.Texts(), std::vector<std::string>{"ファイルの作成に失敗しました FILE - " + path});
+  }
+  EXPECT_EQ(test::ReadHostFile(dir_ / ".tmp"), "keep");
 }
 
 TEST_F(LzwTest, FailedWritesFailTheSave) {

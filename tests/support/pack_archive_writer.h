@@ -42,10 +42,13 @@ inline std::string EncodePackArchive(uint32_t seed, uint32_t count, uint32_t nam
   return out + names + tail;
 }
 
-// A well-formed archive of the members, sorted as the lookup expects.
-inline std::string BuildPackArchive(std::vector<PackMember> members, uint32_t seed = 0x5EED1234u) {
-  std::sort(members.begin(), members.end(),
-            [](const PackMember& a, const PackMember& b) { return CompareMemberNames(a.name, b.name) < 0; });
+// A well-formed archive of the members, sorted as the lookup expects unless
+// `keep_order` is set (the index then lists them as given).
+inline std::string BuildPackArchive(std::vector<PackMember> members, uint32_t seed = 0x5EED1234u,
+                                    bool keep_order = false) {
+  if (!keep_order)
+    std::sort(members.begin(), members.end(),
+              [](const PackMember& a, const PackMember& b) { return CompareMemberNames(a.name, b.name) < 0; });
   std::string names, data;
   std::vector<PackIndexEntry> entries;
   for (const PackMember& m : members) {
