@@ -1,5 +1,6 @@
 #include "media/video_player.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -120,11 +121,18 @@ void Halt() { MpvSetPaused(true); }
 void Copy(uint32_t* frame, int width, int height, size_t pitch, const std::vector<uint32_t>& pixels, int pw, int ph) {
   const int32_t* p = g_media.placed;
   if (p[2] <= 0 || p[3] <= 0 || pw <= 0 || ph <= 0) return;
-  for (int y = std::max(0, p[1]); y < std::min(height, p[1] + p[3]); ++y) {
+  // In 64 bits: a placement near the ends of the 32-bit range must not
+  // overflow its far edge.
+  const int64_t left = p[0], top = p[1];
+  const int y0 = static_cast<int>(std::clamp<int64_t>(top, 0, height));
+  const int y1 = static_cast<int>(std::clamp<int64_t>(top + p[3], 0, height));
+  const int x0 = static_cast<int>(std::clamp<int64_t>(left, 0, width));
+  const int x1 = static_cast<int>(std::clamp<int64_t>(left + p[2], 0, width));
+  for (int y = y0; y < y1; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame) + pitch * size_t(y));
-    const int sy = static_cast<int>(int64_t{y - p[1]} * ph / p[3]);
-    for (int x = std::max(0, p[0]); x < std::min(width, p[0] + p[2]); ++x) {
-      const int sx = static_cast<int>(int64_t{x - p[0]} * pw / p[2]);
+    const int64_t sy = (y - top) * ph / p[3];
+    for (int x = x0; x < x1; ++x) {
+      const int64_t sx = (x - left) * pw / p[2];
       row[x] = pixels[size_t(sy) * size_t(pw) + size_t(sx)];
     }
   }
@@ -217,17 +225,22 @@ int PlaceVideoWindow() {
   const int32_t offset = PresentationOffsetY();
   const int32_t lw = LogicalWidth(), lh = LogicalHeight();
   const int32_t* r = g_media.rect;
-  int32_t* p = g_media.placed;
+  // Worked out in 64 bits, so that no rectangle a script passes overflows;
+  // a result beyond the 32-bit range keeps its low 32 bits.
+  const int64_t left = r[0], top = r[1], width = int64_t{r[2]} - r[0], height = int64_t{r[3]} - r[1];
+  int64_t placed[4];
   if (RectEmpty(r)) {
-    p[0] = 0, p[1] = -offset, p[2] = cw, p[3] = ch;
+    placed[0] = 0, placed[1] = -offset, placed[2] = cw, placed[3] = ch;
   } else if (cw == lw && ch == lh) {
-    p[0] = r[0], p[1] = r[1] - offset, p[2] = r[2] - r[0], p[3] = r[3] - r[1];
+    placed[0] = left, placed[1] = top - offset, placed[2] = width, placed[3] = height;
   } else {
-    p[0] = static_cast<int32_t>(int64_t{cw} * r[0] / lw);
-    p[1] = static_cast<int32_t>(int64_t{ch} * r[1] / lh) - offset;
-    p[2] = static_cast<int32_t>(int64_t{cw} * (r[2] - r[0]) / lw);
-    p[3] = static_cast<int32_t>(int64_t{ch} * (r[3] - r[1]) / lh);
+    placed[0] = cw * left / lw;
+    placed[1] = ch * top / lh - offset;
+    placed[2] = cw * width / lw;
+    placed[3] = ch * height / lh;
   }
+  int32_t* p = g_media.placed;
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<int32_t>(placed[i]);
   MpvSetTargetSize(std::max(p[2], 0), std::max(p[3], 0));
   PostRepaint();
   return 1;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "graphics/pages.h"
 #include "host/builtin_families.h"
@@ -217,6 +219,36 @@ TEST_F(VideoPlaybackTest, PauseNestsAndTheRectangleScalesWithTheWindow) {
   EXPECT_EQ(call.Call("media_replay", {}), 1);
   EXPECT_EQ(GetMediaState().pause_count, 0);
   EXPECT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  call.Call("media_close", {});
+}
+
+// Rectangles at the ends of the 32-bit range, in a window of the logical
+// size and in one of twice that size: the video is placed and painted
+// without overflowing, and an ordinary rectangle afterwards is placed as
+// before.
+TEST_F(VideoPlaybackTest, RectanglesAtTheEndsOfTheRangeArePlacedSafely) {
+  ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
+  call.Call("media_play", {});
+  const ScriptAddr rect = call.Block(16);
+  const int32_t lo = INT32_MIN, hi = INT32_MAX;
+  const int32_t cases[][4] = {{lo, lo, hi, hi},         {-5, -5, hi, hi},         {lo, 0, 0, 240},
+                                 {hi - 10, hi - 10, hi, hi}, {0, hi / 2 - 5, 320, hi / 2 + 95},
+                                 {hi / 2 - 5, 0, hi / 2 + 95, 240}};
+  for (const int client : {1, 2}) {
+    SetMainWindowClientSize(320 * client, 240 * client);
+    NoteDisplayChange();
+    for (const auto& r : cases) {
+      Mem().WriteRaw(rect, r, sizeof r);
+      EXPECT_EQ(call.Call("media_size", {rect}), 1) << client << " " << r[0] << " " << r[1];
+      run.RunFor(50);  // the picture is painted over the placed rectangle
+    }
+  }
+  const int32_t ordinary[4] = {100, 50, 420, 290};
+  Mem().WriteRaw(rect, ordinary, sizeof ordinary);
+  EXPECT_EQ(call.Call("media_size", {rect}), 1);
+  const MediaState s = GetMediaState();
+  EXPECT_EQ((std::vector<int32_t>{s.placed[0], s.placed[1], s.placed[2], s.placed[3]}),
+            (std::vector<int32_t>{200, 100, 640, 480}));
   call.Call("media_close", {});
 }
 
