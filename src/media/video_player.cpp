@@ -118,6 +118,23 @@ int InitDirectMedia(const std::string& sjis_path) {
 void Run() { MpvSetPaused(false); }
 void Halt() { MpvSetPaused(true); }
 
+// The size the picture is rendered at: the placed size, unless that holds
+// more than four times the client area's pixels (a placement far larger than
+// the window, of which only a part shows). Then both sides shrink by one
+// factor, so that the picture keeps its proportions and the memory it takes
+// stays bounded; the paint stretches it over the placement either way.
+void RenderSize(int32_t placed_w, int32_t placed_h, int client_w, int client_h, int& w, int& h) {
+  const int64_t pw = std::max(placed_w, 0), ph = std::max(placed_h, 0);
+  const int64_t budget = 4 * int64_t{std::max(client_w, 0)} * std::max(client_h, 0);
+  if (pw * ph <= budget) {
+    w = static_cast<int>(pw), h = static_cast<int>(ph);
+    return;
+  }
+  const double f = std::sqrt(static_cast<double>(budget) / (static_cast<double>(pw) * static_cast<double>(ph)));
+  w = static_cast<int>(std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(pw) * f)));
+  h = static_cast<int>(std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(ph) * f)));
+}
+
 void Copy(uint32_t* frame, int width, int height, size_t pitch, const std::vector<uint32_t>& pixels, int pw, int ph) {
   const int32_t* p = g_media.placed;
   if (p[2] <= 0 || p[3] <= 0 || pw <= 0 || ph <= 0) return;
@@ -241,7 +258,9 @@ int PlaceVideoWindow() {
   }
   int32_t* p = g_media.placed;
   for (int i = 0; i < 4; ++i) p[i] = static_cast<int32_t>(placed[i]);
-  MpvSetTargetSize(std::max(p[2], 0), std::max(p[3], 0));
+  int render_w = 0, render_h = 0;
+  RenderSize(p[2], p[3], cw, ch, render_w, render_h);
+  MpvSetTargetSize(render_w, render_h);
   PostRepaint();
   return 1;
 }

@@ -252,6 +252,35 @@ TEST_F(VideoPlaybackTest, RectanglesAtTheEndsOfTheRangeArePlacedSafely) {
   call.Call("media_close", {});
 }
 
+// A placement far larger than the window renders the picture at a bounded
+// size in its own proportions and stretches it over the placement; one up to
+// twice the window's size each way is rendered at its own size.
+TEST_F(VideoPlaybackTest, AHugePlacementRendersABoundedPicture) {
+  const uint32_t page = ShownPixel(160, 120);
+  ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
+  call.Call("media_repeat", {1});
+  call.Call("media_play", {});
+  const ScriptAddr rect = call.Block(16);
+  const auto rendered = [&](const int32_t (&r)[4]) {
+    Mem().WriteRaw(rect, r, sizeof r);
+    EXPECT_EQ(call.Call("media_size", {rect}), 1);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    run.RunUntil([&] { return MpvLatestFrame(pixels, w, h) && w == r[2] - r[0] && h == r[3] - r[1]; }, 300);
+    run.RunFor(100);
+    MpvLatestFrame(pixels, w, h);
+    return std::vector<int>{w, h};
+  };
+  EXPECT_EQ(rendered({0, 0, 640, 480}), (std::vector<int>{640, 480}));
+  const std::vector<int> huge = rendered({0, 0, 32000, 24000});
+  EXPECT_LE(int64_t{huge[0]} * huge[1], 4 * 320 * 240);
+  EXPECT_GE(int64_t{huge[0]} * huge[1], 4 * 320 * 240 * 9 / 10);
+  EXPECT_NEAR(huge[0] * 3, huge[1] * 4, 8);  // the placement's proportions
+  EXPECT_NE(ShownPixel(160, 120), page);     // the picture covers the window
+  call.Call("media_repeat", {0});
+  call.Call("media_close", {});
+}
+
 TEST_F(VideoPlaybackTest, ADisplaySwitchRebuildsThePausedMediaWithItsCount) {
   EXPECT_EQ(MediaDisplaySwitch(0), 0);  // nothing open
   ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
