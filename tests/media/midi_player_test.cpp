@@ -153,7 +153,9 @@ TEST_F(MidiPlayerTest, AFileLoadedDuringAPauseResumesFromItsStart) {
     Call("midi_play", {0});
     RenderMs(1500);
     ASSERT_EQ(Call("midi_pause"), 1u) << c.name;
-    if (c.free_first) EXPECT_EQ(Call("midi_free"), 1u) << c.name;
+    if (c.free_first) {
+      EXPECT_EQ(Call("midi_free"), 1u) << c.name;
+    }
     ASSERT_EQ(Load(song_), 1u) << c.name;
     EXPECT_EQ(Call("midi_replay"), 1u) << c.name;
     RenderMs(1000);  // past the end of the paused file's rest
