@@ -132,10 +132,19 @@ class VideoPlaybackTest : public ::testing::Test {
     ASSERT_TRUE(run.Start());
     path = run.Dir().Write("clip.y4m", test::Y4mClip(64, 48, 10));
   }
+  // media_size with `r`; the placement it gives (x, y, width, height).
+  std::vector<int32_t> SizeTo(const int32_t (&r)[4]) {
+    if (!rect) rect = call.Block(16);
+    Mem().WriteRaw(rect, r, sizeof r);
+    EXPECT_EQ(call.Call("media_size", {rect}), 1) << r[0] << " " << r[1] << " " << r[2] << " " << r[3];
+    const MediaState s = GetMediaState();
+    return {s.placed[0], s.placed[1], s.placed[2], s.placed[3]};
+  }
   test::ProgramSet programs;
   test::TitleRun run{"Width=320\nHeight=240\nResize=1\n"};
   BuiltinCaller call;
   std::string path;
+  ScriptAddr rect = 0;
 };
 
 TEST_F(VideoPlaybackTest, PlaysToTheEndAndStops) {
@@ -202,13 +211,7 @@ TEST_F(VideoPlaybackTest, PauseNestsAndTheRectangleScalesWithTheWindow) {
   SetMainWindowClientSize(640, 480);
   NoteDisplayChange();
   ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
-  const ScriptAddr rect = call.Block(16);
-  const int32_t r[4] = {100, 50, 420, 290};
-  Mem().WriteRaw(rect, r, sizeof r);
-  EXPECT_EQ(call.Call("media_size", {rect}), 1);
-  const MediaState s = GetMediaState();
-  EXPECT_EQ((std::vector<int32_t>{s.placed[0], s.placed[1], s.placed[2], s.placed[3]}),
-            (std::vector<int32_t>{200, 100, 640, 480}));
+  EXPECT_EQ(SizeTo({100, 50, 420, 290}), (std::vector<int32_t>{200, 100, 640, 480}));
   call.Call("media_play", {});
   EXPECT_EQ(call.Call("media_pause", {}), 1);
   EXPECT_EQ(call.Call("media_pause", {}), 1);
@@ -229,7 +232,6 @@ TEST_F(VideoPlaybackTest, PauseNestsAndTheRectangleScalesWithTheWindow) {
 TEST_F(VideoPlaybackTest, RectanglesAtTheEndsOfTheRangeArePlacedSafely) {
   ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
   call.Call("media_play", {});
-  const ScriptAddr rect = call.Block(16);
   const int32_t lo = INT32_MIN, hi = INT32_MAX;
   const int32_t cases[][4] = {{lo, lo, hi, hi},         {-5, -5, hi, hi},         {lo, 0, 0, 240},
                                  {hi - 10, hi - 10, hi, hi}, {0, hi / 2 - 5, 320, hi / 2 + 95},
@@ -238,17 +240,11 @@ TEST_F(VideoPlaybackTest, RectanglesAtTheEndsOfTheRangeArePlacedSafely) {
     SetMainWindowClientSize(320 * client, 240 * client);
     NoteDisplayChange();
     for (const auto& r : cases) {
-      Mem().WriteRaw(rect, r, sizeof r);
-      EXPECT_EQ(call.Call("media_size", {rect}), 1) << client << " " << r[0] << " " << r[1];
+      SizeTo(r);
       run.RunFor(50);  // the picture is painted over the placed rectangle
     }
   }
-  const int32_t ordinary[4] = {100, 50, 420, 290};
-  Mem().WriteRaw(rect, ordinary, sizeof ordinary);
-  EXPECT_EQ(call.Call("media_size", {rect}), 1);
-  const MediaState s = GetMediaState();
-  EXPECT_EQ((std::vector<int32_t>{s.placed[0], s.placed[1], s.placed[2], s.placed[3]}),
-            (std::vector<int32_t>{200, 100, 640, 480}));
+  EXPECT_EQ(SizeTo({100, 50, 420, 290}), (std::vector<int32_t>{200, 100, 640, 480}));
   call.Call("media_close", {});
 }
 
@@ -259,10 +255,8 @@ TEST_F(VideoPlaybackTest, AHugePlacementRendersABoundedPicture) {
   ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
   call.Call("media_repeat", {1});
   call.Call("media_play", {});
-  const ScriptAddr rect = call.Block(16);
   const auto rendered = [&](const int32_t (&r)[4]) {
-    Mem().WriteRaw(rect, r, sizeof r);
-    EXPECT_EQ(call.Call("media_size", {rect}), 1);
+    SizeTo(r);
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
     run.RunUntil([&] { return MpvLatestFrame(pixels, w, h) && w == r[2] - r[0] && h == r[3] - r[1]; }, 300);
