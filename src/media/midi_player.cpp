@@ -263,6 +263,9 @@ uint32_t MidiFree() {
     p.tool.reset();
     Post(Command(Command::kTool));
     p.segment = false;
+    // Where a pause left the song belongs to the song: the next file starts
+    // from its beginning, also when a resume starts it.
+    p.start_tick = 0;
   }
   p.file_data.clear();
   p.file_data.shrink_to_fit();

@@ -1,5 +1,6 @@
 #include "media/video_player.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -117,14 +118,38 @@ int InitDirectMedia(const std::string& sjis_path) {
 void Run() { MpvSetPaused(false); }
 void Halt() { MpvSetPaused(true); }
 
+// The size the picture is rendered at: the placed size, unless that holds
+// more than four times the client area's pixels (a placement far larger than
+// the window, of which only a part shows). Then both sides shrink by one
+// factor, so that the picture keeps its proportions and the memory it takes
+// stays bounded; the paint stretches it over the placement either way.
+void RenderSize(int32_t placed_w, int32_t placed_h, int client_w, int client_h, int& w, int& h) {
+  const int64_t pw = std::max(placed_w, 0), ph = std::max(placed_h, 0);
+  const int64_t budget = 4 * int64_t{std::max(client_w, 0)} * std::max(client_h, 0);
+  if (pw * ph <= budget) {
+    w = static_cast<int>(pw), h = static_cast<int>(ph);
+    return;
+  }
+  const double f = std::sqrt(static_cast<double>(budget) / (static_cast<double>(pw) * static_cast<double>(ph)));
+  w = static_cast<int>(std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(pw) * f)));
+  h = static_cast<int>(std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(ph) * f)));
+}
+
 void Copy(uint32_t* frame, int width, int height, size_t pitch, const std::vector<uint32_t>& pixels, int pw, int ph) {
   const int32_t* p = g_media.placed;
   if (p[2] <= 0 || p[3] <= 0 || pw <= 0 || ph <= 0) return;
-  for (int y = std::max(0, p[1]); y < std::min(height, p[1] + p[3]); ++y) {
+  // In 64 bits: a placement near the ends of the 32-bit range must not
+  // overflow its far edge.
+  const int64_t left = p[0], top = p[1];
+  const int y0 = static_cast<int>(std::clamp<int64_t>(top, 0, height));
+  const int y1 = static_cast<int>(std::clamp<int64_t>(top + p[3], 0, height));
+  const int x0 = static_cast<int>(std::clamp<int64_t>(left, 0, width));
+  const int x1 = static_cast<int>(std::clamp<int64_t>(left + p[2], 0, width));
+  for (int y = y0; y < y1; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame) + pitch * size_t(y));
-    const int sy = static_cast<int>(int64_t{y - p[1]} * ph / p[3]);
-    for (int x = std::max(0, p[0]); x < std::min(width, p[0] + p[2]); ++x) {
-      const int sx = static_cast<int>(int64_t{x - p[0]} * pw / p[2]);
+    const int64_t sy = (y - top) * ph / p[3];
+    for (int x = x0; x < x1; ++x) {
+      const int64_t sx = (x - left) * pw / p[2];
       row[x] = pixels[size_t(sy) * size_t(pw) + size_t(sx)];
     }
   }
@@ -217,18 +242,25 @@ int PlaceVideoWindow() {
   const int32_t offset = PresentationOffsetY();
   const int32_t lw = LogicalWidth(), lh = LogicalHeight();
   const int32_t* r = g_media.rect;
-  int32_t* p = g_media.placed;
+  // Worked out in 64 bits, so that no rectangle a script passes overflows;
+  // a result beyond the 32-bit range keeps its low 32 bits.
+  const int64_t left = r[0], top = r[1], width = int64_t{r[2]} - r[0], height = int64_t{r[3]} - r[1];
+  int64_t placed[4];
   if (RectEmpty(r)) {
-    p[0] = 0, p[1] = -offset, p[2] = cw, p[3] = ch;
+    placed[0] = 0, placed[1] = -offset, placed[2] = cw, placed[3] = ch;
   } else if (cw == lw && ch == lh) {
-    p[0] = r[0], p[1] = r[1] - offset, p[2] = r[2] - r[0], p[3] = r[3] - r[1];
+    placed[0] = left, placed[1] = top - offset, placed[2] = width, placed[3] = height;
   } else {
-    p[0] = static_cast<int32_t>(int64_t{cw} * r[0] / lw);
-    p[1] = static_cast<int32_t>(int64_t{ch} * r[1] / lh) - offset;
-    p[2] = static_cast<int32_t>(int64_t{cw} * (r[2] - r[0]) / lw);
-    p[3] = static_cast<int32_t>(int64_t{ch} * (r[3] - r[1]) / lh);
+    placed[0] = cw * left / lw;
+    placed[1] = ch * top / lh - offset;
+    placed[2] = cw * width / lw;
+    placed[3] = ch * height / lh;
   }
-  MpvSetTargetSize(std::max(p[2], 0), std::max(p[3], 0));
+  int32_t* p = g_media.placed;
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<int32_t>(placed[i]);
+  int render_w = 0, render_h = 0;
+  RenderSize(p[2], p[3], cw, ch, render_w, render_h);
+  MpvSetTargetSize(render_w, render_h);
   PostRepaint();
   return 1;
 }

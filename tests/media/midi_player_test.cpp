@@ -140,6 +140,31 @@ TEST_F(MidiPlayerTest, PausesNestAndResumeWhereTheyStopped) {
   EXPECT_EQ(Call("midi_isplay"), 0u);
 }
 
+// The place a pause leaves belongs to the file that was paused: a file
+// loaded while the pause holds starts from its beginning when the pause
+// ends, and the position goes on counting from the time played before.
+TEST_F(MidiPlayerTest, AFileLoadedDuringAPauseResumesFromItsStart) {
+  const struct {
+    const char* name;
+    bool free_first;
+  } cases[] = {{"a new load", false}, {"a free, then a load", true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(Load(song_), 1u) << c.name;
+    Call("midi_play", {0});
+    RenderMs(1500);
+    ASSERT_EQ(Call("midi_pause"), 1u) << c.name;
+    if (c.free_first) {
+      EXPECT_EQ(Call("midi_free"), 1u) << c.name;
+    }
+    ASSERT_EQ(Load(song_), 1u) << c.name;
+    EXPECT_EQ(Call("midi_replay"), 1u) << c.name;
+    RenderMs(1000);  // past the end of the paused file's rest
+    EXPECT_EQ(Call("midi_isplay"), 1u) << c.name;
+    EXPECT_EQ(Call("midi_getpos"), 500u) << c.name;  // (1500 + 1000) mod 2000
+    Call("midi_stop", {0});
+  }
+}
+
 TEST_F(MidiPlayerTest, PauseOfAStoppedSongIsNotCounted) {
   ASSERT_EQ(Load(song_), 1u);
   EXPECT_EQ(Call("midi_pause"), 1u);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "graphics/pages.h"
 #include "host/builtin_families.h"
@@ -130,10 +132,19 @@ class VideoPlaybackTest : public ::testing::Test {
     ASSERT_TRUE(run.Start());
     path = run.Dir().Write("clip.y4m", test::Y4mClip(64, 48, 10));
   }
+  // media_size with `r`; the placement it gives (x, y, width, height).
+  std::vector<int32_t> SizeTo(const int32_t (&r)[4]) {
+    if (!rect) rect = call.Block(16);
+    Mem().WriteRaw(rect, r, sizeof r);
+    EXPECT_EQ(call.Call("media_size", {rect}), 1) << r[0] << " " << r[1] << " " << r[2] << " " << r[3];
+    const MediaState s = GetMediaState();
+    return {s.placed[0], s.placed[1], s.placed[2], s.placed[3]};
+  }
   test::ProgramSet programs;
   test::TitleRun run{"Width=320\nHeight=240\nResize=1\n"};
   BuiltinCaller call;
   std::string path;
+  ScriptAddr rect = 0;
 };
 
 TEST_F(VideoPlaybackTest, PlaysToTheEndAndStops) {
@@ -201,13 +212,7 @@ TEST_F(VideoPlaybackTest, PauseNestsAndTheRectangleScalesWithTheWindow) {
   SetMainWindowClientSize(640, 480);
   NoteDisplayChange();
   ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
-  const ScriptAddr rect = call.Block(16);
-  const int32_t r[4] = {100, 50, 420, 290};
-  Mem().WriteRaw(rect, r, sizeof r);
-  EXPECT_EQ(call.Call("media_size", {rect}), 1);
-  const MediaState s = GetMediaState();
-  EXPECT_EQ((std::vector<int32_t>{s.placed[0], s.placed[1], s.placed[2], s.placed[3]}),
-            (std::vector<int32_t>{200, 100, 640, 480}));
+  EXPECT_EQ(SizeTo({100, 50, 420, 290}), (std::vector<int32_t>{200, 100, 640, 480}));
   call.Call("media_play", {});
   EXPECT_EQ(call.Call("media_pause", {}), 1);
   EXPECT_EQ(call.Call("media_pause", {}), 1);
@@ -218,6 +223,54 @@ TEST_F(VideoPlaybackTest, PauseNestsAndTheRectangleScalesWithTheWindow) {
   EXPECT_EQ(call.Call("media_replay", {}), 1);
   EXPECT_EQ(GetMediaState().pause_count, 0);
   EXPECT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  call.Call("media_close", {});
+}
+
+// Rectangles at the ends of the 32-bit range, in a window of the logical
+// size and in one of twice that size: the video is placed and painted
+// without overflowing, and an ordinary rectangle afterwards is placed as
+// before.
+TEST_F(VideoPlaybackTest, RectanglesAtTheEndsOfTheRangeArePlacedSafely) {
+  ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
+  call.Call("media_play", {});
+  const int32_t lo = INT32_MIN, hi = INT32_MAX;
+  const int32_t cases[][4] = {{lo, lo, hi, hi},         {-5, -5, hi, hi},         {lo, 0, 0, 240},
+                                 {hi - 10, hi - 10, hi, hi}, {0, hi / 2 - 5, 320, hi / 2 + 95},
+                                 {hi / 2 - 5, 0, hi / 2 + 95, 240}};
+  for (const int client : {1, 2}) {
+    SetMainWindowClientSize(320 * client, 240 * client);
+    NoteDisplayChange();
+    for (const auto& r : cases) {
+      SizeTo(r);
+      run.RunFor(50);  // the picture is painted over the placed rectangle
+    }
+  }
+  EXPECT_EQ(SizeTo({100, 50, 420, 290}), (std::vector<int32_t>{200, 100, 640, 480}));
+  call.Call("media_close", {});
+}
+
+// A placement far larger than the window renders the picture at a bounded
+// size in its own proportions (the paint stretches it over the placement);
+// one up to twice the window's size each way is rendered at its own size.
+TEST_F(VideoPlaybackTest, AHugePlacementRendersABoundedPicture) {
+  ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
+  call.Call("media_repeat", {1});
+  call.Call("media_play", {});
+  const auto rendered = [&](const int32_t (&r)[4]) {
+    SizeTo(r);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    run.RunUntil([&] { return MpvLatestFrame(pixels, w, h) && w == r[2] - r[0] && h == r[3] - r[1]; }, 300);
+    run.RunFor(100);
+    MpvLatestFrame(pixels, w, h);
+    return std::vector<int>{w, h};
+  };
+  EXPECT_EQ(rendered({0, 0, 640, 480}), (std::vector<int>{640, 480}));
+  const std::vector<int> huge = rendered({0, 0, 32000, 24000});
+  EXPECT_LE(int64_t{huge[0]} * huge[1], 4 * 320 * 240);
+  EXPECT_GE(int64_t{huge[0]} * huge[1], 4 * 320 * 240 * 9 / 10);
+  EXPECT_NEAR(huge[0] * 3, huge[1] * 4, 8);  // the placement's proportions
+  call.Call("media_repeat", {0});
   call.Call("media_close", {});
 }
 
