@@ -163,6 +163,9 @@ void SetOptions(bool silent_output) {
       {"audio-display", "no"},   {"sub-auto", "no"},      {"audio-file-auto", "no"},
       {"cover-art-auto", "no"},  {"msg-level", "all=no"},   {"access-references", "no"},
       {"load-unsafe-playlists", "no"},
+      // The picture is stretched over the whole video window, as titles
+      // expect of their placement rectangle; no bars keep its proportions.
+      {"keepaspect", "no"},
   };
   for (const auto& o : options) g_lib->mpv_set_option_string(m, o[0], o[1]);
   if (silent_output) g_lib->mpv_set_option_string(m, "ao", "null");

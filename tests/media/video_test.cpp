@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,6 +181,28 @@ TEST_F(VideoPlaybackTest, CloseAfterTheEndShowsThePage) {
   EXPECT_EQ(ShownPixel(160, 120), last);  // it stays while the media is open
   EXPECT_EQ(call.Call("media_close", {}), 1);
   EXPECT_TRUE(run.RunUntil([&] { return ShownPixel(160, 120) == page; }, 5000));
+}
+
+// The picture fills its placement whatever its proportions: a 4:3 clip in
+// a 320 x 40 strip reaches the strip's ends.
+TEST_F(VideoPlaybackTest, PictureIsStretchedOverItsPlacement) {
+  const uint32_t page = ShownPixel(160, 120);
+  ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
+  SizeTo({0, 100, 320, 140});
+  call.Call("media_play", {});
+  ASSERT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  ASSERT_TRUE(run.RunUntil([&] { return ShownPixel(160, 120) != page; }, 5000));
+  run.RunFor(100);
+  // The scaler's edges may differ from the centre by a step or two.
+  const auto near_centre = [centre = ShownPixel(160, 120)](uint32_t px) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(int(px >> shift & 255) - int(centre >> shift & 255)) > 4) return false;
+    return true;
+  };
+  EXPECT_TRUE(near_centre(ShownPixel(2, 120))) << std::hex << ShownPixel(2, 120);
+  EXPECT_TRUE(near_centre(ShownPixel(317, 101))) << std::hex << ShownPixel(317, 101);
+  EXPECT_EQ(ShownPixel(160, 98), page);  // above the strip
+  call.Call("media_close", {});
 }
 
 // Sound alone ends when its last part has played, not when it has been
