@@ -195,7 +195,7 @@ void ClearAllSprites(bool records_zero) {
   for (LayerPoint& o : state.layer_origin) o = {};
   for (ScriptAddr& tail : state.layer_tail) tail = 0;
   state.pieces_used = 0;
-  state.redraw = {};
+  // The changed area is kept: only a draw empties it.
 }
 
 }  // namespace

@@ -215,6 +215,31 @@ TEST_F(SpriteDrawTest, BackgroundNumbersAndOrigin) {
   EXPECT_EQ(Call("sp_setbg", {0xFFFFFFFFu}), 10u);
 }
 
+// Resetting every layer empties the dirty list, so nothing is restored, but
+// the changed area that the background calls set is still reported.
+TEST_F(SpriteDrawTest, TheChangedAreaOutlivesTheResetOfEveryLayer) {
+  SolidPlane(11, 40, 30, 24, kGreen);
+  struct Case {
+    const char* what;
+    std::initializer_list<uint32_t> origin;  // sp_bgorg arguments, or none
+  };
+  const Case cases[] = {{"sp_setbg", {}}, {"sp_bgorg", {3, 4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Call("sp_setbg", {11});
+    Draw();
+    if (c.origin.size()) Call("sp_bgorg", c.origin);
+    else Call("sp_setbg", {11});
+    Fill(page, 0);
+    EXPECT_EQ(Call("sp_init", {0xFFFFFFFFu}), 1u);
+    PlaneRect changed;
+    ASSERT_EQ(Draw(&changed), 1u);
+    EXPECT_TRUE(Equal(changed, 0, 0, 40, 30))
+        << changed.left << "," << changed.top << "," << changed.right << "," << changed.bottom;
+    EXPECT_EQ(RawPixel(page, 0, 0), 0u);
+  }
+}
+
 TEST_F(SpriteDrawTest, RedrawRestoresThePageAndRedrawsEverySprite) {
   Call("sp_flag", {0});
   Show(1, 4, 4);
