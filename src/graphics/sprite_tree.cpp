@@ -207,6 +207,10 @@ ScriptAddr NewSprite(uint32_t layer, uint32_t type, int32_t x, int32_t y, uint32
   if (plane >= kPlaneCount || layer >= kSpriteLayers || type == kSpriteFree) return DummySpriteAddress();
   Sprite* s = FirstFreeSprite();
   if (!s) return DummySpriteAddress();
+  // The record is taken and zeroed first: a sprite that fails below leaves
+  // it zeroed and free.
+  LeaveAnyLayer(s);
+  std::memset(s, 0, sizeof *s);
   PlaneRect src;
   if (source) {
     src = *source;
@@ -215,10 +219,8 @@ ScriptAddr NewSprite(uint32_t layer, uint32_t type, int32_t x, int32_t y, uint32
     if (!picture) return DummySpriteAddress();
     src = {0, 0, picture->width, picture->height};
   }
-  LeaveAnyLayer(s);
   Sprite* tail = LayerTail(layer);
   if (!tail) return DummySpriteAddress();
-  std::memset(s, 0, sizeof *s);
   s->type = static_cast<uint8_t>(type);
   s->layer = static_cast<uint8_t>(layer);
   s->flags = SpriteState().default_flags;

@@ -87,6 +87,18 @@ TEST_F(SpriteRecordTest, FailuresReturnTheDummySprite) {
   EXPECT_EQ(Call("sp_reset", {bad_layer}), 0u);
   EXPECT_EQ(Call("sp_link", {bad_layer, bad_layer}), 0u);
   EXPECT_EQ(CountSprites(), 1u);
+  // The free record taken before the plane turns out missing is zeroed all
+  // the same, and stays free.
+  ScriptAddr freed = Show(1, 5, 6);
+  Call("sp_reset", {freed});
+  Draw();
+  ASSERT_EQ(SpriteRecord(freed).type, kSpriteFree);
+  ASSERT_EQ(SpriteRecord(freed).x, 5);
+  EXPECT_EQ(Call("sp_set", {0, 2, 0, 0, 9, 0, 0}), bad_layer);
+  uint8_t bytes[140];
+  ASSERT_TRUE(Mem().ReadRaw(freed, bytes, sizeof bytes));
+  for (int off = 0; off < 140; ++off) EXPECT_EQ(bytes[off], 0) << off;
+  EXPECT_EQ(CountSprites(), 1u);
 }
 
 TEST_F(SpriteRecordTest, TheFullPoolReturnsTheDummySprite) {
