@@ -81,15 +81,13 @@ Sprite* ChainPredecessor(Sprite* from, const Sprite* s, bool& corrupt) {
 }
 
 // Takes s out of its parent's family chain (its own descendants have left
-// it already, so only s goes). False when a link is corrupt.
+// it already, so only s goes): its predecessor there takes s's chain field,
+// which s keeps. False when a link is corrupt.
 bool LeaveFamilyChain(Sprite* s) {
   Sprite* parent = PoolSprite(s->parent);
   if (!parent) return false;
   bool corrupt = false;
-  if (Sprite* pred = ChainPredecessor(parent, s, corrupt)) {
-    pred->family_next = s->family_next;
-    s->family_next = 0;
-  }
+  if (Sprite* pred = ChainPredecessor(parent, s, corrupt)) pred->family_next = s->family_next;
   return !corrupt;
 }
 

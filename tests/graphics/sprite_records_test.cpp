@@ -212,6 +212,25 @@ TEST_F(SpriteRecordTest, RelinkingTakesTheSubtreeAlong) {
   EXPECT_EQ(Layer(a), (std::vector<ScriptAddr>{a}));
 }
 
+// A reset subtree leaves its parent's chain as a block: the parent's chain
+// skips to what followed the subtree, and the chain fields of the deleted
+// sprites stay as they were left.
+TEST_F(SpriteRecordTest, AResetSubtreeLeavesItsParentsChainAsABlock) {
+  ScriptAddr a = Show(1, 0, 0), b = Show(1, 0, 0), c = Show(1, 0, 0), d = Show(1, 0, 0);
+  Link(a, b);
+  Link(a, c);
+  Link(c, d);  // chain a c d b
+  ASSERT_EQ(SpriteRecord(d).family_next, b);
+  ASSERT_EQ(Call("sp_reset", {c}), 1u);
+  EXPECT_EQ(SpriteRecord(a).family_next, b);
+  EXPECT_EQ(SpriteRecord(c).family_next, b);
+  EXPECT_EQ(SpriteRecord(d).family_next, b);
+  EXPECT_EQ(SpriteRecord(b).flags & kSpriteDeleted, 0);
+  EXPECT_EQ(Draw(), 1u);
+  EXPECT_EQ(CountSprites(), 2u);
+  EXPECT_EQ(Layer(a), (std::vector<ScriptAddr>{a, b}));
+}
+
 TEST_F(SpriteRecordTest, SortingByPriorityAndByHeight) {
   ScriptAddr s[5];
   const int32_t priority[5] = {3, 1, 3, 0, 1};
