@@ -108,6 +108,11 @@ bool UnlinkFromGroup(HitRecord& h) {
   return true;
 }
 
+// b - a in 32-bit arithmetic, as a script's own subtraction would give it.
+int32_t WrappedDifference(int32_t b, int32_t a) {
+  return static_cast<int32_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a));
+}
+
 void MarkFree(HitRecord& h) { h.prev = h.next = h.sprite_next = 0; }
 
 // The first record of the masked groups (other than `skip`) that takes part
@@ -151,7 +156,8 @@ ScriptAddr AddHitRecord(uint32_t group, int32_t test_mask, ScriptAddr sprite,
   if (!h || !GroupRecords(group, list, seen)) return 0;
   std::memset(h, 0, sizeof *h);
   if (rect) h->rect = *rect;
-  else if (s) h->rect = {0, 0, s->source.right - s->source.left, s->source.bottom - s->source.top};
+  else if (s) h->rect = {0, 0, WrappedDifference(s->source.right, s->source.left),
+                          WrappedDifference(s->source.bottom, s->source.top)};
   h->group = static_cast<int32_t>(group);
   h->test_mask = test_mask;
   h->sprite = sprite;

@@ -81,15 +81,13 @@ Sprite* ChainPredecessor(Sprite* from, const Sprite* s, bool& corrupt) {
 }
 
 // Takes s out of its parent's family chain (its own descendants have left
-// it already, so only s goes). False when a link is corrupt.
+// it already, so only s goes): its predecessor there takes s's chain field,
+// which s keeps. False when a link is corrupt.
 bool LeaveFamilyChain(Sprite* s) {
   Sprite* parent = PoolSprite(s->parent);
   if (!parent) return false;
   bool corrupt = false;
-  if (Sprite* pred = ChainPredecessor(parent, s, corrupt)) {
-    pred->family_next = s->family_next;
-    s->family_next = 0;
-  }
+  if (Sprite* pred = ChainPredecessor(parent, s, corrupt)) pred->family_next = s->family_next;
   return !corrupt;
 }
 
@@ -195,7 +193,7 @@ void ClearAllSprites(bool records_zero) {
   for (LayerPoint& o : state.layer_origin) o = {};
   for (ScriptAddr& tail : state.layer_tail) tail = 0;
   state.pieces_used = 0;
-  state.redraw = {};
+  // The changed area is kept: only a draw empties it.
 }
 
 }  // namespace
@@ -207,6 +205,10 @@ ScriptAddr NewSprite(uint32_t layer, uint32_t type, int32_t x, int32_t y, uint32
   if (plane >= kPlaneCount || layer >= kSpriteLayers || type == kSpriteFree) return DummySpriteAddress();
   Sprite* s = FirstFreeSprite();
   if (!s) return DummySpriteAddress();
+  // The record is taken and zeroed first: a sprite that fails below leaves
+  // it zeroed and free.
+  LeaveAnyLayer(s);
+  std::memset(s, 0, sizeof *s);
   PlaneRect src;
   if (source) {
     src = *source;
@@ -215,10 +217,8 @@ ScriptAddr NewSprite(uint32_t layer, uint32_t type, int32_t x, int32_t y, uint32
     if (!picture) return DummySpriteAddress();
     src = {0, 0, picture->width, picture->height};
   }
-  LeaveAnyLayer(s);
   Sprite* tail = LayerTail(layer);
   if (!tail) return DummySpriteAddress();
-  std::memset(s, 0, sizeof *s);
   s->type = static_cast<uint8_t>(type);
   s->layer = static_cast<uint8_t>(layer);
   s->flags = SpriteState().default_flags;

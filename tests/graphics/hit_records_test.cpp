@@ -2,6 +2,8 @@
 // three tests, removal, and corrupt links giving 0.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "graphics/hit_records.h"
 #include "graphics/sprites.h"
 #include "support/sprite_fixture.h"
@@ -61,6 +63,11 @@ TEST_F(HitTest, RecordLayout) {
   EXPECT_EQ(HitRecordAt(h3).rect.bottom, 6);
   ScriptAddr h4 = Call("hit_set", {0, 1, 0, 0, 0});
   EXPECT_EQ(HitRecordAt(h4).rect.right, 0);
+  // A source rectangle as wide as the whole range: its width wraps.
+  ScriptAddr wide = Call("sp_set", {0, 2, 0, 0, 1, PutRect(INT32_MIN, -5, INT32_MAX, 7), 0});
+  ScriptAddr h5 = Call("hit_set", {0, 1, wide, 0, 0});
+  EXPECT_EQ(HitRecordAt(h5).rect.right, -1);
+  EXPECT_EQ(HitRecordAt(h5).rect.bottom, 12);
 }
 
 TEST_F(HitTest, RectanglesOverlapOnlyWithACommonArea) {

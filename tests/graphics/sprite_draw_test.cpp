@@ -3,6 +3,7 @@
 // mirrored and rotated sprites drawing exactly what the blits draw.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "graphics/blit.h"
@@ -215,6 +216,31 @@ TEST_F(SpriteDrawTest, BackgroundNumbersAndOrigin) {
   EXPECT_EQ(Call("sp_setbg", {0xFFFFFFFFu}), 10u);
 }
 
+// Resetting every layer empties the dirty list, so nothing is restored, but
+// the changed area that the background calls set is still reported.
+TEST_F(SpriteDrawTest, TheChangedAreaOutlivesTheResetOfEveryLayer) {
+  SolidPlane(11, 40, 30, 24, kGreen);
+  struct Case {
+    const char* what;
+    std::initializer_list<uint32_t> origin;  // sp_bgorg arguments, or none
+  };
+  const Case cases[] = {{"sp_setbg", {}}, {"sp_bgorg", {3, 4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Call("sp_setbg", {11});
+    Draw();
+    if (c.origin.size()) Call("sp_bgorg", c.origin);
+    else Call("sp_setbg", {11});
+    Fill(page, 0);
+    EXPECT_EQ(Call("sp_init", {0xFFFFFFFFu}), 1u);
+    PlaneRect changed;
+    ASSERT_EQ(Draw(&changed), 1u);
+    EXPECT_TRUE(Equal(changed, 0, 0, 40, 30))
+        << changed.left << "," << changed.top << "," << changed.right << "," << changed.bottom;
+    EXPECT_EQ(RawPixel(page, 0, 0), 0u);
+  }
+}
+
 TEST_F(SpriteDrawTest, RedrawRestoresThePageAndRedrawsEverySprite) {
   Call("sp_flag", {0});
   Show(1, 4, 4);
@@ -245,6 +271,51 @@ TEST_F(SpriteDrawTest, NoActivePagePlaneFails) {
   ActivePage = 7;
   EXPECT_EQ(Draw(), 0u);
   ActivePage = 0;
+}
+
+// Fields a script writes at the ends of their ranges: the draw, sp_rect and
+// the hit tests work through them (positions wrap as 32-bit values) and a
+// later ordinary draw is as usual.
+TEST_F(SpriteDrawTest, FieldsAtTheEndsOfTheirRangesDrawWithoutFault) {
+  struct Case {
+    const char* what;
+    void (*write)(Sprite& s);
+  };
+  const Case cases[] = {
+      {"whole-range source", [](Sprite& s) { s.source = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}; }},
+      {"source wider than half the range", [](Sprite& s) { s.source = {-(1 << 30), 0, 1 << 30, 4}; }},
+      {"far position", [](Sprite& s) { s.x = INT32_MAX, s.y = INT32_MIN; }},
+      {"far anchor", [](Sprite& s) { s.anchor_x = INT32_MIN, s.anchor_y = INT32_MAX; }},
+      {"largest scales", [](Sprite& s) { s.scale_x = INT32_MAX, s.scale_y = INT32_MIN; }},
+      {"largest scales turned",
+       [](Sprite& s) { s.scale_x = INT32_MAX, s.scale_y = INT32_MAX, s.angle = 300; }},
+      {"zero scales mirrored", [](Sprite& s) { s.scale_x = 0, s.scale_y = 0, s.mirror_x = 1; }},
+      {"every fraction bit", [](Sprite& s) { s.fraction_bits = 255, s.x = -1, s.y = INT32_MIN; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InitSprites(kAllSpriteLayers);
+    ScriptAddr parent = Show(1, 30, 20), child = Show(3, 5, 5);
+    ASSERT_EQ(Call("sp_link", {parent, child}), 1u);
+    ScriptAddr hit = Call("hit_set", {0, 1, child, 0, 0});
+    ASSERT_NE(hit, 0u);
+    for (ScriptAddr s : {parent, child}) {
+      c.write(SpriteRecord(s));
+      SpriteRecord(s).flags |= kSpriteChanged;
+    }
+    Call("sp_org", {1, uint32_t(INT32_MIN), uint32_t(INT32_MAX)});
+    PlaneRect changed;
+    EXPECT_EQ(Draw(&changed), 1u);
+    EXPECT_EQ(Call("sp_rect", {child, Block(16)}), 1u);
+    Call("hit_point", {0, 0, 1});
+    Call("hit_check", {hit});
+    Call("sp_org", {1, 0, 0});
+    InitSprites(kAllSpriteLayers);
+    Fill(page, 0);
+    Show(3, 2, 2);
+    EXPECT_EQ(Draw(), 1u);
+    EXPECT_EQ(RawPixel(page, 2, 2), kBlue);
+  }
 }
 
 // Scaled, mirrored and rotated sprites draw what the general blits draw

@@ -87,6 +87,18 @@ TEST_F(SpriteRecordTest, FailuresReturnTheDummySprite) {
   EXPECT_EQ(Call("sp_reset", {bad_layer}), 0u);
   EXPECT_EQ(Call("sp_link", {bad_layer, bad_layer}), 0u);
   EXPECT_EQ(CountSprites(), 1u);
+  // The free record taken before the plane turns out missing is zeroed all
+  // the same, and stays free.
+  ScriptAddr freed = Show(1, 5, 6);
+  Call("sp_reset", {freed});
+  Draw();
+  ASSERT_EQ(SpriteRecord(freed).type, kSpriteFree);
+  ASSERT_EQ(SpriteRecord(freed).x, 5);
+  EXPECT_EQ(Call("sp_set", {0, 2, 0, 0, 9, 0, 0}), bad_layer);
+  uint8_t bytes[140];
+  ASSERT_TRUE(Mem().ReadRaw(freed, bytes, sizeof bytes));
+  for (int off = 0; off < 140; ++off) EXPECT_EQ(bytes[off], 0) << off;
+  EXPECT_EQ(CountSprites(), 1u);
 }
 
 TEST_F(SpriteRecordTest, TheFullPoolReturnsTheDummySprite) {
@@ -198,6 +210,25 @@ TEST_F(SpriteRecordTest, RelinkingTakesTheSubtreeAlong) {
   EXPECT_EQ(Draw(), 1u);
   EXPECT_EQ(CountSprites(), 1u);
   EXPECT_EQ(Layer(a), (std::vector<ScriptAddr>{a}));
+}
+
+// A reset subtree leaves its parent's chain as a block: the parent's chain
+// skips to what followed the subtree, and the chain fields of the deleted
+// sprites stay as they were left.
+TEST_F(SpriteRecordTest, AResetSubtreeLeavesItsParentsChainAsABlock) {
+  ScriptAddr a = Show(1, 0, 0), b = Show(1, 0, 0), c = Show(1, 0, 0), d = Show(1, 0, 0);
+  Link(a, b);
+  Link(a, c);
+  Link(c, d);  // chain a c d b
+  ASSERT_EQ(SpriteRecord(d).family_next, b);
+  ASSERT_EQ(Call("sp_reset", {c}), 1u);
+  EXPECT_EQ(SpriteRecord(a).family_next, b);
+  EXPECT_EQ(SpriteRecord(c).family_next, b);
+  EXPECT_EQ(SpriteRecord(d).family_next, b);
+  EXPECT_EQ(SpriteRecord(b).flags & kSpriteDeleted, 0);
+  EXPECT_EQ(Draw(), 1u);
+  EXPECT_EQ(CountSprites(), 2u);
+  EXPECT_EQ(Layer(a), (std::vector<ScriptAddr>{a, b}));
 }
 
 TEST_F(SpriteRecordTest, SortingByPriorityAndByHeight) {

@@ -12,6 +12,7 @@ void SpriteTest::SetUp() {
   SetSpriteBackground(-1);
   SetDefaultSpriteFlags(kSpriteAlwaysRedraw);
   InitSprites(kAllSpriteLayers);
+  DrawSprites(0, nullptr);  // empties the changed area that sp_setbg set
 }
 
 void SpriteTest::TearDown() {
