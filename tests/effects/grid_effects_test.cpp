@@ -317,6 +317,36 @@ TEST_F(GridEffects, RefusalsAndEmptySlots) {
   EXPECT_EQ(GridEffectAddress(0), 0u);
 }
 
+// The mode field only says how the last grid was drawn: each frame writes
+// it anew, so a value a script left there changes nothing.
+TEST_F(GridEffects, AnOverwrittenModeIsSetAgainByEachFrame) {
+  Plane* d = MakePlane(1, 64, 48, 24);
+  Plane* s = MakePlane(2, 40, 30, 24);
+  FillWith(s, [&](int32_t x, int32_t y) { return test::Pattern(s, x, y); });
+  const ScriptAddr rec = Call("ef_init", {7, 1, 0, 2, 0});
+  ASSERT_NE(rec, 0u);
+  // Frame arguments after the slot (unused ones are ignored); the mode the
+  // frame's grid sets, or -1 for the blob, which draws nothing.
+  struct Case {
+    const char* name;
+    uint32_t a1, a2, a3, a4;
+    int32_t mode;
+  };
+  const Case cases[] = {{"ef_rotate", 3, 4, 0x10000, 0, 0}, {"ef_tunnel", 5, 100, 0, 0, 1},
+                        {"ef_blob", 8, 8, 8, 10, -1}, {"ef_water", 0, 0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    Mem().Write32(rec + kGridMode, 2);
+    const uint32_t r = Call(c.name, {7, c.a1, c.a2, c.a3, c.a4});
+    EXPECT_EQ(r, 1u) << c.name;
+    if (c.mode < 0) {
+      EXPECT_EQ(Field(rec, kGridMode), 2) << c.name;  // a blob draws nothing
+      continue;
+    }
+    EXPECT_EQ(Field(rec, kGridMode), c.mode) << c.name;
+    EXPECT_TRUE(CellsFollowTheGrid(rec, d, s)) << c.name;
+  }
+}
+
 TEST_F(GridEffects, OverwrittenFieldsAreRefusedNotFollowed) {
   MakePlane(1, 64, 64, 24);
   MakePlane(2, 32, 32, 24);
@@ -328,7 +358,7 @@ TEST_F(GridEffects, OverwrittenFieldsAreRefusedNotFollowed) {
   for (Case c : {Case{kGridPoints, other}, Case{kGridPoints, 0xFFFFFF00u}, Case{kGridDstPlane, 0x12345678},
                  Case{kGridSrcPlane, other}, Case{kGridColumns, 1000}, Case{kGridRows, 0}, Case{kGridDstLeft, 40},
                  Case{kGridSrcTop, 0xFFFFFFFFu}, Case{kGridSrcWidth, 33}, Case{kGridBytesPerPixel, 4},
-                 Case{kGridMode, 2}, Case{kGridWater, other}}) {
+                 Case{kGridWater, other}}) {
     const int32_t saved = Field(rec, c.offset);
     Mem().Write32(rec + c.offset, c.value);
     EXPECT_EQ(Call("ef_rotate", {6, 0, 0, 0x10000, 0}), 0u) << c.offset;
