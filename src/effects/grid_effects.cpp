@@ -163,7 +163,9 @@ bool LoadGridEffect(int32_t slot, GridView& g) {
   g.mode = IField(rec, kGridMode);
   g.water = Field(rec, kGridWater);
   if (!g.dst || !g.src || g.dst->bpp < 8 || g.dst->bpp != g.src->bpp || g.bytes != g.dst->BytesPerPixel()) return false;
-  if (g.columns < 1 || g.rows < 1 || (g.mode != 0 && g.mode != 1)) return false;
+  // The mode is not checked: every frame sets it before drawing, and any
+  // value selects an in-range source pixel.
+  if (g.columns < 1 || g.rows < 1) return false;
   if (Field(rec, kGridPoints) != s.grid || uint64_t(g.columns + 1) * uint64_t(g.rows + 1) * 8 > s.grid_bytes) return false;
   if (g.water != s.water) return false;
   if (!Within(g.dst_left, int64_t{g.columns} * 8, g.dst->width) || !Within(g.dst_top, int64_t{g.rows} * 8, g.dst->height)) {

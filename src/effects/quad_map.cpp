@@ -54,6 +54,14 @@ bool MatchesKey(const uint8_t* s, int32_t bytes, uint32_t key) {
   }
 }
 
+// The source column of the last pixel of a line of major length `major`
+// under the midpoint rule: the columns from sx on, one per move, after
+// `major` additions of 2 (sw - 1), each move taking 2 major off.
+int64_t LastSourceColumn(int64_t sx, int64_t sw, int64_t major) {
+  if (major == 0) return sx;
+  return sx + ((2 * major - 1) * (sw - 1) + 2 * major - 1) / (2 * major);
+}
+
 struct QuadJob {
   Plane* dst;
   Plane* src;
@@ -74,10 +82,12 @@ bool DrawSourceRow(const QuadJob& job, Point a, Point b, int32_t sx, int32_t sw,
   int64_t col = sx, acc = -(int64_t{sw} - 1);
   const int64_t add = major == 0 ? 0 : 2 * (int64_t{sw} - 1);
   if (row < 0 || row >= job.src->height) return false;
-  // A line that misses the destination plane draws nothing.
+  // A line that misses the destination plane draws nothing, but it still
+  // reads its source row: it fails where the walk would meet a column
+  // outside the source plane.
   if (std::max(a.x, b.x) < 0 || std::min(a.x, b.x) >= job.dst->width || std::max(a.y, b.y) < 0 ||
       std::min(a.y, b.y) >= job.dst->height) {
-    return true;
+    return sx >= 0 && LastSourceColumn(sx, sw, major) < job.src->width;
   }
   for (int64_t i = 0; i <= major; ++i) {
     if (col < 0 || col >= job.src->width) return false;

@@ -76,6 +76,15 @@ class GridEffects : public GraphicsTest {
       }
     return ::testing::AssertionSuccess();
   }
+  // An effect in `slot` from a patterned 40 x 30 source (plane 2) onto a
+  // 64 x 48 destination (plane 1), both 24-bit; its record, or 0.
+  ScriptAddr PatternedEffect(int32_t slot, Plane*& d, Plane*& s) {
+    d = MakePlane(1, 64, 48, 24);
+    s = MakePlane(2, 40, 30, 24);
+    const Plane* src = s;
+    FillWith(s, [&](int32_t x, int32_t y) { return test::Pattern(src, x, y); });
+    return Call("ef_init", {static_cast<uint32_t>(slot), 1, 0, 2, 0});
+  }
   int16_t Height(ScriptAddr rec, int buffer, int32_t i, int32_t j) {
     const ScriptAddr water = static_cast<ScriptAddr>(Field(rec, kGridWater));
     const int32_t stride = Field(rec, kGridColumns) + 3;
@@ -151,10 +160,8 @@ TEST_F(GridEffects, CellsInterpolateTheirCorners) {
 // first tunnel after ef_init (whose record says mode 0), a second identical
 // tunnel, and a mode-0 stretch right after a tunnel.
 TEST_F(GridEffects, EachFrameDrawsWithTheModeItsGridSet) {
-  Plane* d = MakePlane(1, 64, 48, 24);
-  Plane* s = MakePlane(2, 40, 30, 24);
-  FillWith(s, [&](int32_t x, int32_t y) { return test::Pattern(s, x, y); });
-  const ScriptAddr rec = Call("ef_init", {0, 1, 0, 2, 0});
+  Plane *d, *s;
+  const ScriptAddr rec = PatternedEffect(0, d, s);
   ASSERT_NE(rec, 0u);
   ASSERT_EQ(Call("ef_tunnel", {0, 5, 100}), 1u);
   EXPECT_EQ(Field(rec, kGridMode), 1);
@@ -317,6 +324,34 @@ TEST_F(GridEffects, RefusalsAndEmptySlots) {
   EXPECT_EQ(GridEffectAddress(0), 0u);
 }
 
+// The mode field only says how the last grid was drawn: each frame writes
+// it anew, so a value a script left there changes nothing.
+TEST_F(GridEffects, AnOverwrittenModeIsSetAgainByEachFrame) {
+  Plane *d, *s;
+  const ScriptAddr rec = PatternedEffect(7, d, s);
+  ASSERT_NE(rec, 0u);
+  // Frame arguments after the slot (unused ones are ignored); the mode the
+  // frame's grid sets, or -1 for the blob, which draws nothing.
+  struct Case {
+    const char* name;
+    uint32_t a1, a2, a3, a4;
+    int32_t mode;
+  };
+  const Case cases[] = {{"ef_rotate", 3, 4, 0x10000, 0, 0}, {"ef_tunnel", 5, 100, 0, 0, 1},
+                        {"ef_blob", 8, 8, 8, 10, -1}, {"ef_water", 0, 0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    Mem().Write32(rec + kGridMode, 2);
+    const uint32_t r = Call(c.name, {7, c.a1, c.a2, c.a3, c.a4});
+    EXPECT_EQ(r, 1u) << c.name;
+    if (c.mode < 0) {
+      EXPECT_EQ(Field(rec, kGridMode), 2) << c.name;  // a blob draws nothing
+      continue;
+    }
+    EXPECT_EQ(Field(rec, kGridMode), c.mode) << c.name;
+    EXPECT_TRUE(CellsFollowTheGrid(rec, d, s)) << c.name;
+  }
+}
+
 TEST_F(GridEffects, OverwrittenFieldsAreRefusedNotFollowed) {
   MakePlane(1, 64, 64, 24);
   MakePlane(2, 32, 32, 24);
@@ -328,7 +363,7 @@ TEST_F(GridEffects, OverwrittenFieldsAreRefusedNotFollowed) {
   for (Case c : {Case{kGridPoints, other}, Case{kGridPoints, 0xFFFFFF00u}, Case{kGridDstPlane, 0x12345678},
                  Case{kGridSrcPlane, other}, Case{kGridColumns, 1000}, Case{kGridRows, 0}, Case{kGridDstLeft, 40},
                  Case{kGridSrcTop, 0xFFFFFFFFu}, Case{kGridSrcWidth, 33}, Case{kGridBytesPerPixel, 4},
-                 Case{kGridMode, 2}, Case{kGridWater, other}}) {
+                 Case{kGridWater, other}}) {
     const int32_t saved = Field(rec, c.offset);
     Mem().Write32(rec + c.offset, c.value);
     EXPECT_EQ(Call("ef_rotate", {6, 0, 0, 0x10000, 0}), 0u) << c.offset;

@@ -92,6 +92,39 @@ TEST_F(QuadMap, Refusals) {
   EXPECT_EQ(Call("rotate", {1, 0, 2, 0, 100, static_cast<uint32_t>(-1)}), 1u);  // always 1
 }
 
+TEST_F(QuadMap, LinesOffThePlaneStillStopAtSourceColumnsOutsideTheSource) {
+  // The source rectangle is 8 columns wide on a 4-column plane; the first
+  // line lies outside the destination, so the mapping stops there, before
+  // anything is drawn.
+  struct Case {
+    int32_t quad[8];
+  };
+  const Case cases[] = {
+      {{0, -1, 0, 7, 7, 7, 7, -1}},    // first line above the plane
+      {{-9, 0, -9, 7, -2, 7, -2, 0}},  // every line left of the plane
+      {{8, 0, 8, 7, 15, 7, 15, 0}},    // every line right of the plane
+  };
+  for (const Case& c : cases) {
+    Plane* d = MakePlane(1, 8, 8, 8);
+    Plane* s = MakePlane(2, 4, 4, 8);
+    FillWith(s, [](int32_t, int32_t) { return 3u; });
+    EXPECT_EQ(Call("freemap", {1, Put(c.quad, sizeof c.quad), 2, PutRect(0, 0, 8, 4), static_cast<uint32_t>(-1)}),
+              0u)
+        << c.quad[0] << "," << c.quad[1];
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) ASSERT_EQ(RawPixel(d, x, y), 0u) << c.quad[0] << "," << c.quad[1] << " at " << x << "," << y;
+  }
+  // Off-plane lines whose columns stay inside the source go on to the lines
+  // that cross the plane.
+  Plane* d = MakePlane(1, 8, 8, 8);
+  Plane* s = MakePlane(2, 4, 4, 8);
+  FillWith(s, [](int32_t, int32_t) { return 3u; });
+  const int32_t quad[8] = {0, -1, 0, 7, 7, 7, 7, -1};
+  EXPECT_EQ(Call("freemap", {1, Put(quad, sizeof quad), 2, PutRect(0, 0, 4, 4), static_cast<uint32_t>(-1)}), 1u);
+  EXPECT_EQ(RawPixel(d, 0, 0), 3u);
+  EXPECT_EQ(RawPixel(d, 7, 7), 3u);
+}
+
 TEST_F(QuadMap, HugeQuadrilateralsAreBoundedOrRefused) {
   Plane* d = MakePlane(1, 16, 16, 8);
   Plane* s = MakePlane(2, 4, 4, 8);
