@@ -131,27 +131,32 @@ void KeyRows(Plane* dst, const Plane* src, const CopyBlock& b, uint32_t key) {
   }
 }
 
+// The source key refuses a pair it has no rows for; the destination key
+// draws nothing for it but still reports the clipped block as done.
 template <bool kDstKey>
 int KeyBlit(Plane* dst, int32_t x, int32_t y, int32_t width, int32_t height, Plane* src, int32_t sx, int32_t sy,
             uint32_t key) {
-  if (!dst || !src || dst->bpp < 8 || src->bpp < 8) return 0;
+  if (!dst || !src) return 0;
   const int db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
   using Rows = void (*)(Plane*, const Plane*, const CopyBlock&, uint32_t);
   Rows rows = nullptr;
-  switch (sb * 10 + db) {
-    case 11: rows = KeyRows<kDstKey, 1, 1>; break;
-    case 13: rows = KeyRows<kDstKey, 1, 3>; break;
-    case 14: rows = KeyRows<kDstKey, 1, 4>; break;
-    case 22: rows = KeyRows<kDstKey, 2, 2>; break;
-    case 33: rows = KeyRows<kDstKey, 3, 3>; break;
-    case 34: rows = KeyRows<kDstKey, 3, 4>; break;
-    case 43: rows = KeyRows<kDstKey, 4, 3>; break;
-    case 44: rows = KeyRows<kDstKey, 4, 4>; break;
-    default: return 0;
+  if (dst->bpp >= 8 && src->bpp >= 8) {
+    switch (sb * 10 + db) {
+      case 11: rows = KeyRows<kDstKey, 1, 1>; break;
+      case 13: rows = KeyRows<kDstKey, 1, 3>; break;
+      case 14: rows = KeyRows<kDstKey, 1, 4>; break;
+      case 22: rows = KeyRows<kDstKey, 2, 2>; break;
+      case 33: rows = KeyRows<kDstKey, 3, 3>; break;
+      case 34: rows = KeyRows<kDstKey, 3, 4>; break;
+      case 43: rows = KeyRows<kDstKey, 4, 3>; break;
+      case 44: rows = KeyRows<kDstKey, 4, 4>; break;
+      default: break;
+    }
   }
+  if (!rows && !kDstKey) return 0;
   CopyBlock b;
   if (!copy::ClipToSource(dst, x, y, src, sx, sy, width, height, b)) return 0;
-  rows(dst, src, b, KeyFor(key, kDstKey ? db : sb));
+  if (rows) rows(dst, src, b, KeyFor(key, kDstKey ? db : sb));
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "graphics/blend.h"
 #include "graphics/blitter_objects.h"
 #include "graphics/color.h"
+#include "graphics/copy_blit.h"
 #include "graphics/kernels/kernel_tables.h"
 #include "graphics/lookup_tables.h"
 #include "graphics/plane_table.h"
@@ -274,6 +275,33 @@ TEST_F(CopyFrontTest, AnAttachedPlaneLimitsOnlyTheGeneralRoute) {
   EXPECT_EQ(RawPixel(fast, 3, 0), 0x00404040u);
   EXPECT_EQ(RawPixel(general, 1, 0), 0x00202020u);
   EXPECT_EQ(RawPixel(general, 3, 0), 0u);
+}
+
+// A pair of depths without key rows (16-bit onto 32-bit, 4-bit pixels):
+// the source key refuses it, the destination key draws nothing and reports
+// success unless the clipped block is empty.
+TEST_F(CopyFrontTest, KeyRoutinesOnPairsWithoutRows) {
+  struct Case {
+    int32_t src_bpp, dst_bpp, x;
+    int src_key, dst_key;
+  } cases[] = {
+      {16, 32, 0, 0, 1},
+      {4, 32, 0, 0, 1},
+      {16, 32, 8, 0, 0},  // the block lies outside the destination
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.src_bpp) + " to " + std::to_string(c.dst_bpp) + " at " + std::to_string(c.x));
+    Plane* src = MakePlane(1, 2, 2, c.src_bpp);
+    Plane* dst = MakePlane(2, 2, 2, c.dst_bpp);
+    PutPixel(dst, 0, 0, 0x00111111u);
+    EXPECT_EQ(SrcKeyBlit(dst, c.x, 0, 2, 2, src, 0, 0, 0x00111111u), c.src_key);
+    EXPECT_EQ(DstKeyBlit(dst, c.x, 0, 2, 2, src, 0, 0, 0x00111111u), c.dst_key);
+    EXPECT_EQ(RawPixel(dst, 0, 0), 0x00111111u);
+    EXPECT_EQ(RawPixel(dst, 1, 1), 0u);
+  }
+  Plane* p = MakePlane(3, 2, 2, 32);
+  EXPECT_EQ(DstKeyBlit(nullptr, 0, 0, 2, 2, p, 0, 0, 0), 0);
+  EXPECT_EQ(DstKeyBlit(p, 0, 0, 2, 2, nullptr, 0, 0, 0), 0);
 }
 
 TEST_F(CopyFrontTest, FillWritesThePixelValueOfEachDepth) {
