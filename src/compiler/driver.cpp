@@ -23,11 +23,16 @@ const char* ErrorText(int code);
 namespace {
 uint32_t g_code_length = 0, g_data_size = 0, g_extern_size = 0;
 
-void ListSummary() {
+// The global variables that live outside the program's own data (in a
+// measuring compile the program's data addresses are negative).
+void ListCommonVariables() {
   for (int i = 0; i < kGlobalSymbols; ++i) {
     const Symbol& s = g->symbols[i];
     if (s.kind == kSymGlobal && s.value >= 0) ListingPrint(".comm %s, %d\n", s.name, SizeOfType(s.type));
   }
+}
+
+void ListSummary() {
   ListingPrint("\n;==================================================\n");
   ListingPrint("; Compiled %u lines.\n", static_cast<unsigned>(g->sources[0].line - 1));
   ListingPrint("; Total internal labels  : %u.\n", static_cast<unsigned>(g->label_count - 1));
@@ -117,9 +122,11 @@ const char* SplitSourcePath(const char* path) {
 
 [[noreturn]] void CompileError(int code) {
   if (code == kErrEof && g->parse_state == kStTop) {
+    // A program that fails the link check gets no summary.
+    ListCommonVariables();
+    if (!CheckUndefined()) throw CompileExit{-1};
     ListSummary();
-    const bool ok = CheckUndefined();
-    throw CompileExit{ok ? 1 : -1};
+    throw CompileExit{1};
   }
   CompileErrorPrint("%s(%d) : %s。\n", CurrentPath(), CurrentLine(), SjisLiteral(ErrorText(code)));
   EchoErrorLine();

@@ -127,6 +127,7 @@ void InitSources() {
   g->cursor = g->line;
   g->macro_depth = 0;
   g->macro_origin = g->line;
+  g->args_used = kTextAreaSize;  // the argument area follows the text area
   g->comment_depth = 0;
   g->directives_enabled = true;
   g->asm_open = false;

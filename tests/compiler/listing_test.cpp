@@ -159,6 +159,30 @@ TEST(Listing, SwitchWithTheDefaultBetweenCases) {
   EXPECT_EQ(ListingOf(dir, "sw.c", false), Crlf(expected));
 }
 
+// The extern variables close the listing as ".comm" lines; the summary
+// follows only when the link check passes.
+TEST(Listing, CommLinesAlwaysTheSummaryOnlyAfterALinkedProgram) {
+  InstallScriptHost();
+  const std::string dir = ScratchDir("listing_comm");
+  const std::string head =
+      ".file \"c.c\"\n.text\n\n"
+      "\tjmp\t\t_1\n"
+      "_1:\n.global main, @function\nmain:\n"
+      "\tenter\n";
+  WriteFile(dir, "c.c", "extern int e;\nint h;\nint main()\n{\n\treturn f();\n}\n");
+  EXPECT_EQ(ListingOf(dir, "c.c", false),
+            Crlf(head + "\tcall\tf\n_2:\n\tleave\n\tret\n\n.comm e, 4\n"));
+  WriteFile(dir, "c.c", "extern int e;\nint h;\nint main()\n{\n\treturn 0;\n}\n");
+  EXPECT_EQ(ListingOf(dir, "c.c", false),
+            Crlf(head + "\tmovl\tr0, $0\n_2:\n\tleave\n\tret\n\n.comm e, 4\n" +
+                 "\n;==================================================\n"
+                 "; Compiled 7 lines.\n"
+                 "; Total internal labels  : 2.\n"
+                 "; Total program size : 22 bytes.\n"
+                 "; Total data size : 4 bytes.\n"
+                 "; Total external data size : 4 bytes.\n\n"));
+}
+
 TEST(Listing, EchoLinesAppearOnlyWithTheEchoFlag) {
   const std::string dir = ScratchDir("listing_echo");
   WriteFile(dir, "echo.c", "int main()\n{\n\n\treturn 1;\n}\n");

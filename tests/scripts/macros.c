@@ -23,5 +23,25 @@ int main()
 	/* a comment /* with a nested one */ still a comment */
 	log_out("%d", TEN); // expect: 10
 	log_out("%d", CUBE(1 + 2));            // expect: 27
+	log_out("%d", MAX(LONG_SUM(100, 200), SQUARE(3 + 1)) + widths()); // expect: 300
 	return 0;
+}
+
+// Macro arguments are kept apart from the names of the compile: the keywords
+// still mean what they mean after the calls above.
+int widths()
+{
+	long l;
+	short s;
+	char c;
+	unsigned u;
+	signed int i;
+	float f;
+	l = 0;
+	s = l;
+	c = s;
+	u = c;
+	i = u;
+	f = i;
+	return sizeof(long) + sizeof(short) + sizeof(char) - 7 + (int)f;
 }
