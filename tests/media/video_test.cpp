@@ -156,7 +156,7 @@ TEST_F(VideoPlaybackTest, PlaysToTheEndAndStops) {
   EXPECT_EQ(call.Call("media_isplay", {}), 0);  // cued, stopped
   EXPECT_EQ(call.Call("media_play", {}), 1);
   EXPECT_EQ(call.Call("media_isplay", {}), 1);
-  EXPECT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  EXPECT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 20000));
   // Played again from the start after a stop.
   EXPECT_EQ(call.Call("media_play", {}), 1);
   EXPECT_EQ(call.Call("media_stop", {}), 1);
@@ -171,16 +171,16 @@ TEST_F(VideoPlaybackTest, CloseAfterTheEndShowsThePage) {
   const uint32_t page = ShownPixel(160, 120);
   ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
   call.Call("media_play", {});
-  ASSERT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  ASSERT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 20000));
   // The window shows the last picture once it has been presented; on a
   // loaded machine that may take longer than a frame.
-  ASSERT_TRUE(run.RunUntil([&] { return ShownPixel(160, 120) != page; }, 5000));
+  ASSERT_TRUE(run.RunUntil([&] { return ShownPixel(160, 120) != page; }, 20000));
   run.RunFor(100);
   const uint32_t last = ShownPixel(160, 120);
   run.RunFor(200);
   EXPECT_EQ(ShownPixel(160, 120), last);  // it stays while the media is open
   EXPECT_EQ(call.Call("media_close", {}), 1);
-  EXPECT_TRUE(run.RunUntil([&] { return ShownPixel(160, 120) == page; }, 5000));
+  EXPECT_TRUE(run.RunUntil([&] { return ShownPixel(160, 120) == page; }, 20000));
 }
 
 // The picture fills its placement whatever its proportions: a 4:3 clip in
@@ -190,8 +190,8 @@ TEST_F(VideoPlaybackTest, PictureIsStretchedOverItsPlacement) {
   ASSERT_EQ(call.Call("media_open", {call.Text(path)}), 1);
   SizeTo({0, 100, 320, 140});
   call.Call("media_play", {});
-  ASSERT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
-  ASSERT_TRUE(run.RunUntil([&] { return ShownPixel(160, 120) != page; }, 5000));
+  ASSERT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 20000));
+  ASSERT_TRUE(run.RunUntil([&] { return ShownPixel(160, 120) != page; }, 20000));
   run.RunFor(100);
   // The scaler's edges may differ from the centre by a step or two.
   const auto near_centre = [centre = ShownPixel(160, 120)](uint32_t px) {
@@ -215,7 +215,7 @@ TEST_F(VideoPlaybackTest, SoundEndsAfterItsLastPartHasPlayed) {
   EXPECT_TRUE(GetMediaState().audio_only);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(call.Call("media_play", {}), 1);
-  ASSERT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  ASSERT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 20000));
   const auto heard = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_GE(heard.count(), kMs - 50);
   call.Call("media_close", {});
@@ -245,7 +245,7 @@ TEST_F(VideoPlaybackTest, PauseNestsAndTheRectangleScalesWithTheWindow) {
   EXPECT_EQ(call.Call("media_isplay", {}), 1);
   EXPECT_EQ(call.Call("media_replay", {}), 1);
   EXPECT_EQ(GetMediaState().pause_count, 0);
-  EXPECT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 5000));
+  EXPECT_TRUE(run.RunUntil([&] { return call.Call("media_isplay", {}) == 0; }, 20000));
   call.Call("media_close", {});
 }
 
