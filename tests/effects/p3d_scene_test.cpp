@@ -135,6 +135,23 @@ TEST_F(P3dScene, BackFacesAndFacesOffTheTargetAreDropped) {
   EXPECT_EQ(S().polygon_count, 2);
 }
 
+// With a long focal length a face spans nearly the whole 32-bit screen
+// range; its facing still comes from the true sign of its screen area.
+TEST_F(P3dScene, TheFacingOfAFaceSpanningTheWholeScreenRangeIsExact) {
+  ASSERT_EQ(Init(1, 1e9f, 1), 1u);
+  Call("p3d_clear", {});
+  ModelWriter w;
+  w.Radius(1).Vertex(-20, 20, 10).Vertex(20, 20, 10).Vertex(20, -20, 10);
+  w.Tri(0, 1, 2).Tri(0, 2, 1);
+  ScriptAddr h = Load("wide.3d", w.Bytes());
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(Place(h, {0, 0, 0}), 1u);
+  EXPECT_EQ(S().vertices[0].x, -2000000000 + 32);
+  EXPECT_EQ(S().vertices[2].y, 2000000000 + 24);
+  ASSERT_EQ(S().polygon_count, 1);
+  EXPECT_EQ(S().polygons[0].i[1], 1);
+}
+
 TEST_F(P3dScene, SortKeysAreDepthSumsAndInvertedForLateModes) {
   ScriptAddr h = Load("t.3d", OneTriangle({0, 0, 0}, {0, 1, 0}, {1, 1, 0}).Bytes());
   ASSERT_NE(h, 0u);
