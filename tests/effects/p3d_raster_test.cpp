@@ -135,6 +135,34 @@ TEST_F(P3dRaster, FlatAndThinTrianglesDrawNothing) {
   EXPECT_EQ(Coverage(p).find('#'), std::string::npos);
 }
 
+// Vertices projected from just beyond the near distance can lie at both ends
+// of the 32-bit range: such a triangle is still drawn as its edges say,
+// clipped to the target.
+TEST_F(P3dRaster, TrianglesSpanningTheWholeCoordinateRangeAreClipped) {
+  const std::string full = std::string(8, '#') + "\n";
+  const std::string none = std::string(8, '.') + "\n";
+  struct WildCase {
+    Tri tri;
+    std::string row;  // every row of the target looks like this
+  };
+  const WildCase cases[] = {
+      {{{0, -2000000000, 2000000000, 2000000000, -2000000000, 2000000000}}, full},
+      {{{0, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN + 1, INT32_MAX}}, full},
+      {{{-100, -2000000000, -50, 2000000000, -100, 2000000000}}, none},
+  };
+  for (const WildCase& c : cases) {
+    Plane* p = Target(8, 8, 32);
+    Tri t = c.tri;
+    t.colour = 0xffffff;
+    t.light = {255, 255, 255};
+    Add(t);
+    Render();
+    std::string want;
+    for (int y = 0; y < 8; ++y) want += c.row;
+    EXPECT_EQ(Coverage(p), want) << c.tri.xy[0] << "," << c.tri.xy[1];
+  }
+}
+
 TEST_F(P3dRaster, TheNearerTriangleWinsInEitherOrder) {
   for (bool near_first : {true, false}) {
     Plane* p = Target(8, 8, 32);

@@ -1,5 +1,8 @@
 // Transforms, projection, culling, lights and the frame's polygon list.
+#include <array>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <numbers>
 
 #include "effects/p3d_fixture.h"
@@ -135,6 +138,23 @@ TEST_F(P3dScene, BackFacesAndFacesOffTheTargetAreDropped) {
   EXPECT_EQ(S().polygon_count, 2);
 }
 
+// With a long focal length a face spans nearly the whole 32-bit screen
+// range; its facing still comes from the true sign of its screen area.
+TEST_F(P3dScene, TheFacingOfAFaceSpanningTheWholeScreenRangeIsExact) {
+  ASSERT_EQ(Init(1, 1e9f, 1), 1u);
+  Call("p3d_clear", {});
+  ModelWriter w;
+  w.Radius(1).Vertex(-20, 20, 10).Vertex(20, 20, 10).Vertex(20, -20, 10);
+  w.Tri(0, 1, 2).Tri(0, 2, 1);
+  ScriptAddr h = Load("wide.3d", w.Bytes());
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(Place(h, {0, 0, 0}), 1u);
+  EXPECT_EQ(S().vertices[0].x, -2000000000 + 32);
+  EXPECT_EQ(S().vertices[2].y, 2000000000 + 24);
+  ASSERT_EQ(S().polygon_count, 1);
+  EXPECT_EQ(S().polygons[0].i[1], 1);
+}
+
 TEST_F(P3dScene, SortKeysAreDepthSumsAndInvertedForLateModes) {
   ScriptAddr h = Load("t.3d", OneTriangle({0, 0, 0}, {0, 1, 0}, {1, 1, 0}).Bytes());
   ASSERT_NE(h, 0u);
@@ -254,6 +274,43 @@ TEST_F(P3dScene, BadRecordAddressesAreRefused) {
   EXPECT_EQ(Call("p3d_light", {0xfffffffcu, 0, 0, 0}), 0u);
   EXPECT_EQ(Call("p3d_material", {0, 0, 0}), 0u);
   EXPECT_EQ(S().light_count, 0);
+}
+
+// Scenes of wild numbers (huge, tiny, infinite and NaN positions, angles,
+// focal lengths, colours and texture coordinates) are placed and rendered at
+// every target depth without reading or writing outside any buffer.
+TEST_F(P3dScene, WildScenesArePlacedAndRenderedSafely) {
+  std::mt19937 rnd(11);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float wild[] = {0.0f, 1.0f, -1.0f, 1e-30f, 1e30f, -1e30f, 3e9f, -3e9f, 1e6f, inf, -inf,
+                        std::numeric_limits<float>::quiet_NaN()};
+  auto pick_wild = [&] { return wild[rnd() % std::size(wild)]; };
+  auto any = [&] { return rnd() % 2 ? pick_wild() : float(int(rnd() % 200) - 100) / 10.0f; };
+  for (int round = 0; round < 300; ++round) {
+    const int bpp = std::array{8, 16, 24, 32}[rnd() % 4];
+    MakePlane(1, 1 + int(rnd() % 40), 1 + int(rnd() % 40), bpp);
+    MakePlane(3, 1 + int(rnd() % 9), 1 + int(rnd() % 9), bpp);
+    const float focal = rnd() % 3 ? (rnd() % 2 ? 1e9f : 50.0f + float(rnd() % 100)) : pick_wild();
+    Call("p3d_init", {1, Bits(focal), Bits(rnd() % 3 ? 1.0f : pick_wild()), Bits(0)});
+    ModelWriter w;
+    w.Radius(rnd() % 3 ? 100.0f : pick_wild());
+    const uint16_t nv = uint16_t(3 + rnd() % 6);
+    for (int k = 0; k < nv; ++k) w.Vertex(any(), any(), any());
+    for (int f = 0; f < 8; ++f) {
+      w.Tri(uint16_t(rnd() % nv), uint16_t(rnd() % nv), uint16_t(rnd() % nv), uint8_t(rnd() % 7),
+            {any(), any(), any(), any(), any(), any()});
+    }
+    ScriptAddr h = Load("wild.3d", w.Bytes());
+    ASSERT_NE(h, 0u);
+    const uint32_t texture = Call("p3d_tex", {3});
+    for (uint8_t mode = 0; mode < 7; ++mode) Material(h, mode, uint32_t(rnd()), mode, texture);
+    Call("p3d_clear", {});
+    SetView({any(), any(), any()}, {any(), any(), any()});
+    Call("p3d_env", {Bits(any()), Bits(any()), Bits(any())});
+    for (int l = 0; l < 3; ++l) AddLight(uint8_t(rnd() % 3), {any(), any(), any()}, any(), any(), any());
+    for (int o = 0; o < 4; ++o) Place(h, {any(), any(), any() + 10}, {any(), any(), any()});
+    ASSERT_EQ(Call("p3d_render", {}), 1u);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,10 @@ namespace qelm::p3d {
 
 namespace {
 
+// Screen coordinates use the whole 32-bit range, so a product of two of their
+// differences needs up to 66 bits.
+__extension__ typedef __int128 Wide;
+
 struct Placement {
   Mat3 to_view;
   Vec3 origin;  // the object's position in view space
@@ -55,7 +59,7 @@ bool FaceVisible(const ScreenVertex* v[3], uint8_t flags, int32_t w, int32_t h) 
     if (v[k]->depth == kNearMark) return false;
   }
   if (!(flags & kFlagTwoSided)) {
-    int64_t x0 = v[0]->x, y0 = v[0]->y, x1 = v[1]->x, y1 = v[1]->y, x2 = v[2]->x, y2 = v[2]->y;
+    Wide x0 = v[0]->x, y0 = v[0]->y, x1 = v[1]->x, y1 = v[1]->y, x2 = v[2]->x, y2 = v[2]->y;
     if ((y2 - y1) * (x1 - x0) - (y1 - y0) * (x2 - x1) < 0) return false;
   }
   bool right_of_left = false, below_top = false, left_of_right = false, above_bottom = false;

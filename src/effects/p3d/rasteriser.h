@@ -58,7 +58,7 @@ struct Gradient {
 };
 
 template <class T>
-Gradient<T> MakeGradient(float a0, float a1, float a2, int32_t dy01, int32_t dy12, int32_t dy02, float w,
+Gradient<T> MakeGradient(float a0, float a1, float a2, int64_t dy01, int64_t dy12, int64_t dy02, float w,
                          bool long_right) {
   Gradient<T> g;
   T* tag = nullptr;
@@ -98,7 +98,10 @@ class TriangleRaster {
   void Draw(Corner<NI, NF> c[3]) {
     using namespace raster_detail;
     SortByY(c);
-    const int32_t dy01 = c[1].y - c[0].y, dy12 = c[2].y - c[1].y, dy02 = c[2].y - c[0].y;
+    // Row distances are taken wide: vertices projected from just beyond the
+    // near distance may lie at both ends of the 32-bit range.
+    const int64_t dy01 = int64_t{c[1].y} - c[0].y, dy12 = int64_t{c[2].y} - c[1].y,
+                  dy02 = int64_t{c[2].y} - c[0].y;
     if (dy02 == 0) return;
     float w = static_cast<float>(c[0].x) +
               static_cast<float>(int64_t{c[2].x} - c[0].x) * static_cast<float>(dy01) / static_cast<float>(dy02) -
@@ -152,7 +155,7 @@ class TriangleRaster {
     if (c[0].y > c[1].y) std::swap(c[0], c[1]);
   }
 
-  static int64_t EdgeStep(int64_t dx, int32_t dy) {
+  static int64_t EdgeStep(int64_t dx, int64_t dy) {
     return raster_detail::TruncWide(static_cast<float>(dx) * 65536.0f / static_cast<float>(dy));
   }
 
