@@ -84,11 +84,12 @@ int MosaicCopy(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t
   if (!dst || !src) return 0;
   bw = static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t{bw}), INT32_MAX));
   bh = static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t{bh}), INT32_MAX));
+  // Nothing to draw is 0 for every pair, the plain copy's GDI route included.
+  const CopyArea c = ClipCopy(dst, x, y, src, sx, sy, w, h);
+  if (c.Empty()) return 0;
   if (bw <= 1 && bh <= 1) return PlainCopy(dst, x, y, src, sx, sy, w, h);
   bw = std::max(bw, 1);
   bh = std::max(bh, 1);
-  const CopyArea c = ClipCopy(dst, x, y, src, sx, sy, w, h);
-  if (c.Empty()) return 0;
   const int32_t db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
   if (db == 4 && sb == 4) MosaicArea<4, 4, 4>(dst, src, c, bw, bh);
   else if (db == 4 && sb == 3) MosaicArea<4, 3, 3>(dst, src, c, bw, bh);
