@@ -31,7 +31,7 @@ void AverageArea(Plane* dst, Plane* src, const CopyArea& c) {
 }  // namespace
 
 int AverageNeighbours(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t sy, int32_t w, int32_t h) {
-  if (!dst || !src || dst->bpp < 8 || src->bpp < 8) return 0;
+  if (!dst || !src) return 0;
   const CopyArea c = ClipCopy(dst, x, y, src, sx, sy, w, h);
   if (c.Empty()) return 0;
   const int32_t db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
@@ -41,7 +41,7 @@ int AverageNeighbours(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, 
   else if (db == 3 && sb == 3) AverageArea<3, 3, 3>(dst, src, c);
   else if (db == 2 && sb == 2) AverageArea<2, 2, 3>(dst, src, c);
   else if (db == 1 && sb == 1) AverageArea<1, 1, 1>(dst, src, c);
-  return 1;
+  return 1;  // any other pair, planes below 8 bits among them, draws nothing
 }
 
 }  // namespace qelm::effects

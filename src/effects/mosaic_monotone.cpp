@@ -81,14 +81,15 @@ void RemapRow(uint8_t* p, int32_t w) {
 
 int MosaicCopy(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t sy, int32_t w, int32_t h,
                int32_t bw, int32_t bh) {
-  if (!dst || !src || dst->bpp < 8 || src->bpp < 8) return 0;
+  if (!dst || !src) return 0;
   bw = static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t{bw}), INT32_MAX));
   bh = static_cast<int32_t>(std::min<int64_t>(std::abs(int64_t{bh}), INT32_MAX));
+  // Nothing to draw is 0 for every pair, the plain copy's GDI route included.
+  const CopyArea c = ClipCopy(dst, x, y, src, sx, sy, w, h);
+  if (c.Empty()) return 0;
   if (bw <= 1 && bh <= 1) return PlainCopy(dst, x, y, src, sx, sy, w, h);
   bw = std::max(bw, 1);
   bh = std::max(bh, 1);
-  const CopyArea c = ClipCopy(dst, x, y, src, sx, sy, w, h);
-  if (c.Empty()) return 0;
   const int32_t db = dst->BytesPerPixel(), sb = src->BytesPerPixel();
   if (db == 4 && sb == 4) MosaicArea<4, 4, 4>(dst, src, c, bw, bh);
   else if (db == 4 && sb == 3) MosaicArea<4, 3, 3>(dst, src, c, bw, bh);
@@ -96,7 +97,7 @@ int MosaicCopy(Plane* dst, int32_t x, int32_t y, Plane* src, int32_t sx, int32_t
   else if (db == 3 && sb == 3) MosaicArea<3, 3, 3>(dst, src, c, bw, bh);
   else if (db == 2 && sb == 2) MosaicArea<2, 2, 3>(dst, src, c, bw, bh);
   else if (db == 1 && sb == 1) MosaicArea<1, 1, 1>(dst, src, c, bw, bh);
-  return 1;
+  return 1;  // any other pair, planes below 8 bits among them, draws nothing
 }
 
 int SetMonotoneRamp(uint32_t a, uint32_t b) {

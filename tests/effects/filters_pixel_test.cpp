@@ -201,6 +201,33 @@ TEST_F(PixelFilters, MosaicOfOneCopiesAndConverts) {
   EXPECT_EQ(RawPixel(d, 1, 1) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(Call("mosaic", {1, 0, 0, 3, 0, 4, 4}), 1u);  // a pair mosaic does not serve
   EXPECT_EQ(Call("mosaic", {1, 9, 9, 2, 0, 2, 2}), 0u);
+  // Nothing to draw is 0 for the block of one too, whatever the pair.
+  EXPECT_EQ(Call("mosaic", {1, 9, 9, 2, 0, 1, 1}), 0u);
+  EXPECT_EQ(Call("mosaic", {1, 9, 9, 3, 0, 1, 1}), 0u);
+  EXPECT_EQ(Call("mosaic", {1, 0, 0, 3, PutRect(4, 0, 8, 4), 0, 0}), 0u);
+}
+
+// Planes below 8 bits are a depth pair gradation and mosaic do not serve:
+// they draw nothing and still succeed; mosaic's block of one is the plain
+// copy, which serves every pair.
+TEST_F(PixelFilters, GradationAndMosaicOnPlanesBelowEightBits) {
+  for (int bpp : {1, 4}) {
+    Plane* d = MakePlane(1, 8, 2, bpp);
+    Plane* s = MakePlane(2, 8, 2, bpp);
+    const uint8_t top = bpp == 1 ? 0xA5 : 0x12, bottom = bpp == 1 ? 0x5A : 0x34;
+    *RawPixelAddress(s, 0, 0) = top;
+    *RawPixelAddress(s, 0, 1) = bottom;
+    EXPECT_EQ(Call("gradation", {1, 0, 0, 2, 0}), 1u) << bpp;
+    EXPECT_EQ(Call("mosaic", {1, 0, 0, 2, 0, 2, 2}), 1u) << bpp;
+    EXPECT_EQ(*RawPixelAddress(d, 0, 0), 0u) << bpp;
+    EXPECT_EQ(*RawPixelAddress(d, 0, 1), 0u) << bpp;
+    EXPECT_EQ(Call("mosaic", {1, 0, 0, 2, 0, 1, 1}), 1u) << bpp;
+    EXPECT_EQ(*RawPixelAddress(d, 0, 0), top) << bpp;
+    EXPECT_EQ(*RawPixelAddress(d, 0, 1), bottom) << bpp;
+    EXPECT_EQ(Call("gradation", {1, 8, 0, 2, 0}), 0u) << bpp;  // outside the clip
+    EXPECT_EQ(Call("mosaic", {1, 0, 2, 2, 0, 2, 2}), 0u) << bpp;
+    EXPECT_EQ(Call("mosaic", {1, 0, 2, 2, 0, 1, 1}), 0u) << bpp;
+  }
 }
 
 TEST_F(PixelFilters, MonotoneMapsLuminanceOntoTheRamp) {
