@@ -50,6 +50,18 @@ inline void IndexKeyRun8(const PaletteTranslation<1>& t, uint8_t* d, const uint8
     if (kDstKey ? d[i] == key : s[i] != key) d[i] = static_cast<uint8_t>(t.to_dst[s[i]]);
 }
 
+// A run whose destination lies just ahead of its source on the same row
+// (closer than `reach` bytes) takes the pixel walk, whose order lets each
+// pixel see the ones written before it: a vector span reads a whole
+// register, and a move the whole run, before writing. False for other runs.
+template <class R, int B>
+inline bool PixelWalkIfJustAhead(const typename R::State& st, uint8_t* d, const uint8_t* s, int32_t n,
+                                 uintptr_t reach) {
+  if (!AheadWithin(d, s, reach)) return false;
+  for (int32_t i = 0; i < n; ++i) R::Pixel(st, d + B * i, s + B * i);
+  return true;
+}
+
 template <int S, int D>
 struct BlendCopy {
   struct State {
@@ -75,7 +87,7 @@ struct BlendCopy {
       for (int32_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(st.t.to_dst[s[i]]);
     } else if constexpr (S == 1) {
       IndexSourceSpan<D, false>(d, s, n, st.t.to_dst, 0);
-    } else {
+    } else if (!PixelWalkIfJustAhead<BlendCopy, S>(st, d, s, n, uintptr_t(n) * S)) {
       CopySpan(d, s, n, S);
     }
   }
@@ -115,8 +127,9 @@ struct BlendSrcKey {
   {
     if constexpr (S == 1 && D == 1) IndexKeyRun8<false>(st.t, d, s, n, st.key);
     else if constexpr (S == 1) IndexSourceSpan<D, true>(d, s, n, st.t.to_dst, st.key);
-    else if constexpr (S == 4 && D == 4) SrcKeySpan32(d, s, n, st.key);
-    else if constexpr (S >= 3) KeyRowRun<BlendSrcKey, S, D, false, false>(st, d, s, n);
+    else if constexpr (S >= 3 && (S != 4 || D != 4)) KeyRowRun<BlendSrcKey, S, D, false, false>(st, d, s, n);
+    else if (PixelWalkIfJustAhead<BlendSrcKey, S>(st, d, s, n, 32)) return;
+    else if constexpr (S == 4) SrcKeySpan32(d, s, n, st.key);
     else SrcKeySpan16(d, s, n, st.key);
   }
   static void ReverseSpan(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
@@ -147,8 +160,9 @@ struct BlendDstKey {
   {
     if constexpr (S == 1 && D == 1) IndexKeyRun8<true>(st.t, d, s, n, st.key);
     else if constexpr (S == 1) IndexDstKeySpan<D>(d, s, n, st.t.to_dst, st.key);
-    else if constexpr (S == 4 && D == 4) DstKeySpan32(d, s, n, st.key);
-    else if constexpr (S >= 3) KeyRowRun<BlendDstKey, S, D, true, false>(st, d, s, n);
+    else if constexpr (S >= 3 && (S != 4 || D != 4)) KeyRowRun<BlendDstKey, S, D, true, false>(st, d, s, n);
+    else if (PixelWalkIfJustAhead<BlendDstKey, S>(st, d, s, n, 32)) return;
+    else if constexpr (S == 4) DstKeySpan32(d, s, n, st.key);
     else DstKeySpan16(d, s, n, st.key);
   }
   static void ReverseSpan(const State& st, uint8_t* d, const uint8_t* s, int32_t n)
