@@ -423,9 +423,11 @@ void ExternalDeclaration() {
     else CompileError(kErrDeclaration);
     NextToken();
   }
+  // A struct body declares its members through this function, which
+  // clears the storage class; keep this declaration's own.
+  const int storage = g->storage;
   bool found;
   const int32_t base = TypeSpecifier(&found);
-  const int storage = g->storage;
   if (g->token != kTokSemi) {
     int symbol = Declarator(base);
     g->storage = storage;

@@ -1,4 +1,6 @@
 // Statements of a function body, compiled straight to labels and jumps.
+#include <vector>
+
 #include "compiler/internal.h"
 
 namespace qelm::cc {
@@ -175,17 +177,12 @@ void SwitchStatement() {
 
 void CaseLabels() {
   if (!g->in_switch) CompileError(kErrSyntax);
-  int32_t values[256];
-  int count = 0;
+  std::vector<int32_t> values;
   while (g->token == kKwCase) {
     NextToken();
     int32_t v = 0;
     WithExpressionNodes([&] { v = ConstExpr(); });
-    if (count < 256) {
-      values[count++] = v;
-    } else {
-      CompileError(kErrSyntax);
-    }
+    values.push_back(v);
     Expect(kTokColon);
   }
   const int body = NewLabel();
@@ -194,7 +191,7 @@ void CaseLabels() {
     Jump(body);
   }
   if (g->next_test_label) PlaceLabel(g->next_test_label);
-  for (int i = count - 1; i >= 1; --i) {
+  for (size_t i = values.size() - 1; i >= 1; --i) {
     CmpImm(values[i], g->switch_register);
     JumpIfZeroFlag(body, 0);
   }

@@ -128,6 +128,22 @@ TEST(Nesting, LongElseIfChainsCompileAndRun) {
   FreeContext(ctx);
 }
 
+// Any number of consecutive case labels share one body.
+TEST(Nesting, ManyConsecutiveCaseLabelsShareOneBody) {
+  InstallScriptHost();
+  const std::string dir = ScratchDir("case_run");
+  std::string s = "int pick(int v)\n{\n\tswitch (v) {\n";
+  for (int i = 0; i < 300; ++i) s += "\tcase " + std::to_string(i * 3) + ":\n";
+  s += "\t\treturn 1;\n\tdefault:\n\t\treturn 2;\n\t}\n\treturn 0;\n}\n";
+  s += "int main() { return pick(0) * 1000 + pick(299 * 3) * 100 + pick(450) * 10 + pick(1); }\n";
+  WriteFile(dir, "c.c", s);
+  const ScriptAddr ctx = CompileProgram(TitlePath(dir, "c.c"));
+  ASSERT_NE(ctx, 0u);
+  EXPECT_EQ(RunContext(ctx), 1);
+  EXPECT_EQ(ContextAt(ctx)->r[0], 1112u);
+  FreeContext(ctx);
+}
+
 TEST(TwoPasses, MeasuringAndFillingGiveTheSameSizes) {
   InstallScriptHost();
   namespace fs = std::filesystem;

@@ -107,6 +107,30 @@ TEST_F(Exports, TheTableHoldsFiveHundredTwelveEntries) {
   EXPECT_EQ(ExportCount(), 0);
 }
 
+// "extern" before a struct or union that defines its members applies to the
+// declarators after the closing brace, as it does before any other type.
+TEST_F(Exports, ExternBeforeAStructBodyStillApplies) {
+  WriteFile(dir_, "body.c",
+            "extern struct pt { int x; int y; } corner;\n"
+            "extern union { int i; char c[8]; } both;\n"
+            "extern struct pt *make() { return &corner; }\n"
+            "int main() { return 0; }\n");
+  EXPECT_EQ(CompileFile(TitlePath(dir_, "body.c").c_str(), 0, 0), 1);
+  EXPECT_EQ(CompileExternalDataSize(), 16u);
+  EXPECT_EQ(DataSize(), 0u);
+  const ScriptAddr program = CompileProgram(TitlePath(dir_, "body.c"));
+  ASSERT_NE(program, 0u);
+  EXPECT_TRUE(FindExport("make", nullptr));
+  WriteFile(dir_, "fn.c",
+            "extern struct q { int a; } *fresh() { return 0; }\n"
+            "int main() { return 0; }\n");
+  const ScriptAddr second = CompileProgram(TitlePath(dir_, "fn.c"));
+  ASSERT_NE(second, 0u);
+  EXPECT_TRUE(FindExport("fresh", nullptr));
+  FreeContext(second);
+  FreeContext(program);
+}
+
 TEST_F(Exports, ResetEmptiesTheTable) {
   const ScriptResult first = CompileAndRun(TitlePath(dir_, "share_first.c"), true);
   ASSERT_TRUE(first.compiled);
