@@ -5,7 +5,6 @@
 #include <string>
 
 #include "compile_support.h"
-#include "support/script_host.h"
 
 namespace qelm::test {
 namespace {
@@ -54,10 +53,7 @@ TEST_P(SymbolLimits, LastNameFitsNextIsRefused) {
     EXPECT_TRUE(out.boxes.empty()) << out.boxes[0];
     return;
   }
-  EXPECT_EQ(out.result, 0);
-  ASSERT_EQ(out.boxes.size(), 1u);
-  EXPECT_EQ(out.boxes[0].rfind(TitlePath(dir, "e.c") + "(", 0), 0u) << out.boxes[0];
-  EXPECT_NE(out.boxes[0].find(std::string(" : ") + c.error + "。"), std::string::npos) << out.boxes[0];
+  ExpectOneErrorBox(out, dir, "e.c", c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SymbolLimits, ::testing::ValuesIn(kLimitCases),
