@@ -1,5 +1,7 @@
 #include "compile_support.h"
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,6 +41,14 @@ CompileOutcome MeasureCompile(const std::string& dir, const std::string& name) {
   out.result = CompileFile(TitlePath(dir, name).c_str(), 0, 0);
   out.boxes = capture.Texts();
   return out;
+}
+
+void ExpectOneErrorBox(const CompileOutcome& out, const std::string& dir, const std::string& name,
+                       const std::string& text) {
+  EXPECT_EQ(out.result, 0);
+  ASSERT_EQ(out.boxes.size(), 1u);
+  EXPECT_EQ(out.boxes[0].rfind(TitlePath(dir, name) + "(", 0), 0u) << out.boxes[0];
+  EXPECT_NE(out.boxes[0].find(" : " + text + "。"), std::string::npos) << out.boxes[0];
 }
 
 }  // namespace qelm::test

@@ -19,5 +19,9 @@ struct CompileOutcome {
 };
 // A measuring compile of dir\name.
 CompileOutcome MeasureCompile(const std::string& dir, const std::string& name);
+// Checks that the compile of dir\name failed with one box naming the file
+// and showing `text` as its message.
+void ExpectOneErrorBox(const CompileOutcome& out, const std::string& dir, const std::string& name,
+                       const std::string& text);
 
 }  // namespace qelm::test

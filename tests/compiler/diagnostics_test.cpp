@@ -127,11 +127,7 @@ TEST_P(GeneratedErrors, ReportTheirText) {
   const GeneratedCase& c = GetParam();
   const std::string dir = ScratchDir(std::string("generated_") + c.name);
   WriteFile(dir, "e.c", c.make());
-  const CompileOutcome out = MeasureCompile(dir, "e.c");
-  EXPECT_EQ(out.result, 0);
-  ASSERT_EQ(out.boxes.size(), 1u);
-  EXPECT_EQ(out.boxes[0].rfind(TitlePath(dir, "e.c") + "(", 0), 0u) << out.boxes[0];
-  EXPECT_NE(out.boxes[0].find(std::string(" : ") + c.text + "。"), std::string::npos) << out.boxes[0];
+  ExpectOneErrorBox(MeasureCompile(dir, "e.c"), dir, "e.c", c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, GeneratedErrors, ::testing::ValuesIn(kGenerated),
