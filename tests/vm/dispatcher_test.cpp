@@ -133,6 +133,42 @@ TEST_F(DispatcherTest, DebugModeComparesTheArgumentCount) {
   }
 }
 
+// The count is read from the bytes after the call alone: add r7, $imm gives
+// imm / 4 (truncated toward zero); an add to another register counts 0.
+TEST_F(DispatcherTest, DebugModeCountsFromTheCleanUpInstruction) {
+  Config().debug_mode = 1;
+  const struct {
+    int reg;
+    uint32_t operand;
+    bool runs;
+  } cases[] = {
+      {7, 4, true}, {7, 7, true}, {7, 3, false}, {7, 8, false},
+      {7, static_cast<uint32_t>(-4), false}, {1, 4, false},
+  };
+  for (const auto& t : cases) {
+    test::ErrorCapture errors(1);
+    SetStopFlag(false);
+    FreeContext(ctx_);
+    ctx_ = CreateContext(1024, 1024);
+    Asm a(ctx_);
+    Asm::Label stub = a.NewLabel();
+    a.I(kEnter, 0).RI(kMovRI, 0, 5).I(kPushI, 1).J(kCallA, stub).RI(kAddRI, t.reg, t.operand);
+    a.I(kLeave, 0);
+    a.Bind(stub).Trap(kProbe).Op(kRet);
+    a.Install();
+    test::RunToEnd(ctx_);
+    const std::string what = "r" + std::to_string(t.reg) + " + " + std::to_string(static_cast<int32_t>(t.operand));
+    if (t.runs) {
+      EXPECT_EQ(C().r[0], 1001u) << what;
+      EXPECT_TRUE(errors.Texts().empty()) << what;
+    } else {
+      EXPECT_EQ(C().state, kKilled) << what;
+      EXPECT_EQ(C().r[0], 5u) << what;
+      EXPECT_EQ(errors.Texts(), std::vector<std::string>{"abs - 引数の数が違います。"}) << what;
+    }
+  }
+}
+
 TEST_F(DispatcherTest, VariableCountBuiltinsAreNeverCounted) {
   Config().debug_mode = 1;
   const int log_out = FindBuiltin("log_out");
