@@ -133,6 +133,57 @@ TEST_F(DispatcherTest, DebugModeComparesTheArgumentCount) {
   }
 }
 
+// The count is read from the bytes after the call alone: add r7, $imm gives
+// imm / 4 (truncated toward zero); an add to another register counts 0.
+TEST_F(DispatcherTest, DebugModeCountsFromTheCleanUpInstruction) {
+  Config().debug_mode = 1;
+  const int rand_number = FindBuiltin("rand");  // no arguments
+  const BuiltinHandler saved_rand = GetBuiltin(rand_number).handler;
+  SetBuiltinHandler(rand_number, Probe);
+  const struct {
+    int number;
+    int reg;
+    uint32_t operand;
+    bool runs;
+  } cases[] = {
+      {kProbe, 7, 4, true},
+      {kProbe, 7, 7, true},
+      {kProbe, 7, 3, false},
+      {kProbe, 7, 8, false},
+      {kProbe, 7, static_cast<uint32_t>(-4), false},
+      {kProbe, 1, 4, false},
+      {rand_number, 7, static_cast<uint32_t>(-3), true},  // -3 / 4 is 0
+      {rand_number, 7, static_cast<uint32_t>(-4), false},
+  };
+  for (const auto& t : cases) {
+    test::ErrorCapture errors(1);
+    SetStopFlag(false);
+    FreeContext(ctx_);
+    ctx_ = CreateContext(1024, 1024);
+    Asm a(ctx_);
+    Asm::Label stub = a.NewLabel();
+    a.I(kEnter, 0).RI(kMovRI, 0, 5).I(kPushI, 1).J(kCallA, stub).RI(kAddRI, t.reg, t.operand);
+    a.I(kPushI, 0xFFFFFFFFu).Op(kRet);  // ends the context wherever the add left r7
+    a.Bind(stub).Trap(static_cast<uint16_t>(t.number)).Op(kRet);
+    a.Install();
+    test::RunToEnd(ctx_);
+    const std::string what = std::string(GetBuiltin(t.number).name) + ", r" + std::to_string(t.reg) + " + " +
+                             std::to_string(static_cast<int32_t>(t.operand));
+    if (t.runs) {
+      EXPECT_EQ(C().state, kEnded) << what;
+      EXPECT_EQ(C().r[0], 1001u) << what;
+      EXPECT_TRUE(errors.Texts().empty()) << what;
+    } else {
+      EXPECT_EQ(C().state, kKilled) << what;
+      EXPECT_EQ(C().r[0], 5u) << what;
+      EXPECT_EQ(errors.Texts(), std::vector<std::string>{std::string(GetBuiltin(t.number).name) +
+                                                         " - 引数の数が違います。"})
+          << what;
+    }
+  }
+  SetBuiltinHandler(rand_number, saved_rand);
+}
+
 TEST_F(DispatcherTest, VariableCountBuiltinsAreNeverCounted) {
   Config().debug_mode = 1;
   const int log_out = FindBuiltin("log_out");
