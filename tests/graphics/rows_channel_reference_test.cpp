@@ -189,7 +189,8 @@ TEST_F(RowsChannelReference, EveryDepthPairBothFamilies) {
       for (int sd : depths) {
         for (int dd : depths) {
           for (const Params& p : params) {
-            for (int rotated = 0; rotated < 2; ++rotated) {
+            // Walks: unscaled, rotated by whole turns, mirrored left to right.
+            for (int walk = 0; walk < 3; ++walk) {
               const uint32_t color = static_cast<uint32_t>(rng() % 3 ? rng() & 0xFFFFFF : 0x01000000u | (rng() & 255));
               BlendParam bp{mode, p.channels, p.alpha, p.amount, 0, color};
               BlendParam resolved = bp;
@@ -208,19 +209,21 @@ TEST_F(RowsChannelReference, EveryDepthPairBothFamilies) {
               std::vector<uint32_t> before, srcpix;
               for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) before.push_back(RawPixel(dst, x, y)), srcpix.push_back(RawPixel(src, x, y));
-              const int r = rotated ? RotatedBlit(dst, nullptr, src, nullptr, nullptr, &bp, 2048 * 3)
-                                    : ScaledBlit(dst, nullptr, src, nullptr, nullptr, &bp);
+              PlaneRect mirrored{w, 0, 0, h};
+              const int r = walk == 1   ? RotatedBlit(dst, nullptr, src, nullptr, nullptr, &bp, 2048 * 3)
+                            : walk == 2 ? ScaledBlit(dst, &mirrored, src, nullptr, nullptr, &bp)
+                                        : ScaledBlit(dst, nullptr, src, nullptr, nullptr, &bp);
               ASSERT_EQ(r, 1);
               const Ctx c{src->Palette(), dst->Palette(), res.lut, resolved, mapping != 0};
               int wrong = 0;
               for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                  const size_t i = size_t(y * w + x);
-                  const uint32_t want = Filled(row, sb) ? Expected(row, sb, db, srcpix[i], before[i], c) : before[i];
+                  const size_t i = size_t(y * w + x), from = walk == 2 ? size_t(y * w + w - 1 - x) : i;
+                  const uint32_t want = Filled(row, sb) ? Expected(row, sb, db, srcpix[from], before[i], c) : before[i];
                   if (RawPixel(dst, x, y) != want && wrong++ < 3)
-                    ADD_FAILURE() << "mode " << int(mode) << " " << sd << "->" << dd << " rot " << rotated
+                    ADD_FAILURE() << "mode " << int(mode) << " " << sd << "->" << dd << " walk " << walk
                                   << " map " << mapping << " a " << int(p.alpha) << " n " << int(p.amount)
-                                  << " x " << x << " y " << y << std::hex << " src " << srcpix[i] << " dst "
+                                  << " x " << x << " y " << y << std::hex << " src " << srcpix[from] << " dst "
                                   << before[i] << " got " << RawPixel(dst, x, y) << " want " << want;
                 }
               ASSERT_EQ(wrong, 0);
