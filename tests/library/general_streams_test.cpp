@@ -143,10 +143,13 @@ TEST_F(StreamBuiltins, AppendModeAndTitlePaths) {
   EXPECT_EQ(dir_.Read("Save/Log.txt"), "a\r\nb\r\n");
 }
 
-// A folder is no file: no mode gives a stream on one.
-TEST_F(StreamBuiltins, FoldersDoNotOpen) {
+// A folder or a pipe is no file: no mode gives a stream on one, and a pipe
+// with nothing at its other end does not hold the open.
+TEST_F(StreamBuiltins, FoldersAndPipesDoNotOpen) {
   std::filesystem::create_directory(dir_.File("Folder"));
-  for (const char* mode : {"r", "rb", "rt", "r+", "w", "a"}) EXPECT_EQ(Open("folder", mode), 0u) << mode;
+  ASSERT_EQ(mkfifo(dir_.File("Pipe").c_str(), 0600), 0);
+  for (const char* name : {"folder", "pipe"})
+    for (const char* mode : {"r", "rb", "rt", "r+", "w", "a"}) EXPECT_EQ(Open(name, mode), 0u) << name << " " << mode;
   EXPECT_EQ(OpenStreamCount(), 0);
 }
 
